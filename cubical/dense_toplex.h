@@ -1,0 +1,236 @@
+#pragma once
+// A dense grid of top-dimensional cubes with their faces, every face found
+// arithmetically from its addin (the axes it extends along) and its anchor.
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <istream>
+#include <utility>
+#include <vector>
+
+#include "core/cell.h"
+#include "core/memory_budget.h"
+#include "cubical/combinatorics.h"
+#include "morse/morse_complex.h"
+
+namespace morsehom {
+
+template <class C, class BT>
+class DenseCToplex {
+ public:
+  using CellT = Cell<C, BT>;
+  using Table = std::vector<CellT*>;
+
+  std::vector<Table> cellTables;  // one per addin, in addin order; owns cells until written
+  std::vector<long> gridSize;     // vertex positions per axis: extent + 1
+  bool facesMade = false;
+
+  DenseCToplex() = default;
+  DenseCToplex(const DenseCToplex&) = delete;
+  DenseCToplex& operator=(const DenseCToplex&) = delete;
+  ~DenseCToplex() { Destroy(); }
+
+  long axes() const { return static_cast<long>(gridSize.size()); }
+
+  void Init(const std::vector<long>& extents) {
+    for (long e : extents) gridSize.push_back(e + 1);
+    const long n = axes();
+    const long addins = n == 0 ? 0 : (1L << n);
+    std::vector<long> A, s;
+    for (long t = 0; t < addins; ++t) {
+      getAddin(t, A);
+      shapeOf(A, s);
+      long slots = 1;
+      for (long x : s) slots *= x;
+      cellTables.emplace_back(static_cast<size_t>(slots), nullptr);
+    }
+  }
+
+  // The slot count of a grid, or false when it cannot be held in memory.
+  static bool gridFits(const std::vector<long>& extents) {
+    if (extents.size() >= 40) return false;  // 2^n addin tables
+    std::uint64_t slots = 1;
+    for (long e : extents)
+      if (!mulFits(slots, 2 * static_cast<std::uint64_t>(e) + 1, slots)) return false;
+    std::uint64_t bytes;
+    if (!mulFits(slots, sizeof(CellT*), bytes)) return false;
+    return bytes <= memoryBudgetBytes();
+  }
+
+  std::pair<long, bool> makeFromFile(std::istream& in) {
+    if (!in.good()) return {0, false};
+    long d = 0;
+    if (!(in >> d) || d <= 0) return {0, false};
+    std::vector<long> extents;
+    long top = 1;
+    for (long i = 0, want = d; i < want; ++i) {
+      long e = 0;
+      if (!(in >> e)) return {0, false};
+      if (e <= 0) {
+        --d;
+        continue;
+      }
+      extents.push_back(e);
+    }
+    if (d == 0 || !gridFits(extents)) return {0, false};
+    for (long e : extents) top *= e;
+    Init(extents);
+    Table& tops = cellTables.back();
+    long count = 0;
+    bool sawZero = false;
+    for (long p = 0; p < top; ++p) {
+      int v;
+      if (!(in >> v)) break;
+      if (v == 0) sawZero = true;
+      if (v == -1) continue;
+      CellT* c = new CellT(d, 0);
+      c->setBirth(v);
+      tops[p] = c;
+      ++count;
+    }
+    makeFaces(sawZero);
+    return {count, true};
+  }
+
+  bool makeFaces(bool shiftBirths) {
+    if (facesMade) return false;
+    const long addins = static_cast<long>(cellTables.size());
+    prepareIndexing();
+    std::vector<long> A, s, x;
+    for (long t = addins - 1; t >= 0; --t) {
+      getAddin(t, A);
+      shapeOf(A, s);
+      Table& table = cellTables[t];
+      for (long j = 0; j < static_cast<long>(table.size()); ++j) {
+        CellT* c = table[j];
+        if (c == nullptr) continue;
+        if (t == addins - 1 && shiftBirths) c->setBirth(c->birth + 1);
+        decompose(j, s, x);
+        linkFaces(c, t, A, x);
+      }
+    }
+    facesMade = true;
+    return true;
+  }
+
+  // Links one cube to its 2k faces, creating those not there yet.
+  void makeFaceLinks(CellT* cell, const std::vector<long>& A, const std::vector<long>& x) {
+    if (faceAddin.empty()) prepareIndexing();
+    linkFaces(cell, getAddinPosFast(A), A, x);
+  }
+
+  bool getAddin(long t, std::vector<long>& out) const {
+    const long n = axes();
+    long acc = 0;
+    for (long k = 0; k <= n; ++k) {
+      const long next = acc + nChoosek(n, k);
+      if (next >= t + 1) return lexicoPos(n, k, t + 1 - acc, out);
+      acc = next;
+    }
+    return false;
+  }
+
+  long getAddinPosFast(const std::vector<long>& A) const {
+    const long n = axes();
+    long pos = 0;
+    for (long m = 0; m < static_cast<long>(A.size()); ++m) pos += nChoosek(n, m);
+    return pos + lexicoPosRev(n, A);
+  }
+
+  long getAnchPos(const std::vector<long>& anchor, const std::vector<long>& A) const {
+    std::vector<long> s;
+    shapeOf(A, s);
+    return recompose(anchor, s);
+  }
+
+  // Vertices first; the cells then belong to the complex.
+  void writeComplex(MComplex<C, BT>& mc, bool clear) {
+    for (Table& t : cellTables) {
+      for (CellT* c : t)
+        if (c != nullptr) mc.insertCell(c);
+      if (clear) {
+        t.clear();
+        t.shrink_to_fit();
+      } else {
+        for (CellT*& c : t) c = nullptr;
+      }
+    }
+    cellTables.clear();
+    cellTables.shrink_to_fit();
+  }
+
+  // Releases the tables. Cells handed to a complex are no longer in them;
+  // any still here were never handed over and are ours to free.
+  void Destroy() {
+    for (Table& t : cellTables) {
+      for (CellT* c : t) delete c;
+      t.clear();
+      t.shrink_to_fit();
+    }
+    cellTables.clear();
+    cellTables.shrink_to_fit();
+  }
+
+ private:
+  // For each addin t and each of its axes i: the face addin and the place
+  // values of every addin's shape.
+  std::vector<std::vector<long>> faceAddin;
+  std::vector<std::vector<long>> place;
+
+  void shapeOf(const std::vector<long>& A, std::vector<long>& s) const {
+    s = gridSize;
+    for (long a : A) s[a] -= 1;
+  }
+
+  void prepareIndexing() {
+    const long addins = static_cast<long>(cellTables.size());
+    faceAddin.assign(addins, {});
+    place.assign(addins, {});
+    std::vector<long> A, B, s;
+    for (long t = 0; t < addins; ++t) {
+      getAddin(t, A);
+      shapeOf(A, s);
+      makeProd(s, place[t]);
+      for (size_t i = 0; i < A.size(); ++i) {
+        B = A;
+        B.erase(B.begin() + static_cast<long>(i));
+        faceAddin[t].push_back(getAddinPosFast(B));
+      }
+    }
+  }
+
+  CellT* faceAt(long b, long pos, long dim) {
+    CellT*& slot = cellTables[b][pos];
+    if (slot == nullptr) slot = new CellT(dim, 0);
+    return slot;
+  }
+
+  void linkFaces(CellT* cell, long t, const std::vector<long>& A, const std::vector<long>& x) {
+    const long k = static_cast<long>(A.size());
+    for (long i = 0; i < k; ++i) {
+      const int sigma = (i % 2 == 0) ? 1 : -1;
+      const long b = faceAddin[t][i];
+      const std::vector<long>& pl = place[b];
+      long lower = 0;
+      for (size_t j = 0; j < x.size(); ++j) lower += x[j] * pl[j];
+      const long upper = lower + pl[A[i]];
+      cell->addBDLink(faceAt(b, lower, k - 1), static_cast<C>(-sigma), true, true);
+      cell->addBDLink(faceAt(b, upper, k - 1), static_cast<C>(sigma), true, true);
+    }
+  }
+};
+
+// The reader behind "cubtop".
+inline bool buildDenseCToplexFromFile(std::ifstream& in, MComplex<int, int>& mc,
+                                      DenseCToplex<int, int>& t) {
+  const std::pair<long, bool> r = t.makeFromFile(in);
+  in.close();
+  if (!r.second) return false;
+  std::cout << "\nRead " << r.first << " birth times from Input File";
+  t.writeComplex(mc, true);
+  t.Destroy();
+  std::cout << "\nWritten to Cell Complex!";
+  return true;
+}
+
+}  // namespace morsehom

@@ -1,0 +1,181 @@
+#pragma once
+// The complex store plus the state of the discrete-Morse engine. The engine's
+// operations are declared here and defined in ace_search.h, coreduction.h,
+// reduction.h and engine_drivers.h; include morse/engine.h to use them.
+#include <deque>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "core/complex.h"
+
+namespace morsehom {
+
+template <class C, class BT>
+class MComplex : public Complex<C, BT> {
+ public:
+  using Base = Complex<C, BT>;
+  using typename Base::CellT;
+  using typename Base::CellList;
+  using typename Base::DimResult;
+  using typename Base::Slot;
+  using WorkQueue = std::deque<CellT*>;  // first in, first out
+  using Count = std::pair<long, int>;     // (pairs removed, 1 = Ace processed / -1 = none)
+  using MorsifyResult = std::pair<long, bool>;
+
+  long scanPos = 0;      // where the next-critical search starts in the scan list
+  bool redMode = false;  // engine direction: false coreducing, true reducing
+  bool lenient = false;  // queue loops also pass on cells with several faces/cofaces
+
+  MComplex() = default;
+
+  bool insertCell(CellT* c) {
+    if (!Base::insertCell(c)) return false;
+    if (scanPos == 0) return true;  // no index lies below 0
+    if (!redMode) {
+      if (c->getDim() <= getMinDim(c->birth).first && c->ind < scanPos) scanPos = c->ind;
+    } else {
+      if (c->getDim() >= getMaxDim(c->birth).first && c->ind < scanPos) scanPos = c->ind;
+    }
+    return true;
+  }
+
+  // Lowest dimension of frame b that still holds an uncritical live cell.
+  DimResult getMinDim(const BT& b) const {
+    auto f = this->sizeInfo.find(b);
+    if (f == this->sizeInfo.end()) return DimResult(0, false);
+    for (const auto& l : f->second)
+      if (l.second.first > 0 && hasUncritCells(b, l.first)) return DimResult(l.first, true);
+    return DimResult(this->getTopDim(b).first, false);
+  }
+
+  DimResult getMaxDim(const BT& b) const {
+    auto f = this->sizeInfo.find(b);
+    if (f == this->sizeInfo.end()) return DimResult(0, false);
+    for (auto l = f->second.rbegin(); l != f->second.rend(); ++l)
+      if (l->second.first > 0 && hasUncritCells(b, l->first)) return DimResult(l->first, true);
+    return DimResult(this->getBotDim(b).first, false);
+  }
+
+  // Constant time: critical cells precede uncritical ones in every list.
+  bool hasUncritCells(const BT& b, const long& dim) const {
+    auto f = this->frames.find(b);
+    if (f == this->frames.end()) return false;
+    auto l = f->second.find(dim);
+    if (l == f->second.end() || l->second.empty()) return false;
+    auto info = this->getSizeInfo(b, dim);
+    if (info.first == 0) return false;
+    const long last = info.second;
+    if (last < 0 || last >= static_cast<long>(l->second.size())) return false;
+    const CellT* c = l->second[last];
+    return c != nullptr && !c->critical;
+  }
+
+  // Compacts every list whose live cells fill at most half of its slots.
+  void memorySaver(BT b) {
+    std::vector<std::pair<BT, long>> sparse;
+    for (const auto& f : this->frames) {
+      for (const auto& l : f.second) {
+        if (2 * this->lsize(f.first, l.first) > static_cast<long>(l.second.size())) continue;
+        if (f.first == b) {
+          const long scanDim = redMode ? getMaxDim(b).first : getMinDim(b).first;
+          if (l.first == scanDim) scanPos = 0;
+        }
+        sparse.emplace_back(f.first, l.first);
+      }
+    }
+    for (const auto& p : sparse) this->pruneList(p.first, p.second);
+  }
+
+  // Re-files the live cells into target, giving them compact lists.
+  void moveOver(MComplex& target) {
+    target.Destroy(false);
+    for (auto f = this->frames.begin(); f != this->frames.end(); f = this->frames.erase(f)) {
+      for (auto l = f->second.begin(); l != f->second.end(); l = f->second.erase(l))
+        for (CellT* c : l->second)
+          if (c != nullptr && c->inComplex) target.insertCell(c);
+    }
+    this->sizeInfo.clear();
+    this->liveTotal = 0;
+    this->passResourcesTo(target);
+  }
+
+  static bool unitbdord(const CellT* a, const CellT* b) { return unitOrder(a, b, true); }
+  static bool unitcbord(const CellT* a, const CellT* b) { return unitOrder(a, b, false); }
+
+  // moveOver, with each list ordered by its cells' unit (co)boundary terms.
+  void moveOver_Sort(MComplex& target, bool byBoundary) {
+    target.Destroy(false);
+    auto order = byBoundary ? &MComplex::unitbdord : &MComplex::unitcbord;
+    for (auto f = this->frames.begin(); f != this->frames.end(); f = this->frames.erase(f)) {
+      for (auto l = f->second.begin(); l != f->second.end(); l = f->second.erase(l)) {
+        std::multiset<CellT*, bool (*)(const CellT*, const CellT*)> sorted(order);
+        for (CellT* c : l->second)
+          if (c != nullptr && c->inComplex) sorted.insert(c);
+        for (CellT* c : sorted) target.insertCell(c);
+      }
+    }
+    this->sizeInfo.clear();
+    this->liveTotal = 0;
+    this->passResourcesTo(target);
+  }
+
+  // ---- Ace search and critical cells (ace_search.h)
+  long getNextCrit_Cored(const BT& b, CellT*& ace, bool freeCells);
+  long getNextCrit_Red(const BT& b, CellT*& ace, bool freeCells);
+  void removeFreeFace(CellT* c, bool freeCells);
+  void removeFreeCoface(CellT* c, bool freeCells);
+  void makeCritical_Cored(CellT* ace, bool trackGens);
+  void makeCritical_Red(CellT* ace, bool trackGens);
+  void updateGpathNearAce_Cored(CellT* ace);
+  void updateGpathNearAce_Red(CellT* ace);
+  void enqueue(const typename CellT::ChainT& ch, WorkQueue& q);
+  bool markUncritical_Cored(const BT& b);
+  bool markUncritical_Red(const BT& b);
+
+  // ---- Coreduction (coreduction.h)
+  long MorseCoreduce(bool trackGens, bool verbose);
+  MorsifyResult CoredMorsify(const BT& b, bool freeCells, BT skipBirth, bool verbose);
+  Count CoReduce(const BT& b, const BT& skipBirth, bool freeCells, bool verbose);
+  bool markPair_Cored(CellT* king, CellT* queen, WorkQueue& q, long aceDim, Slot& kingSlot,
+                      Slot& queenSlot, bool trackGens);
+  bool inheritGpathFromKing_Cored(CellT* queen, CellT* king);
+  void updateGpathNearQueen_Cored(CellT* queen, WorkQueue& q);
+  void updateKgenNearQueen_Cored(CellT* king, CellT* queen, const C& c);
+
+  // ---- Reduction (reduction.h)
+  long MorseReduce(bool trackGens, bool verbose);
+  MorsifyResult RedMorsify(const BT& b, bool freeCells, BT skipBirth, bool verbose);
+  Count Reduce(const BT& b, const BT& skipBirth, bool freeCells, bool verbose);
+  bool markPair_Red(CellT* queen, CellT* king, WorkQueue& q, long aceDim, Slot& queenSlot,
+                    Slot& kingSlot, bool trackGens);
+  bool inheritGpathFromQueen_Red(CellT* king, CellT* queen);
+  void updateGpathNearKing_Red(CellT* king, WorkQueue& q);
+  void updateKgenNearKing_Red(CellT* queen, CellT* king, const C& c);
+
+  // ---- Drivers (engine_drivers.h)
+  long TopAlternator(bool reduce, bool trackGens, bool verbose);
+  long MorseWrapper_Cored(bool trackGens, double frac);
+  long MorseCoreduceExcept(const BT& from, const BT& except, bool trackGens);
+
+ private:
+  static bool unitOrder(const CellT* a, const CellT* b, bool byBoundary) {
+    if (a == nullptr) return b != nullptr;
+    if (b == nullptr) return false;
+    const auto& ca = byBoundary ? a->bd : a->cb;
+    const auto& cbb = byBoundary ? b->bd : b->cb;
+    const long ua = unitTerms(ca), ub = unitTerms(cbb);
+    if (ua != ub) return ua < ub;
+    return ca.size() < cbb.size();
+  }
+
+  template <class Ch>
+  static long unitTerms(const Ch& ch) {
+    long n = 0;
+    for (const auto& t : ch.links)
+      if (t.second == 1 || t.second == -1) ++n;
+    return n;
+  }
+};
+
+}  // namespace morsehom

@@ -1,0 +1,123 @@
+#pragma once
+// An independent check: a plain Z/2 column reduction of a boundary matrix.
+// It shares nothing with the program's persistence stage; it only reads the
+// cells a builder produced (before any engine ran).
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "morse/morse_complex.h"
+
+namespace reftest {
+
+template <class BT>
+struct Column {
+  BT birth;
+  long dim;
+  std::vector<long> faces;  // indices of faces with an odd coefficient
+};
+
+// Intervals per dimension as a sorted multiset; death -1 for "never dies".
+template <class BT>
+using IntervalSets = std::map<long, std::vector<std::pair<BT, BT>>>;
+
+template <class BT>
+struct Persistence {
+  IntervalSets<BT> intervals;                // finite first or not: sorted
+  std::vector<BT> births;                    // distinct births of the input
+  std::vector<std::pair<BT, long>> infinite; // (birth, dim), kept apart from the -1 marker
+  std::vector<std::pair<std::pair<BT, BT>, long>> finite;
+};
+
+// Snapshot of every live cell, ordered by (birth, dim, slot).
+template <class C, class BT>
+std::vector<Column<BT>> snapshot(const morsehom::Complex<C, BT>& store) {
+  std::vector<const morsehom::Cell<C, BT>*> cells;
+  for (const auto& f : store.frames)
+    for (const auto& l : f.second)
+      for (const auto* c : l.second)
+        if (c != nullptr && c->inComplex) cells.push_back(c);
+  std::unordered_map<const void*, long> index;
+  for (size_t i = 0; i < cells.size(); ++i) index[cells[i]] = static_cast<long>(i);
+  std::vector<Column<BT>> cols;
+  for (const auto* c : cells) {
+    Column<BT> col{c->birth, c->getDim(), {}};
+    for (const auto& t : c->getBD().links) {
+      if (t.second % 2 == 0) continue;
+      auto it = index.find(t.first);
+      if (it != index.end()) col.faces.push_back(it->second);
+    }
+    std::sort(col.faces.begin(), col.faces.end());
+    cols.push_back(std::move(col));
+  }
+  return cols;
+}
+
+// Standard reduction with low pivots; zero-length intervals are left out.
+template <class BT>
+Persistence<BT> reduce(const std::vector<Column<BT>>& cols) {
+  Persistence<BT> out;
+  const long n = static_cast<long>(cols.size());
+  std::vector<std::vector<long>> r(n);
+  std::vector<long> lowOwner(n, -1);
+  std::vector<bool> paired(n, false), positive(n, false);
+  for (long j = 0; j < n; ++j) {
+    std::vector<long> col = cols[j].faces;
+    while (!col.empty() && lowOwner[col.back()] != -1) {
+      const std::vector<long>& other = r[lowOwner[col.back()]];
+      std::vector<long> sum;
+      std::set_symmetric_difference(col.begin(), col.end(), other.begin(), other.end(),
+                                    std::back_inserter(sum));
+      col.swap(sum);
+    }
+    if (col.empty()) {
+      positive[j] = true;
+    } else {
+      const long i = col.back();
+      lowOwner[i] = j;
+      paired[i] = true;
+      if (cols[i].birth < cols[j].birth) {
+        out.intervals[cols[i].dim].emplace_back(cols[i].birth, cols[j].birth);
+        out.finite.push_back({{cols[i].birth, cols[j].birth}, cols[i].dim});
+      }
+    }
+    r[j] = std::move(col);
+  }
+  for (long j = 0; j < n; ++j) {
+    if (positive[j] && !paired[j]) {
+      out.intervals[cols[j].dim].emplace_back(cols[j].birth, BT(-1));
+      out.infinite.emplace_back(cols[j].birth, cols[j].dim);
+    }
+  }
+  for (auto& d : out.intervals) std::sort(d.second.begin(), d.second.end());
+  for (const auto& c : cols) out.births.push_back(c.birth);
+  std::sort(out.births.begin(), out.births.end());
+  out.births.erase(std::unique(out.births.begin(), out.births.end()), out.births.end());
+  return out;
+}
+
+// The k-th persistent Betti number at time t.
+template <class BT>
+long bettiAt(const Persistence<BT>& p, BT t, long k) {
+  long n = 0;
+  for (const auto& f : p.finite)
+    if (f.second == k && f.first.first <= t && t < f.first.second) ++n;
+  for (const auto& i : p.infinite)
+    if (i.second == k && i.first <= t) ++n;
+  return n;
+}
+
+// Drops the classes that never die in dimension dim.
+template <class BT>
+void dropInfinite(Persistence<BT>& p, long dim) {
+  auto& v = p.intervals[dim];
+  v.erase(std::remove_if(v.begin(), v.end(), [](const std::pair<BT, BT>& iv) { return iv.second == BT(-1); }),
+          v.end());
+  p.infinite.erase(std::remove_if(p.infinite.begin(), p.infinite.end(),
+                                  [dim](const std::pair<BT, long>& i) { return i.second == dim; }),
+                   p.infinite.end());
+}
+
+}  // namespace reftest
