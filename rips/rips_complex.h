@@ -1,0 +1,331 @@
+#pragma once
+// Vietoris-Rips complexes: vertices with radii and births, a lower-triangular
+// table of neighbours with edge births, and the incremental construction that
+// expands every clique of the neighbour graph up to a maximum dimension.
+//
+// Points: every point kept is owned by the toplex's pool (and so, once
+// written, by the Morse complex); points thrown away while reading are
+// deleted at once.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <istream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "simplicial/point.h"
+#include "simplicial/simplex.h"
+#include "simplicial/simplicial_toplex.h"
+
+namespace morsehom {
+
+namespace ripsdetail {
+
+enum class Token { Read, Ended, Bad };
+
+// One header value by formatted extraction. An input that has run out leaves
+// v as it was (Ended); a token that is there but is no number is Bad.
+template <class T>
+Token readHeaderValue(std::istream& in, T& v) {
+  const T old = v;
+  if (in >> v) return Token::Read;
+  v = old;
+  return in.eof() ? Token::Ended : Token::Bad;
+}
+
+// A step count computed in double, as the births it may become: false when it
+// is not a number or lies beyond maxSteps or beyond what BT can hold.
+template <class BT>
+bool stepBirth(double t, long maxSteps, BT& out) {
+  if (!(t <= static_cast<double>(maxSteps))) return false;  // also NaN
+  if (!(t <= static_cast<double>(std::numeric_limits<BT>::max()))) return false;
+  out = t < 0 ? BT(0) : static_cast<BT>(t);
+  return true;
+}
+
+}  // namespace ripsdetail
+
+template <class C, class PS, class BT>
+class RIPS : public SToplex<C, PS, BT> {
+ public:
+  using Base = SToplex<C, PS, BT>;
+  using SimplexT = Simplex<C, PS, BT>;
+  using PointT = Point<PS>;
+  using VertexSet = typename SimplexT::VertexSet;
+  using NbrPair = std::pair<long, BT>;  // (lower neighbour, edge birth)
+  using NbrRow = std::vector<NbrPair>;
+  using NbrList = std::vector<long>;
+  using BirthList = std::vector<BT>;
+  using PendingMap = std::map<long, std::vector<SimplexT*>>;  // dimension -> simplices
+  using ReadResult = std::pair<long, bool>;
+
+  // Row i - 1 belongs to vertex i; a null row has no lower neighbours.
+  std::vector<std::unique_ptr<NbrRow>> nbrMatrix;
+  std::vector<PointT*> points;  // owned by the pool once kept
+  std::vector<double> radii;
+  std::vector<BT> vertBirths;
+  double distScale = 1;
+  double step = 1;
+  long maxSteps = 0;
+  // The dimension the reader built up to; the never-dying classes of this
+  // dimension are artefacts of the cut-off. -1 until a reader ran.
+  long maxDimUsed = -1;
+
+  RIPS() { srand(static_cast<unsigned>(time(nullptr))); }
+  RIPS(const RIPS&) = delete;
+  RIPS& operator=(const RIPS&) = delete;
+  // Simplices never handed to a Morse complex are ours to free.
+  ~RIPS() override {
+    clear();
+    this->Destroy(true);
+  }
+
+  void clear() { nbrMatrix.clear(); }
+
+  // ---- Part of every Rips input: the "rips" reader and the construction.
+  ReadResult makeFromFile(std::istream& in);
+  void makeNbrMatrix();
+
+  void getLowerNbrs(long i, NbrList& out) const {
+    out.clear();
+    if (i <= 0 || i >= numPoints() || i - 1 >= static_cast<long>(nbrMatrix.size())) return;
+    const NbrRow* row = nbrMatrix[i - 1].get();
+    if (row == nullptr) return;
+    for (const NbrPair& e : *row) out.push_back(e.first);
+    std::sort(out.begin(), out.end());
+  }
+
+  BT getEdgeBirth(long a, long b) const {
+    if (a == b) return BT(-1);
+    if (a > b) std::swap(a, b);
+    if (a < 0 || b >= numPoints() || b - 1 >= static_cast<long>(nbrMatrix.size())) return BT(-1);
+    const NbrRow* row = nbrMatrix[b - 1].get();
+    if (row == nullptr) return BT(-1);
+    for (const NbrPair& e : *row)
+      if (e.first == a) return e.second;
+    return BT(-1);
+  }
+
+  // An abstract vertex: its one coordinate is its index.
+  long addVertex(const BT& birth) {
+    auto* p = new PointT();
+    p->hashKey = rand();
+    p->coords.push_back(static_cast<PS>(points.size()));
+    adoptPoints();  // the ones before, if any, then this one
+    points.push_back(this->ownPoint(p));
+    vertBirths.push_back(birth);
+    return numPoints() - 1;
+  }
+
+  // The caller has pushed a row slot for every vertex that can be the larger end.
+  bool addEdge(long a, long b, const BT& birth) {
+    if (a == b) return false;
+    if (a > b) std::swap(a, b);
+    if (a < 0 || b >= numPoints() || b - 1 >= static_cast<long>(nbrMatrix.size())) return false;
+    std::unique_ptr<NbrRow>& row = nbrMatrix[b - 1];
+    if (!row) row.reset(new NbrRow());
+    BT e = birth;
+    if (a < static_cast<long>(vertBirths.size())) e = std::max(e, vertBirths[a]);
+    if (b < static_cast<long>(vertBirths.size())) e = std::max(e, vertBirths[b]);
+    row->emplace_back(a, e);
+    return true;
+  }
+
+  void incRIPS(long maxDim) {
+    PendingMap pending;
+    NbrList nbrs;
+    for (long i = 0; i < numPoints(); ++i) {
+      getLowerNbrs(i, nbrs);
+      auto* tau = new SimplexT(points[i]);
+      if (i < static_cast<long>(vertBirths.size())) tau->setBirth(vertBirths[i]);
+      AddRIPSCofaces(tau, nbrs, maxDim, pending, i);
+    }
+    insertToToplex(pending);
+  }
+
+  bool AddRIPSCofaces(SimplexT* tau, const NbrList& nbrs, long maxDim, PendingMap& pending,
+                      long base) {
+    if (tau == nullptr) return false;
+    if (!storeSimplex(tau, pending)) return false;
+    if (tau->getDim() >= maxDim || nbrs.empty()) return true;
+    NbrList lower, next;
+    for (long u : nbrs) {
+      PointT* p = points[u];
+      if (tau->verts.count(p) != 0) return false;
+      VertexSet vs = tau->verts;
+      vs.insert(p);
+      auto* sigma = new SimplexT(vs);
+      if (tau->getDim() == 0) {
+        // 0 is no birth of its own: the edge then rises to its vertices.
+        const BT e = getEdgeBirth(base, u);
+        if (e != BT(0)) sigma->setBirth(e);
+      }
+      getLowerNbrs(u, lower);
+      next.clear();
+      std::set_intersection(nbrs.begin(), nbrs.end(), lower.begin(), lower.end(),
+                            std::back_inserter(next));
+      AddRIPSCofaces(sigma, next, maxDim, pending, base);
+    }
+    return true;
+  }
+
+  void storeCoface(SimplexT* sigma, PendingMap& pending) { pending[sigma->getDim()].push_back(sigma); }
+
+  // Lowest dimension first, so that every facet is stored before its cofaces.
+  void insertToToplex(PendingMap& pending) {
+    for (auto& e : pending) {
+      for (SimplexT* s : e.second) {
+        // A refused simplex (a repeated edge in the rows) stays ours; one
+        // stored with a facet missing belongs to the toplex.
+        if (!this->addCoface(s) && this->isIn(s->verts) != s) delete s;
+      }
+      e.second.clear();
+    }
+    pending.clear();
+  }
+
+  // ---- Growing balls and witnesses (rips/growing_balls.h).
+  ReadResult makeFromFile_GrowBalls(std::istream& in, bool commonRadius, bool capped, bool doWitness);
+  void makeNbrMatrix_GrowBalls();
+  void getLowerNbrs_GrowBalls(long i, NbrList& nbrs, BirthList& births, bool withBirths) const;
+  void incRIPS_GrowBalls(long maxDim, const int& vertexBirth);
+  bool AddRIPSCofaces_GrowBalls(SimplexT* tau, const NbrList& nbrs, const BirthList& births,
+                                long maxDim, PendingMap& pending);
+  long witness(double r);
+
+  // ---- Distance matrices and time series (rips/matrix_readers.h).
+  ReadResult makeFromDistMatrixFile(std::istream& in, bool corr);
+  ReadResult makeFromTimeSeriesFile(std::istream& in);
+
+  // ---- The random edge-shuffle experiment (rips/edge_shuffle.h).
+  bool makeRandom_EdgeShuffle(long n, bool log);
+  void ComputePersistence(long maxDim, std::string outName, bool writeComplexFile);
+
+  long numPoints() const { return static_cast<long>(points.size()); }
+
+  // Hands every point of `points` to the pool, once. Until then the points
+  // are the reader's (so that witness can free the ones it rejects).
+  void adoptPoints() {
+    if (pointsPooled) return;
+    for (PointT* p : points) this->ownPoint(p);
+    pointsPooled = true;
+  }
+
+ protected:
+  bool pointsPooled = false;  // the pool owns every point of `points`
+
+  // Vertices go straight into the toplex, everything else waits for its facets.
+  bool storeSimplex(SimplexT* tau, PendingMap& pending) {
+    if (tau->getDim() == 0) {
+      if (this->insertVertex(tau)) return true;
+      delete tau;
+      return false;
+    }
+    storeCoface(tau, pending);
+    return true;
+  }
+
+  // Sets the hash parameters. No simplex has more than n vertices, so a
+  // larger dimension would only risk overflowing the hash modulus.
+  void setHashParams(long n, long dim) {
+    this->numVerts = n;
+    this->topDim = std::max(0L, std::min(dim, n));
+  }
+};
+
+template <class C, class PS, class BT>
+typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromFile(std::istream& in) {
+  if (!in.good()) return {0, false};
+  long D = 0;
+  if (ripsdetail::readHeaderValue(in, D) != ripsdetail::Token::Read || D <= 0) return {0, false};
+  struct Kept {
+    double radius;
+    BT birth;
+  };
+  std::map<PointT*, Kept, ptcomp<PS>> kept;
+  for (;;) {
+    auto p = std::make_unique<PointT>();
+    bool ok = true;
+    for (long k = 0; k < D && ok; ++k) {
+      double x = 0;
+      ok = static_cast<bool>(in >> x);
+      if (ok) p->coords.push_back(static_cast<PS>(x));
+    }
+    double radius = 0;
+    int birth = 0;
+    // The birth is read even after a negative radius, so that a dropped
+    // record never shifts the ones after it.
+    if (!ok || !(in >> radius) || !(in >> birth)) break;
+    if (birth == -1 || radius < 0) continue;
+    p->hashKey = rand();
+    kept.emplace(this->ownPoint(p.release()), Kept{radius, static_cast<BT>(birth)});
+  }
+  pointsPooled = true;
+  for (const auto& e : kept) {
+    points.push_back(e.first);
+    radii.push_back(e.second.radius);
+    vertBirths.push_back(e.second.birth);
+  }
+  kept.clear();
+  setHashParams(numPoints(), D);
+  maxDimUsed = D;
+  makeNbrMatrix();
+  incRIPS(D);
+  return {numPoints(), true};
+}
+
+template <class C, class PS, class BT>
+void RIPS<C, PS, BT>::makeNbrMatrix() {
+  for (long i = 1; i < numPoints(); ++i) {
+    std::unique_ptr<NbrRow> row;
+    for (long j = 0; j < i; ++j) {
+      const double d = points[i]->dist(*points[j], 2);
+      if (d < radii[i] + radii[j]) {
+        if (!row) row.reset(new NbrRow());
+        row->emplace_back(j, BT(0));
+      }
+    }
+    nbrMatrix.push_back(std::move(row));
+  }
+}
+
+// "rips"
+inline bool buildRIPSFromFile(std::ifstream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r) {
+  const std::pair<long, bool> res = r.makeFromFile(in);
+  in.close();
+  if (!res.second) return false;
+  std::cout << "\nRead " << res.first << " point/radius pairs and birth times!";
+  std::cout << "\nWriting Cell Complex From RIPS Complex";
+  r.writeComplex(mc);
+  std::cout << "\nDone!";
+  return true;
+}
+
+}  // namespace morsehom
+
+#include "rips/growing_balls.h"
+
+namespace morsehom {
+
+// The "brips" family; the three flags go to makeFromFile_GrowBalls unchanged.
+inline bool buildBRIPSFromFile(std::ifstream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r,
+                               bool commonRadius, bool capped, bool doWitness) {
+  const std::pair<long, bool> res = r.makeFromFile_GrowBalls(in, commonRadius, capped, doWitness);
+  in.close();
+  if (!res.second) return false;
+  std::cout << "\nRead " << res.first << " point/radius pairs and birth times!";
+  std::cout << "\nWriting Cell Complex From RIPS Complex";
+  r.writeComplex(mc);
+  std::cout << "\nDone!";
+  return true;
+}
+
+}  // namespace morsehom

@@ -1,0 +1,168 @@
+#pragma once
+// The ricci input: top simplices by integer vertex labels, births known only
+// on edges (a second file), spread down to the vertices and up to the tops.
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <istream>
+#include <utility>
+#include <vector>
+
+#include "core/wait.h"
+#include "simplicial/simplicial_toplex.h"
+
+namespace morsehom {
+
+template <class C, class PS, class BT>
+typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeRicci(std::istream& tets,
+                                                                     std::istream& edges) {
+  if (!tets.good()) return {0, false};
+  long D = 0;
+  tets >> D;  // an unreadable D leaves a failed stream and no records
+  if (D < 0) return {0, false};
+
+  srand(static_cast<unsigned>(time(nullptr)));
+  LabelMap labelPoints;
+  BirthMap tops;
+  while (tets.good()) {
+    VertexSet vs;
+    bool complete = true;
+    for (long i = 0; i <= D; ++i) {
+      long label = 0;
+      if (!(tets >> label)) {
+        complete = false;
+        break;
+      }
+      auto* p = new PointT();
+      p->hashKey = rand();
+      p->coords.push_back(static_cast<PS>(label));
+      auto found = labelPoints.find(p);
+      if (found != labelPoints.end()) {
+        delete p;
+        p = found->first;
+      } else {
+        const long seq = static_cast<long>(labelPoints.size());
+        labelPoints.emplace(ownPoint(p), seq);
+      }
+      vs.insert(p);
+    }
+    if (!complete) break;
+    tops.emplace(vs, BT(0));
+  }
+  const long count = static_cast<long>(tops.size());
+  // Births stay unset here: only the edge file gives real ones.
+  std::vector<SimplexT*> simplices;
+  simplices.reserve(tops.size());
+  for (const auto& e : tops) simplices.push_back(new SimplexT(e.first));
+  buildTopSimpMap(simplices, false);
+  addSimpFaces(true);
+
+  if (!readEdgeBirths(edges, labelPoints)) {
+    std::cout << "\n error: unable to read edge birth file!";
+    waitForKey();
+    return {0, false};
+  }
+  inheritBirths(1);
+  return {count, true};
+}
+
+template <class C, class PS, class BT>
+bool SToplex<C, PS, BT>::readEdgeBirths(std::istream& edges, LabelMap& labelPoints) {
+  if (!edges.good()) {
+    std::cout << "\n unable to read edge file";
+    return false;
+  }
+  PointT key;
+  key.coords.resize(1);
+  while (edges.good()) {
+    VertexSet vs;
+    bool complete = true;
+    for (int i = 0; i < 2; ++i) {
+      long label = 0;
+      if (!(edges >> label)) {
+        complete = false;
+        break;
+      }
+      key.coords[0] = static_cast<PS>(label);
+      auto found = labelPoints.find(&key);
+      if (found == labelPoints.end()) {
+        std::cout << "\n Edge location error: Vertex " << "( " << label << " " << ")"
+                  << " undefined!";
+        waitForKey();
+        return false;
+      }
+      vs.insert(found->first);
+    }
+    double b = 0;
+    if (!complete || !(edges >> b)) break;
+    // A record naming one label twice is no edge.
+    SimplexT* e = vs.size() == 2 ? isIn(vs) : nullptr;
+    if (e == nullptr) {
+      std::cout << "\n Warning: birth time supplied for edge which is not the face of any "
+                   "known                    tetrahedron... ignoring!";
+      waitForKey();
+      continue;
+    }
+    if (b == 0) continue;
+    e->setBirth(static_cast<BT>(b));
+  }
+  return true;
+}
+
+// Unset-ness is explicit (birthSet): a spread birth may well be 0.
+template <class C, class PS, class BT>
+bool SToplex<C, PS, BT>::inheritBirths(long d) {
+  auto here = simpMap.find(d);
+  if (here == simpMap.end() || here->second == nullptr) return false;
+
+  for (long k = d - 1; k >= 0; --k) {
+    auto e = simpMap.find(k);
+    if (e == simpMap.end() || e->second == nullptr) continue;
+    for (auto& entry : *e->second) {
+      SimplexT* s = entry.second;
+      for (const auto& t : s->cb.links) {
+        const auto* c = t.first;
+        if (c->birthSet && (!s->birthSet || c->birth < s->birth)) s->setBirth(c->birth);
+      }
+      if (!s->birthSet) {
+        std::cout << "\n init error downwards ";
+        s->print(std::cout);
+        waitForKey();
+      }
+    }
+  }
+
+  // A cell of dimension d the edge file left out must not come before its
+  // own faces: it is born with the latest of them.
+  if (d > 0) {
+    for (auto& entry : *here->second) {
+      SimplexT* s = entry.second;
+      if (s->birthSet) continue;
+      for (const auto& t : s->bd.links) {
+        const auto* f = t.first;
+        if (f->birthSet && (!s->birthSet || s->birth < f->birth)) s->setBirth(f->birth);
+      }
+    }
+  }
+
+  const long top = simpMap.empty() ? d : simpMap.begin()->first;
+  for (long k = d + 1; k <= top; ++k) {
+    auto e = simpMap.find(k);
+    if (e == simpMap.end() || e->second == nullptr) continue;
+    for (auto& entry : *e->second) {
+      SimplexT* s = entry.second;
+      for (const auto& t : s->bd.links) {
+        const auto* f = t.first;
+        if (f->birthSet && (!s->birthSet || s->birth < f->birth)) s->setBirth(f->birth);
+      }
+      if (!s->birthSet) {
+        std::cout << "\n init error upwards ";
+        s->print(std::cout);
+        waitForKey();
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace morsehom

@@ -1,0 +1,313 @@
+#pragma once
+// A simplicial complex given by its top simplices: one Simplex per distinct
+// vertex set, every face down to the vertices, births spread from cofaces.
+//
+// Points: every point a toplex's simplices refer to belongs to `pointPool`
+// (hand new points to `ownPoint`). `vertices` is only an index and never
+// releases anything. `writeComplex` shares the pool with the Morse complex, so
+// the points are released after the last cell that names them, and only once.
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <istream>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "morse/morse_complex.h"
+#include "simplicial/point.h"
+#include "simplicial/simplex.h"
+
+namespace morsehom {
+
+// Dimensions from the highest down.
+struct decnum {
+  bool operator()(const long& a, const long& b) const { return a > b; }
+};
+
+// Vertex sets compared as sequences, vertices by address.
+template <class PS>
+struct vsetcomp {
+  using VertexSet = std::set<Point<PS>*, ptcomp<PS>>;
+  bool operator()(const VertexSet& a, const VertexSet& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), ptcomp<PS>());
+  }
+};
+
+template <class C, class PS, class BT>
+class SToplex {
+ public:
+  using SimplexT = Simplex<C, PS, BT>;
+  using PointT = Point<PS>;
+  using VertexSet = typename SimplexT::VertexSet;
+  using SimpMMap = std::multimap<long, SimplexT*>;  // hash -> simplex
+  using SimpMap = std::map<long, SimpMMap*, decnum>;
+  using BirthMap = std::map<VertexSet, BT, vsetcomp<PS>>;
+  using LabelMap = std::map<PointT*, long, ptcomplex<PS>>;
+  using ReadResult = std::pair<long, bool>;
+
+  SimpMap simpMap;  // owns the multimaps; the simplices until written
+  long topDim = 0;   // hash parameter, fixed before the first simplex is stored
+  long numVerts = 0; // hash parameter, likewise
+  std::set<PointT*, ptcomp<PS>> vertices;  // an index only: the pool owns the points
+  std::shared_ptr<PointPool<PS>> pointPool = std::make_shared<PointPool<PS>>();
+
+  SToplex() = default;
+  SToplex(const SToplex&) = delete;
+  SToplex& operator=(const SToplex&) = delete;
+  virtual ~SToplex() { Destroy(false); }
+
+  PointT* ownPoint(PointT* p) { return p == nullptr ? p : pointPool->take(p); }
+
+  // Frees the multimaps, and the simplices too when asked, unless they were
+  // handed to a Morse complex (which owns them then). The toplex's share of
+  // the points is dropped; a Morse complex written to keeps them alive.
+  void Destroy(bool deleteCells) {
+    vertices.clear();
+    for (auto& e : simpMap) {
+      if (e.second == nullptr) continue;
+      if (deleteCells && !written)
+        for (auto& s : *e.second) delete s.second;
+      delete e.second;
+    }
+    simpMap.clear();
+    pointPool = std::make_shared<PointPool<PS>>();
+  }
+
+  long simpHash(const VertexSet& vs) const {
+    const long M = numVerts * numVerts * (topDim + 1) + 1;
+    long h = 0;
+    for (const PointT* v : vs) h = (h + v->hashKey) % M;
+    return h;
+  }
+
+  SimplexT* isIn(const VertexSet& vs) const {
+    const long d = static_cast<long>(vs.size()) - 1;
+    auto e = simpMap.find(d);
+    if (e == simpMap.end() || e->second == nullptr) return nullptr;
+    auto range = e->second->equal_range(simpHash(vs));
+    for (auto it = range.first; it != range.second; ++it) {
+      const VertexSet& w = it->second->verts;
+      if (w.size() == vs.size() && std::equal(w.begin(), w.end(), vs.begin())) return it->second;
+    }
+    return nullptr;
+  }
+
+  // No duplicate check: the Rips builders make each vertex once.
+  bool insertVertex(SimplexT*& s) {
+    if (s == nullptr || s->getDim() != 0) return false;
+    listOf(0).emplace(simpHash(s->verts), s);
+    return true;
+  }
+
+  // Stores s above facets that are already stored.
+  bool addCoface(SimplexT* s) {
+    if (s == nullptr) return false;
+    if (isIn(s->verts) != nullptr) return false;
+    listOf(s->getDim()).emplace(simpHash(s->verts), s);
+    long k = 0;
+    for (PointT* v : s->verts) {
+      VertexSet facet = s->verts;
+      facet.erase(v);
+      SimplexT* f = isIn(facet);
+      if (f == nullptr) return false;
+      f->addCBLink(s, static_cast<C>(k % 2 == 0 ? 1 : -1), true, true);
+      ++k;
+    }
+    return true;
+  }
+
+  bool buildTopSimpMap(const std::vector<SimplexT*>& tops, bool fillVertices) {
+    vertices.clear();
+    if (tops.empty() || tops.front() == nullptr) return false;
+    std::set<PointT*, ptcomplex<PS>> distinct;
+    for (SimplexT* s : tops) {
+      if (s == nullptr) continue;
+      topDim = std::max(topDim, s->getDim());
+      distinct.insert(s->verts.begin(), s->verts.end());
+    }
+    if (fillVertices) vertices.insert(distinct.begin(), distinct.end());
+    numVerts = static_cast<long>(distinct.size());
+    for (SimplexT* s : tops)
+      if (s != nullptr) listOf(s->getDim()).emplace(simpHash(s->verts), s);
+    return true;
+  }
+
+  bool makeFacesOf(SimplexT* s, bool updateBirths) {
+    if (s == nullptr) return false;
+    if (s->getDim() == 0) return true;
+    long k = 0;
+    for (PointT* v : s->verts) {
+      VertexSet facet = s->verts;
+      facet.erase(v);
+      SimplexT* f = isIn(facet);
+      if (f == nullptr) {
+        f = new SimplexT(facet);
+        listOf(f->getDim()).emplace(simpHash(facet), f);
+      }
+      s->addBDLink(f, static_cast<C>(k % 2 == 0 ? 1 : -1), true, updateBirths);
+      ++k;
+    }
+    s->facesAdded = true;
+    return true;
+  }
+
+  // Highest dimension first: a facet made while dimension d is walked lands in
+  // d - 1, which this same walk reaches later.
+  bool addSimpFaces(bool updateBirths) {
+    for (auto& e : simpMap) {
+      if (e.second == nullptr) continue;
+      for (auto& s : *e.second) makeFacesOf(s.second, updateBirths);
+    }
+    return true;
+  }
+
+  // Highest dimension first. The cells then belong to mc.
+  void writeComplex(MComplex<C, BT>& mc) const {
+    for (const auto& e : simpMap) {
+      if (e.second == nullptr) continue;
+      for (const auto& s : *e.second) mc.insertCell(s.second);
+    }
+    mc.adopt(pointPool);
+    written = true;
+  }
+
+  long size() const {
+    long n = 0;
+    for (const auto& e : simpMap)
+      if (e.second != nullptr) n += static_cast<long>(e.second->size());
+    return n;
+  }
+
+  // The reader of the simtop / nmfsimtop family (defined below).
+  ReadResult makeFromFile(std::istream& in, bool readBirths, bool fixedDim, bool capped);
+
+  // Replaces every top simplex above the cap by its faces of the cap
+  // dimension (simplicial/dimension_cap.h).
+  long capDimension(BirthMap& topBirths, long cap);
+
+  // The ricci input (simplicial/ricci.h).
+  ReadResult makeRicci(std::istream& tets, std::istream& edges);
+  bool readEdgeBirths(std::istream& edges, LabelMap& labelPoints);
+  bool inheritBirths(long d);
+
+ protected:
+  mutable bool written = false;  // the simplices belong to a Morse complex now
+
+  SimpMMap& listOf(long d) {
+    SimpMMap*& m = simpMap[d];
+    if (m == nullptr) m = new SimpMMap();
+    return *m;
+  }
+};
+
+template <class C, class PS, class BT>
+typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeFromFile(std::istream& in,
+                                                                        bool readBirths,
+                                                                        bool fixedDim,
+                                                                        bool capped) {
+  if (!in.good()) return {0, false};
+  long D = 0, N = 0, cap = 0;
+  if (fixedDim) {
+    in >> D;
+    if (!in.good()) return {0, false};
+  }
+  in >> N;
+  if (capped) {
+    if (!in.good()) return {0, false};
+    in >> cap;
+  }
+  // A negative cap names no skeleton; a negative coordinate count no point.
+  if (D < 0 || N <= 0 || cap < 0) return {0, false};
+
+  srand(static_cast<unsigned>(time(nullptr)));
+  std::set<PointT*, ptcomplex<PS>> seen;
+  BirthMap topBirths;
+  while (in.good()) {
+    long d = D;
+    if (!fixedDim && !(in >> d)) break;
+    if (d < 0) continue;
+    VertexSet vs;
+    bool complete = true;
+    for (long i = 0; i <= d && complete; ++i) {
+      auto* p = new PointT();
+      p->hashKey = rand();
+      p->coords.reserve(static_cast<size_t>(N));
+      for (long j = 0; j < N; ++j) {
+        double x = 0;
+        if (!(in >> x)) {
+          complete = false;
+          break;
+        }
+        p->coords.push_back(static_cast<PS>(x));
+      }
+      if (!complete) {
+        delete p;
+        break;
+      }
+      auto found = seen.find(p);
+      if (found != seen.end()) {
+        delete p;
+        p = *found;
+      } else {
+        seen.insert(ownPoint(p));
+      }
+      vs.insert(p);
+    }
+    int b = 0;
+    if (complete && readBirths && !(in >> b)) complete = false;
+    if (!complete) break;
+    auto e = topBirths.find(vs);
+    if (e == topBirths.end())
+      topBirths.emplace(vs, static_cast<BT>(b));
+    else if (static_cast<BT>(b) < e->second)
+      e->second = static_cast<BT>(b);
+  }
+  if (capped) capDimension(topBirths, cap);
+  const long count = static_cast<long>(topBirths.size());
+  std::vector<SimplexT*> tops;
+  tops.reserve(topBirths.size());
+  for (const auto& e : topBirths) {
+    auto* s = new SimplexT(e.first);
+    s->setBirth(e.second);
+    tops.push_back(s);
+  }
+  buildTopSimpMap(tops, false);
+  addSimpFaces(true);
+  return {count, true};
+}
+
+// "simtop" and "simtop_static".
+inline bool buildSToplexFromFile(std::ifstream& in, MComplex<int, int>& mc,
+                                 SToplex<int, double, int>& t, bool readBirths, bool capped) {
+  const std::pair<long, bool> r = t.makeFromFile(in, readBirths, true, capped);
+  in.close();
+  if (!r.second) return false;
+  std::cout << "\nRead " << r.first << " top simplices from Input File";
+  std::cout << "\nWriting Cell Complex From Simplicial Complex";
+  t.writeComplex(mc);
+  std::cout << "\nDone!";
+  return true;
+}
+
+// The "nmfsimtop" family; note the order of the two flags.
+inline bool buildNMFSToplexFromFile(std::ifstream& in, MComplex<int, int>& mc,
+                                    SToplex<int, double, int>& t, bool capped, bool readBirths) {
+  const std::pair<long, bool> r = t.makeFromFile(in, readBirths, false, capped);
+  in.close();
+  if (!r.second) return false;
+  std::cout << "\nRead " << r.first << " top simplices from Input File ";
+  std::cout << "\nWriting Cell Complex From Non-manifold simplicial Complex";
+  t.writeComplex(mc);
+  std::cout << "\nDone!";
+  return true;
+}
+
+}  // namespace morsehom
+
+#include "simplicial/dimension_cap.h"

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "morse/morse_complex.h"
+#include "persistence/persistence.h"
+#include "support/pipeline.h"
+#include "support/run_program.h"
+
+using namespace morsehom;
+
+namespace {
+
+template <class C, class BT>
+class Store {
+ public:
+  using CellT = Cell<C, BT>;
+  MComplex<C, BT> mc;
+  CellT* cell(long dim, BT birth) {
+    auto* c = new CellT(dim, 0);
+    c->setBirth(birth);
+    mc.insertCell(c);
+    return c;
+  }
+  static void link(CellT* coface, CellT* face, C coef) { coface->addBDLink(face, coef, true, false); }
+
+  // Three vertices and three edges; the triangle's 2-cell is optional.
+  void triangle(BT edges, bool filled, BT face) {
+    CellT* v[3] = {cell(0, 0), cell(0, 0), cell(0, 0)};
+    CellT* e[3] = {cell(1, edges), cell(1, edges), cell(1, edges)};
+    link(e[0], v[0], -1), link(e[0], v[1], 1);
+    link(e[1], v[1], -1), link(e[1], v[2], 1);
+    link(e[2], v[0], -1), link(e[2], v[2], 1);
+    if (filled) {
+      CellT* t = cell(2, face);
+      link(t, e[0], 1), link(t, e[1], 1), link(t, e[2], -1);
+    }
+  }
+};
+
+template <class BT>
+using Table = std::map<BT, std::vector<BT>>;
+
+template <class BT>
+using Lists = std::map<long, std::vector<std::pair<BT, BT>>>;
+
+}  // namespace
+
+template <class P>
+class PersistenceTyped : public ::testing::Test {};
+
+using Instances = ::testing::Types<std::pair<int, int>, std::pair<int, double>, std::pair<long, long>>;
+TYPED_TEST_SUITE(PersistenceTyped, Instances);
+
+TYPED_TEST(PersistenceTyped, FilledTriangleHasOneComponent) {
+  using C = typename TypeParam::first_type;
+  using BT = typename TypeParam::second_type;
+  Store<C, BT> s;
+  s.triangle(0, true, 0);
+  PComplex<C, BT> pc;
+  reftest::QuietCout quiet;
+  pc.COMPUTE_INTERVALS(s.mc, false, false);
+  EXPECT_EQ(pc.cells.size(), 7u);
+  EXPECT_EQ(pc.intervals, (Lists<BT>{{0, {{0, -1}}}, {1, {}}, {2, {}}}));
+  EXPECT_EQ(pc.betti, (Table<BT>{{0, {1, 0, 0}}}));
+  EXPECT_EQ(quiet.text(), "\nLinearly ordered 7 cells...");
+}
+
+TYPED_TEST(PersistenceTyped, HollowTriangleFilledLater) {
+  using C = typename TypeParam::first_type;
+  using BT = typename TypeParam::second_type;
+  Store<C, BT> s;
+  s.triangle(0, true, 5);
+  PComplex<C, BT> pc;
+  reftest::QuietCout quiet;
+  pc.COMPUTE_INTERVALS(s.mc, false, false);
+  EXPECT_EQ(pc.intervals[1], (std::vector<std::pair<BT, BT>>{{0, 5}}));
+  EXPECT_EQ(pc.betti, (Table<BT>{{0, {1, 1, 0}}, {5, {1, 0, 0}}}));
+}
+
+TEST(Persistence, FiniteIntervalsComeFirst) {
+  Store<int, int> s;
+  auto* a = s.cell(0, 0);
+  auto* b = s.cell(0, 1);
+  auto* e = s.cell(1, 2);
+  s.link(e, a, -1), s.link(e, b, 1);
+  PComplex<int, int> pc;
+  reftest::QuietCout quiet;
+  pc.COMPUTE_INTERVALS(s.mc, false, false);
+  EXPECT_EQ(pc.intervals[0], (std::vector<std::pair<int, int>>{{1, 2}, {0, -1}}));
+  EXPECT_EQ(pc.betti, (Table<int>{{0, {1, 0}}, {1, {2, 0}}, {2, {1, 0}}}));
+}
+
+TEST(Persistence, EvenCoefficientsVanishModuloTwo) {
+  Store<int, int> s;
+  auto* a = s.cell(0, 0);
+  auto* b = s.cell(0, 0);
+  auto* e = s.cell(1, 0);
+  auto* f = s.cell(1, 0);
+  s.link(e, a, 2), s.link(e, b, -2);
+  s.link(f, a, 3), s.link(f, b, -3);
+  PComplex<int, int> pc;
+  pc.initPersData(s.mc);
+  pc.makeFromComplex(s.mc, false);
+  ASSERT_EQ(pc.cells.size(), 4u);
+  EXPECT_TRUE(pc.cells[2]->bd.empty()) << "coefficients 2 and -2";
+  EXPECT_EQ(pc.cells[3]->bd.coef(pc.cells[0]), 1);
+  EXPECT_EQ(pc.cells[3]->bd.coef(pc.cells[1]), -1);
+  reftest::QuietCout quiet;
+  PComplex<int, int> full;
+  full.COMPUTE_INTERVALS(s.mc, false, false);
+  EXPECT_EQ(full.intervals[1], (std::vector<std::pair<int, int>>{{0, -1}}))
+      << "the edge with an even boundary creates a class";
+}
+
+TEST(Persistence, DropBareTopLeavesOutEmptyTopCellsOnly) {
+  Store<int, int> s;
+  auto* a = s.cell(0, 0);
+  auto* b = s.cell(0, 0);
+  auto* e = s.cell(1, 0);
+  s.cell(1, 0);  // a top cell with an empty boundary
+  s.link(e, a, -1), s.link(e, b, 1);
+  PComplex<int, int> pc;
+  pc.initPersData(s.mc);
+  EXPECT_EQ(pc.makeFromComplex(s.mc, true), 3);
+  Store<int, int> points;
+  points.cell(0, 0);
+  PComplex<int, int> pp;
+  pp.initPersData(points.mc);
+  EXPECT_EQ(pp.makeFromComplex(points.mc, true), 1) << "nothing is dropped at top dimension 0";
+}
+
+TEST(Persistence, EmptyStore) {
+  MComplex<int, int> mc;
+  PComplex<int, int> pc;
+  reftest::QuietCout quiet;
+  pc.COMPUTE_INTERVALS(mc, false, false);
+  EXPECT_TRUE(pc.cells.empty());
+  EXPECT_EQ(pc.intervals, (Lists<int>{{0, {}}}));
+  EXPECT_TRUE(pc.betti.empty());
+}
+
+TEST(Persistence, IncrementBettiIgnoresEmptyAndUnknownSpans) {
+  Store<int, int> s;
+  s.cell(0, 1);
+  s.cell(0, 4);
+  PComplex<int, int> pc;
+  pc.initPersData(s.mc);
+  EXPECT_EQ(pc.incrementBetti(1, 1, 0), 0);
+  EXPECT_EQ(pc.incrementBetti(2, 4, 0), 0);
+  EXPECT_EQ(pc.incrementBetti(1, 4, 0), 1);
+  EXPECT_EQ(pc.betti, (Table<int>{{1, {1}}, {4, {0}}}));
+}
+
+TEST(Persistence, NeverDyingClassCountsPastABirthOfMinusOne) {
+  Store<int, int> s;
+  // Two components born at -3 that never die, one born at -1 that dies at
+  // 0, and one born at 2: -1 is a birth time here, not only the marker.
+  s.cell(0, -3);
+  auto* a = s.cell(0, -1);
+  auto* b = s.cell(0, -3);
+  auto* e = s.cell(1, 0);
+  s.link(e, a, -1), s.link(e, b, 1);
+  s.cell(0, 2);
+  PComplex<int, int> pc;
+  reftest::QuietCout quiet;
+  pc.COMPUTE_INTERVALS(s.mc, false, false);
+  EXPECT_EQ(pc.betti[-3][0], 2);
+  EXPECT_EQ(pc.betti[-1][0], 3) << "the classes born at -3 are still alive at -1";
+  EXPECT_EQ(pc.betti[0][0], 2);
+  EXPECT_EQ(pc.betti[2][0], 3);
+}
+
+TEST(ResultFiles, ExactFormat) {
+  reftest::ScratchDir dir;
+  PComplex<int, int> pc;
+  pc.intervals = {{0, {{1, 2}, {0, -1}}}, {1, {}}};
+  pc.betti = {{0, {1, 0}}, {1, {2, 0}}, {2, {1, 0}}};
+  ASSERT_TRUE(pc.makeOutputFiles(dir.file("out")));
+  EXPECT_EQ(dir.read("out_0.txt"), "1 2\n0 -1\n");
+  EXPECT_EQ(dir.read("out_1.txt"), "");
+  EXPECT_EQ(dir.read("out_betti.txt"), "\n 0 1 0 \n 1 2 0 \n 2 1 0 ");
+}
+
+TEST(ResultFiles, RealBirthsUseSixSignificantDigits) {
+  reftest::ScratchDir dir;
+  PComplex<int, double> pc;
+  pc.intervals = {{0, {{0.5, -1}, {1e-07, 2.0}, {1.0 / 3, 2.5}}}};
+  pc.betti = {{0.25, {1.0}}};
+  ASSERT_TRUE(pc.makeOutputFiles(dir.file("r")));
+  EXPECT_EQ(dir.read("r_0.txt"), "0.5 -1\n1e-07 2\n0.333333 2.5\n");
+  EXPECT_EQ(dir.read("r_betti.txt"), "\n 0.25 1 ");
+}
+
+TEST(ResultFiles, MissingDirectoryStopsAtTheFirstFile) {
+  reftest::ScratchDir dir;
+  PComplex<int, int> pc;
+  pc.intervals = {{0, {}}, {1, {}}};
+  reftest::QuietCout quiet;
+  EXPECT_FALSE(pc.makeOutputFiles(dir.file("none/out")));
+  EXPECT_EQ(quiet.text(), "\nUnable to create output file " + dir.file("none/out") + "_0.txt");
+}
