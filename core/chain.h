@@ -5,15 +5,16 @@
 #include <ostream>
 #include <vector>
 
+#include "core/flat_map.h"
 #include "core/type_requirements.h"
 
 namespace morsehom {
 
 // The container behind every chain: keyed by cell address, one entry per
 // cell, never a zero coefficient (except after scaleMe(0)). Kept behind one
-// alias so that a faster ordered container can replace it.
+// alias so that another ordered container can replace it.
 template <class CellPtr, class C>
-using ChainMap = std::map<CellPtr, C>;
+using ChainMap = FlatMap<CellPtr, C>;
 
 // Chain<C, CellPtr> names cells but owns none of them.
 template <class C, class CellPtr>
@@ -68,7 +69,7 @@ class Chain {
       dropZeros();
       return *this;
     }
-    for (const auto& t : o.links) addLink(t.first, t.second);
+    mergeAdd(o, 1, 0);
     return *this;
   }
 
@@ -77,8 +78,35 @@ class Chain {
       links.clear();
       return *this;
     }
-    for (const auto& t : o.links) addLink(t.first, -t.second);
+    mergeAdd(o, -1, 0);
     return *this;
+  }
+
+  // this += k * o in one merge of the two sorted term lists; with p > 0 the
+  // terms of o and the sums are taken modulo p (signed remainders). Terms of
+  // this that o does not touch stay as they are, as with repeated addLink.
+  void mergeAdd(const Chain& o, C k, long p) {
+    if (o.links.empty()) return;
+    typename Map::Storage out;
+    out.reserve(links.size() + o.links.size());
+    auto a = links.begin(), ae = links.end();
+    auto b = o.links.begin(), be = o.links.end();
+    const auto less = links.key_comp();
+    auto reduce = [p](C v) { return p > 0 ? static_cast<C>(v % p) : v; };
+    while (a != ae || b != be) {
+      if (b == be || (a != ae && less(a->first, b->first))) {
+        out.push_back(*a++);
+      } else if (a == ae || less(b->first, a->first)) {
+        const C v = reduce(static_cast<C>(k * b->second));
+        if (v != 0) out.emplace_back(b->first, v);
+        ++b;
+      } else {
+        const C v = reduce(static_cast<C>(a->second + reduce(static_cast<C>(k * b->second))));
+        if (v != 0) out.emplace_back(a->first, v);
+        ++a, ++b;
+      }
+    }
+    links.assignSorted(std::move(out));
   }
 
   virtual Chain scale(const C& k) const {
@@ -112,22 +140,20 @@ class Chain {
 
   // For chains of persistence cells: removes every unmarked term.
   long removeUnmarked(bool verbose) {
-    std::vector<typename Map::iterator> gone;
-    for (auto it = links.begin(); it != links.end(); ++it) {
-      if (verbose) {
+    if (verbose) {
+      for (const auto& t : links) {
         std::cout << "\n Check: ";
-        it->first->print(std::cout) << " at " << static_cast<const void*>(it->first);
-      }
-      if (!it->first->marked) {
-        if (verbose) std::cout << " UNmarked!!!";
-        gone.push_back(it);
-      } else if (verbose) {
-        std::cout << " \n marked: ";
-        it->first->print(std::cout) << " at " << static_cast<const void*>(it->first);
+        t.first->print(std::cout) << " at " << static_cast<const void*>(t.first);
+        if (!t.first->marked) {
+          std::cout << " UNmarked!!!";
+        } else {
+          std::cout << " \n marked: ";
+          t.first->print(std::cout) << " at " << static_cast<const void*>(t.first);
+        }
       }
     }
-    for (auto it : gone) links.erase(it);
-    return static_cast<long>(gone.size());
+    return static_cast<long>(
+        links.eraseIf([](const typename Map::value_type& t) { return !t.first->marked; }));
   }
 
   size_t size() const { return links.size(); }
@@ -141,12 +167,7 @@ class Chain {
 
  private:
   void dropZeros() {
-    for (auto it = links.begin(); it != links.end();) {
-      if (it->second == 0)
-        it = links.erase(it);
-      else
-        ++it;
-    }
+    links.eraseIf([](const typename Map::value_type& t) { return t.second == 0; });
   }
 };
 

@@ -92,23 +92,9 @@ void PComplex<C, BT>::REMOVE_PIVOT_ROW(const PCellT* p, typename PCellT::ChainT&
       printChain(std::cout, tl);
       waitForKey();
     }
-    // delta += k * tlist, reduced modulo 2 with signed remainders. Every
-    // coefficient is odd here, so a shared term cancels and a new one enters
-    // as (k * t) % 2; this is the same sum without the intermediate copy.
-    for (const auto& term : tl.links) {
-      const C v = static_cast<C>((k * term.second) % 2);
-      if (v == 0) continue;
-      auto it = delta.links.find(term.first);
-      if (it == delta.links.end()) {
-        delta.links.emplace(term.first, v);
-      } else {
-        const C s = static_cast<C>((it->second + v) % 2);
-        if (s == 0)
-          delta.links.erase(it);
-        else
-          it->second = s;
-      }
-    }
+    // delta += k * tlist, both reduced modulo 2 with signed remainders, in
+    // one merge: the same sum as scaling a copy, reducing it and adding it.
+    delta.mergeAdd(tl, k, 2);
     if (verbose) {
       std::cout << "        scaled toadd: ";
       printChain(std::cout, tl);

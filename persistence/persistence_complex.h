@@ -6,7 +6,6 @@
 #include <map>
 #include <ostream>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,8 +34,29 @@ class PComplex {
   using PCellT = PCell<C, BT>;
   using CellT = Cell<C, BT>;
   using Interval = std::pair<BT, BT>;  // death -1: never dies
-  // Cell -> persistence cell; the walk that fills it is already in cellord order.
-  using CellIndex = std::unordered_map<const CellT*, PCellT*>;
+  // Cell -> persistence cell, through the cell's own place in the store:
+  // (birth, dimension, slot). A list without skipped slots maps slot s to
+  // base + s; others keep a position per slot.
+  struct CellIndex {
+    struct List {
+      const std::vector<CellT*>* slots = nullptr;
+      long base = 0;
+      std::vector<long> position;  // empty while the list is compact
+    };
+    std::map<BT, std::map<long, List>> lists;
+
+    PCellT* find(const CellT* c, const std::vector<PCellT*>& cells) const {
+      auto f = lists.find(c->birth);
+      if (f == lists.end()) return nullptr;
+      auto l = f->second.find(c->getDim());
+      if (l == f->second.end()) return nullptr;
+      const List& e = l->second;
+      if (c->ind < 0 || c->ind >= static_cast<long>(e.slots->size()) || (*e.slots)[c->ind] != c)
+        return nullptr;
+      const long pos = e.position.empty() ? e.base + c->ind : e.position[c->ind];
+      return pos < 0 ? nullptr : cells[pos];
+    }
+  };
 
   std::vector<PCellT*> cells;                  // owned; cells[i]->ind == i
   std::map<long, std::vector<Interval>> intervals;
@@ -66,46 +86,59 @@ class PComplex {
     const long top = store.getTopDim().first;
     if (top == 0) dropBareTop = false;
     CellIndex index;
-    index.reserve(static_cast<size_t>(store.totalSize()));
-    std::vector<std::pair<const CellT*, PCellT*>> order;
-    order.reserve(static_cast<size_t>(store.totalSize()));
+    std::vector<const CellT*> sources;
+    sources.reserve(static_cast<size_t>(store.totalSize()));
     for (const auto& f : store.frames) {
+      auto& dims = index.lists[f.first];
       for (const auto& l : f.second) {
-        for (const CellT* c : l.second) {
-          if (c == nullptr) continue;
-          if (!c->inComplex) {
+        typename CellIndex::List& entry = dims[l.first];
+        entry.slots = &l.second;
+        entry.base = static_cast<long>(cells.size());
+        bool compact = true;
+        for (size_t slot = 0; slot < l.second.size(); ++slot) {
+          const CellT* c = l.second[slot];
+          bool keep = c != nullptr;
+          if (keep && !c->inComplex) {
             std::cout << " \n wtf, cell missing??? : ";
             c->print(std::cout);
             waitForKey();
+            keep = false;
+          }
+          if (keep && dropBareTop && c->getDim() == top && c->getBD().empty()) keep = false;
+          if (!keep) {
+            if (compact) {  // from here on, slots and positions part ways
+              compact = false;
+              entry.position.resize(l.second.size(), -1);
+              for (size_t s = 0; s < slot; ++s) entry.position[s] = entry.base + static_cast<long>(s);
+            }
             continue;
           }
-          if (dropBareTop && c->getDim() == top && c->getBD().empty()) continue;
           auto* p = new PCellT();
           p->dim = c->getDim();
           p->birth = c->birth;
           p->kgen = c->kgen.get();
           p->ind = static_cast<long>(cells.size());
+          if (!compact) entry.position[slot] = p->ind;
           cells.push_back(p);
-          index.emplace(c, p);
-          order.emplace_back(c, p);
+          sources.push_back(c);
         }
       }
     }
     cells.shrink_to_fit();
-    makeBDChains(order, index, true);
+    makeBDChains(sources, index, true);
     return static_cast<long>(cells.size());
   }
 
   // Fills the boundary of every persistence cell; faces outside the order
   // (removed, dead or dropped) leave no term.
-  bool makeBDChains(const std::vector<std::pair<const CellT*, PCellT*>>& order,
-                    const CellIndex& index, bool mod2) {
-    for (const auto& e : order) {
-      for (const auto& t : e.first->getBD().links) {
+  bool makeBDChains(const std::vector<const CellT*>& sources, const CellIndex& index, bool mod2) {
+    for (size_t i = 0; i < sources.size(); ++i) {
+      PCellT* p = cells[i];
+      for (const auto& t : sources[i]->getBD().links) {
         const C v = mod2 ? static_cast<C>(t.second % 2) : t.second;
-        auto it = index.find(t.first);
-        if (it == index.end()) continue;
-        e.second->bd.addLink(it->second, v);
+        if (v == 0) continue;
+        PCellT* face = index.find(t.first, cells);
+        if (face != nullptr) p->bd.addLink(face, v);
       }
     }
     return true;
