@@ -176,17 +176,6 @@ void coreduceFrame(MComplex<C, BT>& mc, const BT& b) {
   mc.markUncritical_Cored(b);
 }
 
-// The kept frame was only passed over: queue marks left on its cells would
-// keep them off the queue when their own frame is reduced.
-template <class C, class BT>
-void releaseQueueMarks(MComplex<C, BT>& mc, const BT& b) {
-  auto f = mc.frames.find(b);
-  if (f == mc.frames.end()) return;
-  for (auto& l : f->second)
-    for (Cell<C, BT>* c : l.second)
-      if (c != nullptr) c->queued = false;
-}
-
 }  // namespace detail
 
 template <class C, class PS, class BT>
@@ -212,6 +201,7 @@ MComplex<C, BT>* CToplex<C, PS, BT>::readMovie(std::istream& in) {
   }
 
   auto* mc = new MComplex<C, BT>();
+  mc->lenient = true;  // like any store filled from an input file
   const long R = static_cast<long>(windows.size()) - 1;
   int prevHi = 0;
   for (long k = 0; k <= R; ++k) {
@@ -232,15 +222,13 @@ MComplex<C, BT>* CToplex<C, PS, BT>::readMovie(std::istream& in) {
     std::cout << "\n------ Complex Size: " << mc->totalSize();
     removeAllBut(static_cast<BT>(hi));
     mc->MorseCoreduceExcept(static_cast<BT>(k > 0 ? prevHi : lo), static_cast<BT>(hi), false);
-    if (k == R)
-      detail::coreduceFrame(*mc, static_cast<BT>(hi));
-    else
-      detail::releaseQueueMarks(*mc, static_cast<BT>(hi));
+    if (k == R) detail::coreduceFrame(*mc, static_cast<BT>(hi));
     auto* mc2 = new MComplex<C, BT>();
     mc->moveOver_Sort(*mc2, false);
     mc->Destroy(false);
     delete mc;
     mc = mc2;
+    mc->lenient = true;
     std::cout << "\n------ Reduced Size: " << mc->totalSize();
     prevHi = hi;
   }

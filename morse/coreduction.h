@@ -23,7 +23,7 @@ long MComplex<C, BT>::MorseCoreduce(bool trackGens, bool verbose) {
     scanPos = 0;
     if (verbose) std::cout << "\n\n*****BIRTH: " << b;
     const long before = this->totalSize();
-    const MorsifyResult r = CoredMorsify(b, !trackGens, BT(-1), verbose);
+    const MorsifyResult r = CoredMorsify(b, !trackGens, unusedBirth(), verbose);
     markUncritical_Cored(b);
     if (!trackGens) {
       const long after = this->totalSize();

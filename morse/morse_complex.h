@@ -3,6 +3,7 @@
 // operations are declared here and defined in ace_search.h, coreduction.h,
 // reduction.h and engine_drivers.h; include morse/engine.h to use them.
 #include <deque>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -55,6 +56,23 @@ class MComplex : public Complex<C, BT> {
     for (auto l = f->second.rbegin(); l != f->second.rend(); ++l)
       if (l->second.first > 0 && hasUncritCells(b, l->first)) return DimResult(l->first, true);
     return DimResult(this->getBotDim(b).first, false);
+  }
+
+  // A birth that no frame holds, passed to the sweeps as "skip nothing". A
+  // fixed marker such as -1 would also skip a frame really born there.
+  BT unusedBirth() const {
+    if (this->frames.empty()) return BT(-1);
+    const BT lo = this->frames.begin()->first;
+    const BT hi = this->frames.rbegin()->first;
+    if (std::numeric_limits<BT>::has_infinity) return -std::numeric_limits<BT>::infinity();
+    if (lo > std::numeric_limits<BT>::lowest()) return static_cast<BT>(lo - 1);
+    if (hi < std::numeric_limits<BT>::max()) return static_cast<BT>(hi + 1);
+    BT prev = lo;
+    for (const auto& f : this->frames) {
+      if (f.first > prev && f.first - prev > 1) return static_cast<BT>(prev + 1);
+      prev = f.first;
+    }
+    return BT(-1);  // every value is a birth: not reachable in memory
   }
 
   // Constant time: critical cells precede uncritical ones in every list.

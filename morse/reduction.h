@@ -22,7 +22,7 @@ long MComplex<C, BT>::MorseReduce(bool trackGens, bool verbose) {
     scanPos = 0;
     if (verbose) std::cout << "\n\n*****BIRTH: " << b;
     const long before = this->totalSize();
-    const MorsifyResult r = RedMorsify(b, !trackGens, BT(-1), verbose);
+    const MorsifyResult r = RedMorsify(b, !trackGens, unusedBirth(), verbose);
     markUncritical_Red(b);
     if (!trackGens) {
       const long after = this->totalSize();

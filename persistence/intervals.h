@@ -2,6 +2,7 @@
 // Persistence intervals over Z/2 by pivot elimination with one T-list per
 // cell, and the persistent Betti numbers at every birth time of the store.
 #include <iostream>
+#include <iterator>
 
 #include "core/wait.h"
 #include "persistence/persistence_complex.h"
@@ -10,13 +11,11 @@ namespace morsehom {
 
 namespace detail {
 
-// The term of largest position: the youngest face.
+// The term of largest position: the youngest face. Persistence cells sit in
+// one block in position order, so it is the chain's last term.
 template <class Ch>
 auto youngestTerm(const Ch& ch) -> decltype(ch.links.begin()) {
-  auto best = ch.links.begin();
-  for (auto it = ch.links.begin(); it != ch.links.end(); ++it)
-    if (it->first->ind > best->first->ind) best = it;
-  return best;
+  return std::prev(ch.links.end());
 }
 
 }  // namespace detail

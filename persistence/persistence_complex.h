@@ -4,6 +4,7 @@
 // the result files in result_files.h.
 #include <iostream>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -58,7 +59,7 @@ class PComplex {
     }
   };
 
-  std::vector<PCellT*> cells;                  // owned; cells[i]->ind == i
+  std::vector<PCellT*> cells;  // cells[i]->ind == i; they live in `storage`
   std::map<long, std::vector<Interval>> intervals;
   std::map<BT, std::vector<BT>> betti;
   // Classes that never die in this dimension are left out (-1: none). Set by
@@ -88,6 +89,9 @@ class PComplex {
     CellIndex index;
     std::vector<const CellT*> sources;
     sources.reserve(static_cast<size_t>(store.totalSize()));
+    // One block, filled in order: a persistence cell's address grows with its
+    // position, so every chain of them is kept in position order too.
+    storage.reset(new PCellT[static_cast<size_t>(store.totalSize())]);
     for (const auto& f : store.frames) {
       auto& dims = index.lists[f.first];
       for (const auto& l : f.second) {
@@ -113,7 +117,7 @@ class PComplex {
             }
             continue;
           }
-          auto* p = new PCellT();
+          PCellT* p = &storage[cells.size()];
           p->dim = c->getDim();
           p->birth = c->birth;
           p->kgen = c->kgen.get();
@@ -145,12 +149,9 @@ class PComplex {
   }
 
   void destroyCells() {
-    for (auto*& p : cells) {
-      delete p;
-      p = nullptr;
-    }
     cells.clear();
     cells.shrink_to_fit();
+    storage.reset();
   }
 
   void destroyPersData() {
@@ -168,6 +169,8 @@ class PComplex {
   void showBetti(std::ostream& out) const;
 
  private:
+  std::unique_ptr<PCellT[]> storage;  // owns the persistence cells
+
   long incrementBettiUntil(const BT& birth, typename std::map<BT, std::vector<BT>>::iterator end,
                            const long& dim);
 };

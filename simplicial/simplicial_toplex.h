@@ -60,7 +60,8 @@ class SToplex {
   SToplex() = default;
   SToplex(const SToplex&) = delete;
   SToplex& operator=(const SToplex&) = delete;
-  virtual ~SToplex() { Destroy(false); }
+  // Simplices never handed to a Morse complex (a failed read) are still ours.
+  virtual ~SToplex() { Destroy(true); }
 
   PointT* ownPoint(PointT* p) { return p == nullptr ? p : pointPool->take(p); }
 

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and libFuzzer, under AddressSanitizer and
+# UndefinedBehaviorSanitizer: fuzz/build.sh [OUTDIR] (default build-fuzz-targets).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$root/build-fuzz-targets}"
+mkdir -p "$out"
+CXX="${CXX:-clang++}"
+flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -Wall -Wextra
+       -fsanitize=address,undefined -fno-sanitize-recover=all -I"$root")
+
+"$CXX" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$root/app/driver.cpp" -o "$out/driver.o"
+pids=()
+for src in "$root"/fuzz/fuzz_*.cpp; do
+  name="$(basename "$src" .cpp)"
+  "$CXX" "${flags[@]}" -fsanitize=fuzzer "$src" "$out/driver.o" -o "$out/$name" &
+  pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p"; done
+echo "fuzz targets in $out"
