@@ -26,6 +26,7 @@ void PComplex<C, BT>::COMPUTE_INTERVALS(const Complex<C, BT>& store, bool, bool 
   const long n = makeFromComplex(store, dropBareTop);
   std::cout << "\nLinearly ordered " << n << " cells...";
   typename PCellT::ChainT delta;
+  BettiTally tally(betti);
   for (PCellT* p : cells) {
     if (p == nullptr) {
       std::cout << " NULL ALERT!!!";
@@ -40,7 +41,7 @@ void PComplex<C, BT>::COMPUTE_INTERVALS(const Complex<C, BT>& store, bool, bool 
     *q->tlist = delta;
     if (q->birth < p->birth) {
       intervals[q->dim].emplace_back(q->birth, p->birth);
-      incrementBetti(q->birth, p->birth, q->dim);
+      tally.add(q->birth, &p->birth, q->dim);
     }
   }
   for (PCellT* p : cells) {
@@ -48,8 +49,9 @@ void PComplex<C, BT>::COMPUTE_INTERVALS(const Complex<C, BT>& store, bool, bool 
     if (p->dim == dropNeverDyingInDim) continue;
     intervals[p->dim].emplace_back(p->birth, BT(-1));
     // Never dies: counted at every birth from its own on, even where -1 is a birth.
-    incrementBettiUntil(p->birth, betti.end(), p->dim);
+    tally.add(p->birth, nullptr, p->dim);
   }
+  tally.apply();
 }
 
 template <class C, class BT>

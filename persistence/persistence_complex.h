@@ -171,6 +171,48 @@ class PComplex {
  private:
   std::unique_ptr<PCellT[]> storage;  // owns the persistence cells
 
+  // Counts intervals into the Betti table as +1 at the birth's row and -1 at
+  // the death's, summed once at the end: the same table as incrementBetti
+  // per interval, without walking the rows each time.
+  class BettiTally {
+   public:
+    explicit BettiTally(std::map<BT, std::vector<BT>>& t) : table(t) {
+      long i = 0;
+      for (auto& row : table) rowOf.emplace(row.first, i++);
+      diff.assign(table.size() + 1, std::vector<long>(table.empty() ? 0 : table.begin()->second.size(), 0));
+    }
+    // death null: never dies
+    void add(const BT& birth, const BT* death, long dim) {
+      auto b = rowOf.find(birth);
+      if (b == rowOf.end()) return;
+      long end = static_cast<long>(table.size());
+      if (death != nullptr) {
+        auto d = rowOf.find(*death);
+        if (d != rowOf.end()) end = d->second;
+      }
+      if (end == b->second || dim < 0 || dim >= static_cast<long>(diff[0].size())) return;
+      if (end < b->second) end = static_cast<long>(table.size());  // walked to the end
+      diff[b->second][dim] += 1;
+      diff[end][dim] -= 1;
+    }
+    void apply() {
+      std::vector<long> running(diff.empty() ? 0 : diff[0].size(), 0);
+      long i = 0;
+      for (auto& row : table) {
+        for (size_t k = 0; k < running.size() && k < row.second.size(); ++k) {
+          running[k] += diff[i][k];
+          row.second[k] += static_cast<BT>(running[k]);
+        }
+        ++i;
+      }
+    }
+
+   private:
+    std::map<BT, std::vector<BT>>& table;
+    std::map<BT, long> rowOf;
+    std::vector<std::vector<long>> diff;
+  };
+
   long incrementBettiUntil(const BT& birth, typename std::map<BT, std::vector<BT>>::iterator end,
                            const long& dim);
 };
