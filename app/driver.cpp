@@ -142,6 +142,7 @@ int ricciBranch(MC*& mc, std::ifstream& in, const Run& run) {
   std::ifstream edges(edgeName);
   if (!t.makeRicci(in, edges).second) {
     // births were never spread: no result would be right
+    t.Destroy(true);
     delete rc;
     return -3;
   }

@@ -14,7 +14,8 @@
 // windows from a's to b's into one. Anchors that are not whole numbers (where
 // sharing a face cannot be found by stepping 1 from an anchor) give one
 // window for all births. Either way every cube is loaded and no cell is built
-// twice, so the complex is the one the whole file describes.
+// twice, so the complex is the one the whole file describes. The frame kept
+// after the last window is coreduced before the reader returns.
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -141,7 +142,8 @@ void findSharedFaces(const Records& cubes, long N, MovieWindowPlan& plan) {
         plan.mergeAll();
         return;
       }
-  if (N == 0) return;
+  // no cube, no offsets: a huge N without records must not size them
+  if (N == 0 || cubes.empty()) return;
   std::vector<int> delta(static_cast<size_t>(N));
   Point<PS> probe;
   for (const auto& e : cubes) {
@@ -201,7 +203,6 @@ MComplex<C, BT>* CToplex<C, PS, BT>::readMovie(std::istream& in) {
   }
 
   auto* mc = new MComplex<C, BT>();
-  mc->lenient = true;  // like any store filled from an input file
   const long R = static_cast<long>(windows.size()) - 1;
   int prevHi = 0;
   for (long k = 0; k <= R; ++k) {
@@ -228,7 +229,6 @@ MComplex<C, BT>* CToplex<C, PS, BT>::readMovie(std::istream& in) {
     mc->Destroy(false);
     delete mc;
     mc = mc2;
-    mc->lenient = true;
     std::cout << "\n------ Reduced Size: " << mc->totalSize();
     prevHi = hi;
   }

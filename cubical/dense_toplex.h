@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <istream>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -104,7 +105,9 @@ class DenseCToplex {
       for (long j = 0; j < static_cast<long>(table.size()); ++j) {
         CellT* c = table[j];
         if (c == nullptr) continue;
-        if (t == addins - 1 && shiftBirths) c->setBirth(c->birth + 1);
+        // the largest birth has nowhere to go: it stays, tied with the one below
+        if (t == addins - 1 && shiftBirths && c->birth < std::numeric_limits<BT>::max())
+          c->setBirth(c->birth + 1);
         decompose(j, s, x);
         linkFaces(c, t, A, x);
       }

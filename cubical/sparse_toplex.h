@@ -140,6 +140,8 @@ class CToplex {
     for (const PointHandle& a : mine)
       if (a == nullptr || static_cast<long>(a->coords.size()) != N) return false;
     const bool useBirths = births != nullptr && births->size() >= mine.size();
+    // No cube needs the top addin yet; a huge N without records stays cheap.
+    if (mine.empty()) return true;
     if (cubeMap.empty()) {
       std::unique_ptr<Addin> full(new Addin());
       for (long i = 0; i < N; ++i) full->push_back(i);
