@@ -68,7 +68,7 @@ inline std::string renderBarcode(const ResultSet& rs, const std::string& name,
   double lo = 0, hi = 1;
   const bool anyValue = rs.valueRange(lo, hi);
   double axisLo = lo, axisHi = hi;
-  padRange(axisLo, axisHi, 0.01);
+  if (anyValue) padRange(axisLo, axisHi, 0.01);
   const AxisScale xs(axisLo, axisHi, rs.integral, barX0, barX1);
 
   // What to draw, dimension by dimension.

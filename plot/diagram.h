@@ -51,7 +51,7 @@ inline std::string renderDiagram(const ResultSet& rs, const std::string& name,
   double lo = 0, hi = 1;
   const bool anyValue = rs.valueRange(lo, hi);
   double axisLo = lo, axisHi = hi;
-  padRange(axisLo, axisHi, 0.01);
+  if (anyValue) padRange(axisLo, axisHi, 0.01);
   const AxisScale xs(axisLo, axisHi, rs.integral, plotX0, plotX1);
   const AxisScale ys(axisLo, axisHi, rs.integral, plotY1, plotY0);
 

@@ -19,8 +19,8 @@ inline std::string dimColour(long d) {
 
 inline std::string dimName(long d) { return "H" + std::to_string(d); }
 
-// A marker of "radius" r centred at (x, y): circle, square, triangle,
-// diamond, inverted triangle, by dimension.
+// A marker of "radius" r whose bounding box is centred at (x, y): circle,
+// square, triangle, diamond, inverted triangle, by dimension.
 inline void drawMarker(SvgWriter& svg, long dim, double x, double y, double r, Attrs attrs) {
   const std::string colour = dimColour(dim);
   attrs.push_back({"fill", colour});
@@ -39,16 +39,16 @@ inline void drawMarker(SvgWriter& svg, long dim, double x, double y, double r, A
       return;
     }
     case 2:
-      attrs.insert(attrs.begin(), {{"points", pt(x, y - 1.15 * r) + " " + pt(x - r, y + 0.75 * r) + " " +
-                                                  pt(x + r, y + 0.75 * r)}});
+      attrs.insert(attrs.begin(), {{"points", pt(x, y - r) + " " + pt(x - 1.1 * r, y + r) + " " +
+                                                  pt(x + 1.1 * r, y + r)}});
       break;
     case 3:
       attrs.insert(attrs.begin(), {{"points", pt(x, y - 1.2 * r) + " " + pt(x + 1.2 * r, y) + " " +
                                                   pt(x, y + 1.2 * r) + " " + pt(x - 1.2 * r, y)}});
       break;
     default:
-      attrs.insert(attrs.begin(), {{"points", pt(x, y + 1.15 * r) + " " + pt(x - r, y - 0.75 * r) + " " +
-                                                  pt(x + r, y - 0.75 * r)}});
+      attrs.insert(attrs.begin(), {{"points", pt(x, y + r) + " " + pt(x - 1.1 * r, y - r) + " " +
+                                                  pt(x + 1.1 * r, y - r)}});
   }
   svg.empty("polygon", attrs);
 }
