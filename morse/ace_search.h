@@ -7,86 +7,79 @@
 
 namespace morsehom {
 
-template <class C, class BT>
-long MComplex<C, BT>::getNextCrit_Cored(const BT& b, CellT*& ace, bool freeCells) {
+namespace detail {
+
+// The Ace search of either direction: coreduction scans the lowest dimension
+// with uncritical cells and frees faces with a single coface; reduction scans
+// the highest and frees cofaces with a single face.
+template <class MC>
+long nextCrit(MC& mc, const typename MC::CellT::ChainT::Map& (*neighbours)(const typename MC::CellT*),
+              typename MC::DimResult (MC::*scanDim)(const decltype(MC::CellT::birth)&) const,
+              void (MC::*removeFree)(typename MC::CellT*, bool),
+              const decltype(MC::CellT::birth)& b, typename MC::CellT*& ace, bool freeCells) {
+  using CellT = typename MC::CellT;
   ace = nullptr;
   long count = 0;
   for (;;) {
-    const DimResult md = getMinDim(b);
+    const typename MC::DimResult md = (mc.*scanDim)(b);
     if (!md.second) {
       ace = nullptr;
       return count;
     }
     const long d = md.first;
-    CellList& L = this->frames[b][d];
-    const long f = this->getSizeInfo(b, d).second;
-    if (f < scanPos) {
-      std::cout << "min fin violation at birth = " << b << " mindim = " << d << " m = " << scanPos
+    typename MC::CellList& L = mc.frames[b][d];
+    const long f = mc.getSizeInfo(b, d).second;
+    if (f < mc.scanPos) {
+      std::cout << "min fin violation at birth = " << b << " mindim = " << d << " m = " << mc.scanPos
                 << " but f = " << f;
-      scanPos = 0;
+      mc.scanPos = 0;
     }
-    for (long i = scanPos; i <= f; ++i) {
+    for (long i = mc.scanPos; i <= f; ++i) {
       CellT* c = L[i];
       ace = c;
       if (c == nullptr || !c->inComplex || c->critical) continue;
-      if (c->cb.size() == 1) {
-        const auto& t = *c->cb.links.begin();
+      const auto& nb = neighbours(c);
+      if (nb.size() == 1) {
+        const auto& t = *nb.begin();
         if ((t.second == 1 || t.second == -1) && c->birth == t.first->birth) {
-          removeFreeFace(c, freeCells);
+          (mc.*removeFree)(c, freeCells);
           ++count;
-          if (hasUncritCells(b, d)) continue;
-          scanPos = 0;
+          if (mc.hasUncritCells(b, d)) continue;
+          mc.scanPos = 0;
           break;
         }
       }
-      scanPos = c->ind;
+      mc.scanPos = c->ind;
       return count;
     }
-    if (!hasUncritCells(b, getMinDim(b).first)) break;
+    if (!mc.hasUncritCells(b, (mc.*scanDim)(b).first)) break;
   }
   ace = nullptr;
   return count;
 }
 
+template <class CellT>
+const typename CellT::ChainT::Map& cofacesOf(const CellT* c) {
+  return c->cb.links;
+}
+
+template <class CellT>
+const typename CellT::ChainT::Map& facesOf(const CellT* c) {
+  return c->bd.links;
+}
+
+}  // namespace detail
+
+template <class C, class BT>
+long MComplex<C, BT>::getNextCrit_Cored(const BT& b, CellT*& ace, bool freeCells) {
+  return detail::nextCrit(*this, &detail::cofacesOf<CellT>, &MComplex::getMinDim,
+                          &MComplex::removeFreeFace, b, ace, freeCells);
+}
+
 template <class C, class BT>
 long MComplex<C, BT>::getNextCrit_Red(const BT& b, CellT*& ace, bool freeCells) {
-  ace = nullptr;
-  long count = 0;
-  for (;;) {
-    const DimResult md = getMaxDim(b);
-    if (!md.second) {
-      ace = nullptr;
-      return count;
-    }
-    const long d = md.first;
-    CellList& L = this->frames[b][d];
-    const long f = this->getSizeInfo(b, d).second;
-    if (f < scanPos) {
-      std::cout << "min fin violation at birth = " << b << " mindim = " << d << " m = " << scanPos
-                << " but f = " << f;
-      scanPos = 0;
-    }
-    for (long i = scanPos; i <= f; ++i) {
-      CellT* c = L[i];
-      ace = c;
-      if (c == nullptr || !c->inComplex || c->critical) continue;
-      if (c->bd.size() == 1) {
-        const auto& t = *c->bd.links.begin();
-        if ((t.second == 1 || t.second == -1) && c->birth == t.first->birth) {
-          removeFreeCoface(c, freeCells);
-          ++count;
-          if (hasUncritCells(b, d)) continue;
-          scanPos = 0;
-          break;
-        }
-      }
-      scanPos = c->ind;
-      return count;
-    }
-    if (!hasUncritCells(b, getMaxDim(b).first)) break;
-  }
-  ace = nullptr;
-  return count;
+  return detail::nextCrit(*this, &detail::facesOf<CellT>, &MComplex::getMaxDim,
+                          &MComplex::removeFreeCoface, b, ace, freeCells);
 }
 
 namespace detail {
