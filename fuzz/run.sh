@@ -3,6 +3,7 @@
 # Builds first (skip with FUZZ_NO_BUILD=1). Work files go to build-fuzz-work/:
 # the growing corpus, crash/timeout/leak artifacts and one log per target.
 # Inputs worth keeping go to tests/fuzz_regressions/<family>/ by hand.
+# FUZZ_ONLY="ricci rips" limits the run to those families.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 secs="${1:?usage: fuzz/run.sh SECONDS [JOBS_PER_TARGET]}"
@@ -18,6 +19,7 @@ for exe in "$bin"/fuzz_*; do
   [ -x "$exe" ] || continue
   name="$(basename "$exe")"
   fam="${name#fuzz_}"
+  if [ -n "${FUZZ_ONLY:-}" ] && [[ " $FUZZ_ONLY " != *" $fam "* ]]; then continue; fi
   mkdir -p "$work/corpus/$fam" "$work/artifacts/$fam" "$work/logs"
   seeds=("$root/fuzz/corpus/$fam")
   [ -d "$root/tests/fuzz_regressions/$fam" ] && seeds+=("$root/tests/fuzz_regressions/$fam")
@@ -31,6 +33,7 @@ done
 status=0
 for p in "${pids[@]}"; do wait "$p" || status=1; done
 for fam in "$work"/artifacts/*; do
+  [ -n "${FUZZ_ONLY:-}" ] && [[ " $FUZZ_ONLY " != *" $(basename "$fam") "* ]] && continue
   n=$(find "$fam" -maxdepth 1 -type f | wc -l)
   echo "$(basename "$fam"): corpus $(ls "$work/corpus/$(basename "$fam")" | wc -l), artifacts $n"
 done

@@ -69,7 +69,10 @@ bool RIPS<C, PS, BT>::makeRandom_EdgeShuffle(long n, bool log) {
 
 template <class C, class PS, class BT>
 void RIPS<C, PS, BT>::ComputePersistence(long maxDim, std::string outName, bool writeComplexFile) {
-  incRIPS(maxDim);
+  if (!incRIPS(maxDim)) {
+    std::cout << "\nThe complex of the experiment needs more memory than this machine has.";
+    return;
+  }
   auto* mc = new MComplex<C, BT>();
   this->writeComplex(*mc);
   if (writeComplexFile) {

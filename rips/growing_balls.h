@@ -71,7 +71,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromFile_GrowBalls(std
   maxDimUsed = std::max(maxDim, 0L);  // a negative maxDim still builds the vertices
   makeNbrMatrix_GrowBalls();
   std::cout << "\nnbr matrix made: ";
-  incRIPS_GrowBalls(maxDim, 1);
+  if (!incRIPS_GrowBalls(maxDim, 1)) return {0, false};
   return {numPoints(), true};
 }
 
@@ -108,17 +108,18 @@ void RIPS<C, PS, BT>::getLowerNbrs_GrowBalls(long i, NbrList& nbrs, BirthList& b
 }
 
 template <class C, class PS, class BT>
-void RIPS<C, PS, BT>::incRIPS_GrowBalls(long maxDim, const int& vertexBirth) {
+bool RIPS<C, PS, BT>::incRIPS_GrowBalls(long maxDim, const int& vertexBirth) {
   PendingMap pending;
   NbrList nbrs;
   BirthList births;
+  startRoom();
   for (long i = 0; i < numPoints(); ++i) {
     getLowerNbrs_GrowBalls(i, nbrs, births, true);
     auto* tau = new SimplexT(points[i]);
     tau->setBirth(static_cast<BT>(vertexBirth));
     AddRIPSCofaces_GrowBalls(tau, nbrs, births, maxDim, pending);
   }
-  insertToToplex(pending);
+  return finishRoom(pending);
 }
 
 template <class C, class PS, class BT>
@@ -134,6 +135,7 @@ bool RIPS<C, PS, BT>::AddRIPSCofaces_GrowBalls(SimplexT* tau, const NbrList& nbr
     const long u = nbrs[p];
     PointT* pt = points[u];
     if (tau->verts.count(pt) != 0) return false;
+    if (!takeRoom(tau->verts.size() + 1)) return false;
     VertexSet vs = tau->verts;
     vs.insert(pt);
     auto* sigma = new SimplexT(vs);

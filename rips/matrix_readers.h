@@ -71,7 +71,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromDistMatrixFile(std
   }
   setHashParams(std::max(n, 0L), maxDim);
   maxDimUsed = maxDim;
-  incRIPS(maxDim);
+  if (!incRIPS(maxDim)) return {0, false};
   return {n, true};
 }
 
@@ -117,7 +117,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromTimeSeriesFile(std
   setHashParams(numPoints(), maxDim);
   maxDimUsed = maxDim;
   makeNbrMatrix_GrowBalls();
-  incRIPS_GrowBalls(maxDim, 1);
+  if (!incRIPS_GrowBalls(maxDim, 1)) return {0, false};
   return {numPoints(), true};
 }
 

@@ -8,6 +8,7 @@
 // deleted at once.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/memory_budget.h"
 #include "simplicial/point.h"
 #include "simplicial/simplex.h"
 #include "simplicial/simplicial_toplex.h"
@@ -50,6 +52,11 @@ bool stepBirth(double t, long maxSteps, BT& out) {
   out = t < 0 ? BT(0) : static_cast<BT>(t);
   return true;
 }
+
+// Generous cost of one simplex above the vertices: the cell and its hash
+// entry, then per vertex a set node and a term in each of two chains.
+constexpr std::uint64_t kSimplexBytes = 256;
+constexpr std::uint64_t kSimplexBytesPerVertex = 160;
 
 }  // namespace ripsdetail
 
@@ -139,16 +146,19 @@ class RIPS : public SToplex<C, PS, BT> {
     return true;
   }
 
-  void incRIPS(long maxDim) {
+  // False, with only the vertices stored, when the clique expansion would
+  // not fit in memory (the count of cliques grows exponentially with maxDim).
+  bool incRIPS(long maxDim) {
     PendingMap pending;
     NbrList nbrs;
+    startRoom();
     for (long i = 0; i < numPoints(); ++i) {
       getLowerNbrs(i, nbrs);
       auto* tau = new SimplexT(points[i]);
       if (i < static_cast<long>(vertBirths.size())) tau->setBirth(vertBirths[i]);
       AddRIPSCofaces(tau, nbrs, maxDim, pending, i);
     }
-    insertToToplex(pending);
+    return finishRoom(pending);
   }
 
   bool AddRIPSCofaces(SimplexT* tau, const NbrList& nbrs, long maxDim, PendingMap& pending,
@@ -160,6 +170,7 @@ class RIPS : public SToplex<C, PS, BT> {
     for (long u : nbrs) {
       PointT* p = points[u];
       if (tau->verts.count(p) != 0) return false;
+      if (!takeRoom(tau->verts.size() + 1)) return false;
       VertexSet vs = tau->verts;
       vs.insert(p);
       auto* sigma = new SimplexT(vs);
@@ -196,7 +207,7 @@ class RIPS : public SToplex<C, PS, BT> {
   ReadResult makeFromFile_GrowBalls(std::istream& in, bool commonRadius, bool capped, bool doWitness);
   void makeNbrMatrix_GrowBalls();
   void getLowerNbrs_GrowBalls(long i, NbrList& nbrs, BirthList& births, bool withBirths) const;
-  void incRIPS_GrowBalls(long maxDim, const int& vertexBirth);
+  bool incRIPS_GrowBalls(long maxDim, const int& vertexBirth);
   bool AddRIPSCofaces_GrowBalls(SimplexT* tau, const NbrList& nbrs, const BirthList& births,
                                 long maxDim, PendingMap& pending);
   long witness(double r);
@@ -221,6 +232,33 @@ class RIPS : public SToplex<C, PS, BT> {
 
  protected:
   bool pointsPooled = false;  // the pool owns every point of `points`
+
+  // Bytes the expansion may still spend on simplices above the vertices.
+  std::uint64_t room = 0;
+  bool outOfRoom = false;
+
+  void startRoom() {
+    room = memoryBudgetBytes();
+    outOfRoom = false;
+  }
+  bool takeRoom(std::uint64_t vertices) {
+    const std::uint64_t cost = ripsdetail::kSimplexBytes + ripsdetail::kSimplexBytesPerVertex * vertices;
+    if (room < cost) outOfRoom = true;
+    if (outOfRoom) return false;
+    room -= cost;
+    return true;
+  }
+  // Stores what the expansion made, or frees it all when it ran out of room.
+  bool finishRoom(PendingMap& pending) {
+    if (!outOfRoom) {
+      insertToToplex(pending);
+      return true;
+    }
+    for (auto& e : pending)
+      for (SimplexT* s : e.second) delete s;
+    pending.clear();
+    return false;
+  }
 
   // Vertices go straight into the toplex, everything else waits for its facets.
   bool storeSimplex(SimplexT* tau, PendingMap& pending) {
@@ -278,7 +316,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromFile(std::istream&
   setHashParams(numPoints(), D);
   maxDimUsed = D;
   makeNbrMatrix();
-  incRIPS(D);
+  if (!incRIPS(D)) return {0, false};
   return {numPoints(), true};
 }
 

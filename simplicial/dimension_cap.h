@@ -1,6 +1,7 @@
 #pragma once
 // The cap of the capped simplicial inputs: the complex handed on is the
 // skeleton of the cap dimension of the one the file describes.
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace morsehom {
 template <class C, class PS, class BT>
 long SToplex<C, PS, BT>::capDimension(BirthMap& topBirths, long cap) {
   if (cap < 0) return static_cast<long>(topBirths.size());  // the reader rejects it before
+  // no simplex reaches the largest cap, and cap + 1 would overflow
+  if (cap == std::numeric_limits<long>::max()) return static_cast<long>(topBirths.size());
   const long k = cap + 1;
   BirthMap cappedFaces;
   std::vector<typename BirthMap::iterator> removed;

@@ -1,6 +1,7 @@
 #pragma once
 // The ricci input: top simplices by integer vertex labels, births known only
 // on edges (a second file), spread down to the vertices and up to the tops.
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/memory_budget.h"
 #include "core/wait.h"
 #include "simplicial/simplicial_toplex.h"
 
@@ -49,6 +51,14 @@ typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeRicci(std::istre
     if (!complete) break;
     tops.emplace(vs, BT(0));
   }
+  // Every face of every top simplex becomes a cell: refuse a complex that
+  // cannot fit before making any of them.
+  std::uint64_t cells = 0, cellBytes = 0;
+  for (const auto& e : tops) {
+    const std::uint64_t add = closureCells(e.first.size(), UINT64_MAX);
+    cells = cells > UINT64_MAX - add ? UINT64_MAX : cells + add;
+  }
+  if (!mulFits(cells, sizeof(SimplexT), cellBytes) || cellBytes > memoryBudgetBytes()) return {0, false};
   const long count = static_cast<long>(tops.size());
   // Births stay unset here: only the edge file gives real ones.
   std::vector<SimplexT*> simplices;
@@ -160,6 +170,18 @@ bool SToplex<C, PS, BT>::inheritBirths(long d) {
         s->print(std::cout);
         waitForKey();
       }
+    }
+  }
+
+  // A simplex left unset is filed at birth 0, which may be later than a
+  // coface born from a negative edge birth; the engine needs every face born
+  // no later than its cofaces, so such a coface moves up to the face.
+  for (auto e = simpMap.rbegin(); e != simpMap.rend(); ++e) {
+    if (e->second == nullptr) continue;
+    for (auto& entry : *e->second) {
+      SimplexT* s = entry.second;
+      for (const auto& t : s->bd.links)
+        if (s->birth < t.first->birth) s->setBirth(t.first->birth);
     }
   }
   return true;

@@ -7,6 +7,7 @@
 // releases anything. `writeComplex` shares the pool with the Morse complex, so
 // the points are released after the last cell that names them, and only once.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -19,11 +20,26 @@
 #include <utility>
 #include <vector>
 
+#include "core/memory_budget.h"
 #include "morse/morse_complex.h"
 #include "simplicial/point.h"
 #include "simplicial/simplex.h"
 
 namespace morsehom {
+
+// The faces with 1 to maxVerts vertices of a simplex of n vertices (the
+// simplex included), or UINT64_MAX when the count leaves 64 bits.
+inline std::uint64_t closureCells(std::uint64_t n, std::uint64_t maxVerts) {
+  std::uint64_t total = 0, c = 1;  // c = n choose j
+  for (std::uint64_t j = 1; j <= n && j <= maxVerts; ++j) {
+    std::uint64_t next = 0;
+    if (!mulFits(c, n - j + 1, next)) return UINT64_MAX;
+    c = next / j;
+    if (total > UINT64_MAX - c) return UINT64_MAX;
+    total += c;
+  }
+  return total;
+}
 
 // Dimensions from the highest down.
 struct decnum {
@@ -225,6 +241,10 @@ typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeFromFile(std::is
   }
   // A negative cap names no skeleton; a negative coordinate count no point.
   if (D < 0 || N <= 0 || cap < 0) return {0, false};
+  // Every point is reserved N coordinates up front: refuse what cannot fit.
+  std::uint64_t pointBytes = 0;
+  if (!mulFits(static_cast<std::uint64_t>(N), sizeof(PS), pointBytes) || pointBytes > memoryBudgetBytes())
+    return {0, false};
 
   srand(static_cast<unsigned>(time(nullptr)));
   std::set<PointT*, ptcomplex<PS>> seen;
@@ -269,6 +289,15 @@ typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeFromFile(std::is
     else if (static_cast<BT>(b) < e->second)
       e->second = static_cast<BT>(b);
   }
+  // Every face of every top simplex (up to the cap) becomes a cell: refuse a
+  // complex that cannot fit before making any of them.
+  const std::uint64_t maxVerts = capped ? static_cast<std::uint64_t>(cap) + 1 : UINT64_MAX;
+  std::uint64_t cells = 0, cellBytes = 0;
+  for (const auto& e : topBirths) {
+    const std::uint64_t add = closureCells(e.first.size(), maxVerts);
+    cells = cells > UINT64_MAX - add ? UINT64_MAX : cells + add;
+  }
+  if (!mulFits(cells, sizeof(SimplexT), cellBytes) || cellBytes > memoryBudgetBytes()) return {0, false};
   if (capped) capDimension(topBirths, cap);
   const long count = static_cast<long>(topBirths.size());
   std::vector<SimplexT*> tops;
