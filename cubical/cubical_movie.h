@@ -76,7 +76,7 @@ class MovieWindowPlan {
   }
 
   // False when windows were added or merged.
-  bool asDesigned() const { return !extended && !merged; }
+  bool plainWindows() const { return !extended && !merged; }
 
   std::vector<Window> windows() const {
     std::vector<Window> out;
@@ -193,7 +193,7 @@ MComplex<C, BT>* CToplex<C, PS, BT>::readMovie(std::istream& in) {
   MovieWindowPlan plan(frameBirths);
   detail::findSharedFaces<PS>(cubes, N, plan);
   const std::vector<MovieWindowPlan::Window> windows = plan.windows();
-  if (!plan.asDesigned()) std::cout << "\n Windows adjusted to load every cube and keep shared faces together";
+  if (!plan.plainWindows()) std::cout << "\n Windows adjusted to load every cube and keep shared faces together";
 
   // equal births keep the coordinate order
   std::multimap<int, PointHandle> byBirth;

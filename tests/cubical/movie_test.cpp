@@ -142,7 +142,7 @@ struct PlanCase {
   std::vector<std::pair<int, int>> shared;
   bool mergeAll;
   std::vector<Window> windows;
-  bool asDesigned;
+  bool plainWindows;
 };
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
@@ -160,7 +160,7 @@ TEST_P(WindowPlan, WindowsCoverEveryBirthAndKeepSharedFacesReachable) {
     EXPECT_EQ(got[i].lo, c.windows[i].lo) << i;
     EXPECT_EQ(got[i].hi, c.windows[i].hi) << i;
   }
-  EXPECT_EQ(plan.asDesigned(), c.asDesigned);
+  EXPECT_EQ(plan.plainWindows(), c.plainWindows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -369,7 +369,7 @@ void PrintTo(const FilmShape& s, std::ostream* os) {
 
 class MovieMatchesWhole : public ::testing::TestWithParam<FilmShape> {};
 
-// Frames touch only their neighbours: the design's windows, unchanged.
+// Frames touch only their neighbours: the plain windows of four births, unchanged.
 TEST_P(MovieMatchesWhole, FilmsOfImages) {
   const FilmShape s = GetParam();
   std::mt19937 rng(31 * s.frames + 7 * s.side + s.imageAxes + s.firstFrame);
