@@ -335,9 +335,11 @@ void RIPS<C, PS, BT>::makeNbrMatrix() {
   }
 }
 
-// "rips"
-inline bool buildRIPSFromFile(std::ifstream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r) {
-  const std::pair<long, bool> res = r.makeFromFile(in);
+namespace ripsdetail {
+
+// What the point readers' wrappers share once the file is read.
+inline bool closeReportAndWrite(std::ifstream& in, MComplex<int, int>& mc,
+                                RIPS<int, double, int>& r, const std::pair<long, bool>& res) {
   in.close();
   if (!res.second) return false;
   std::cout << "\nRead " << res.first << " point/radius pairs and birth times!";
@@ -345,6 +347,14 @@ inline bool buildRIPSFromFile(std::ifstream& in, MComplex<int, int>& mc, RIPS<in
   r.writeComplex(mc);
   std::cout << "\nDone!";
   return true;
+}
+
+}  // namespace ripsdetail
+
+// "rips"
+inline bool buildRIPSFromFile(std::ifstream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r) {
+  const std::pair<long, bool> res = r.makeFromFile(in);
+  return ripsdetail::closeReportAndWrite(in, mc, r, res);
 }
 
 }  // namespace morsehom
@@ -357,13 +367,7 @@ namespace morsehom {
 inline bool buildBRIPSFromFile(std::ifstream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r,
                                bool commonRadius, bool capped, bool doWitness) {
   const std::pair<long, bool> res = r.makeFromFile_GrowBalls(in, commonRadius, capped, doWitness);
-  in.close();
-  if (!res.second) return false;
-  std::cout << "\nRead " << res.first << " point/radius pairs and birth times!";
-  std::cout << "\nWriting Cell Complex From RIPS Complex";
-  r.writeComplex(mc);
-  std::cout << "\nDone!";
-  return true;
+  return ripsdetail::closeReportAndWrite(in, mc, r, res);
 }
 
 }  // namespace morsehom
