@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cubical/dense_toplex.h"
-#include "support/pipeline.h"
+#include "support/cubical_inputs.h"
 
 using namespace morsehom;
 
@@ -28,16 +28,6 @@ std::string randomGrid(std::mt19937& rng, int axes, int maxExtent, int distinct)
   return f.str();
 }
 
-reftest::Builder<int, int> gridBuilder(const std::string& text) {
-  return [text](MComplex<int, int>& mc) {
-    std::istringstream in(text);
-    DenseCToplex<int, int> t;
-    if (!t.makeFromFile(in).second) return false;
-    t.writeComplex(mc, true);
-    t.Destroy();
-    return true;
-  };
-}
 
 }  // namespace
 
@@ -54,7 +44,7 @@ TEST_P(DenseGridAgreement, EveryEngineMatchesTheReference) {
   std::mt19937 rng(1000 * g.axes + 10 * g.maxExtent + g.distinct);
   for (int trial = 0; trial < 12; ++trial) {
     const std::string text = randomGrid(rng, g.axes, g.maxExtent, g.distinct);
-    reftest::checkAllEngines<int, int>(gridBuilder(text), false, text);
+    reftest::checkAllEngines<int, int>(reftest::denseBuilder(text), false, text);
     if (HasFailure()) return;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "cubical/cubical_movie.h"
 #include "cubical/sparse_toplex.h"
+#include "support/cubical_inputs.h"
 #include "support/pipeline.h"
 
 using namespace morsehom;
@@ -18,17 +19,8 @@ namespace {
 
 using MovieToplex = CToplex<int, double, int>;
 using Window = MovieWindowPlan::Window;
-using Cube = std::pair<std::vector<int>, int>;  // anchor, birth
-
-std::string cubesFile(long N, const std::vector<Cube>& cubes) {
-  std::ostringstream f;
-  f << N << "\n";
-  for (const Cube& c : cubes) {
-    for (int x : c.first) f << x << " ";
-    f << c.second << "\n";
-  }
-  return f.str();
-}
+using reftest::Cube;
+using reftest::cubesFile;
 
 struct MovieRun {
   bool ok = false;

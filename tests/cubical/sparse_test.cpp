@@ -10,6 +10,7 @@
 
 #include "cubical/dense_toplex.h"
 #include "cubical/sparse_toplex.h"
+#include "support/cubical_inputs.h"
 #include "support/pipeline.h"
 
 using namespace morsehom;
@@ -18,17 +19,8 @@ namespace {
 
 using Toplex = CToplex<int, int, int>;
 using CellT = Cell<int, int>;
-using Cube = std::pair<std::vector<int>, int>;  // anchor, birth
-
-std::string cubesFile(long N, const std::vector<Cube>& cubes) {
-  std::ostringstream f;
-  f << N << "\n";
-  for (const Cube& c : cubes) {
-    for (int x : c.first) f << x << " ";
-    f << c.second << "\n";
-  }
-  return f.str();
-}
+using reftest::Cube;
+using reftest::cubesFile;
 
 CellT* cellAt(Toplex& t, std::vector<long> addin, std::vector<int> coords) {
   auto pos = t.cubeMap.find(&addin);
@@ -66,16 +58,7 @@ reftest::Builder<int, int> sparseBuilder(const std::string& text) {
   };
 }
 
-reftest::Builder<int, int> denseBuilder(const std::string& text) {
-  return [text](MComplex<int, int>& mc) {
-    std::istringstream in(text);
-    DenseCToplex<int, int> t;
-    if (!t.makeFromFile(in).second) return false;
-    t.writeComplex(mc, true);
-    t.Destroy();
-    return true;
-  };
-}
+using reftest::denseBuilder;
 
 // Every boundary of a boundary vanishes, every m-cube has 2m facets, and a
 // face is born with the first of its cofaces.
