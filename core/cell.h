@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/chain.h"
+#include "core/small_pool.h"
 #include "core/type_requirements.h"
 
 namespace morsehom {
@@ -32,6 +33,8 @@ class Cell {
   bool queued = false;       // already on the engine's work queue
   std::unique_ptr<ChainT> gpath;  // owned: Morse (co)boundary collected so far
   std::unique_ptr<ChainT> kgen;   // owned: generator chain, only when tracking
+
+  MORSEHOM_POOLED_NEW
 
   Cell(long d, long i) : dim(d), ind(i) {}
   Cell(const Cell&) = delete;

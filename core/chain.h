@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/flat_map.h"
+#include "core/small_pool.h"
 #include "core/type_requirements.h"
 
 namespace morsehom {
@@ -24,6 +25,8 @@ class Chain {
  public:
   using Map = ChainMap<CellPtr, C>;
   Map links;
+
+  MORSEHOM_POOLED_NEW
 
   Chain() = default;
   Chain(const Chain& o) : links(o.links) {}

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/small_pool.h"
+
 namespace morsehom {
 
 template <class K, class V, class Less = std::less<K>>
@@ -18,7 +20,7 @@ class FlatMap {
   using key_type = K;
   using mapped_type = V;
   using value_type = std::pair<K, V>;
-  using Storage = std::vector<value_type>;
+  using Storage = std::vector<value_type, PoolAllocator<value_type>>;
   using iterator = typename Storage::iterator;
   using const_iterator = typename Storage::const_iterator;
   using reverse_iterator = typename Storage::reverse_iterator;

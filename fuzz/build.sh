@@ -7,7 +7,7 @@ out="${1:-$root/build-fuzz-targets}"
 mkdir -p "$out"
 CXX="${CXX:-clang++}"
 flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -Wall -Wextra
-       -fsanitize=address,undefined -fno-sanitize-recover=all -I"$root")
+       -fsanitize=address,undefined -fno-sanitize-recover=all -DMORSEHOM_NO_POOL -I"$root")
 
 "$CXX" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$root/app/driver.cpp" -o "$out/driver.o"
 pids=()
