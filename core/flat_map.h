@@ -41,6 +41,7 @@ class FlatMap {
   bool empty() const { return data.empty(); }
   void clear() { data.clear(); }
   void reserve(size_type n) { data.reserve(n); }
+  void swap(FlatMap& o) noexcept { data.swap(o.data); }
   key_compare key_comp() const { return Less(); }
 
   iterator lower_bound(const K& k) {

@@ -2,6 +2,7 @@
 // Finding the next Ace of a frame, free pairs, critical cells, the work queue
 // and closing a finished frame.
 #include <iostream>
+#include <utility>
 
 #include "morse/morse_complex.h"
 
@@ -189,7 +190,7 @@ bool MComplex<C, BT>::markUncritical_Cored(const BT& b) {
   if (f == this->frames.end()) return false;
   for (auto& l : f->second)
     detail::closeFrame(*this, l.second, "\n URGENT ERROR: unprocessed cell??? ",
-                       [](CellT* c) { c->setBD(*c->gpath, true); });
+                       [](CellT* c) { c->setBD(std::move(*c->gpath), true); });
   return true;
 }
 
@@ -199,7 +200,7 @@ bool MComplex<C, BT>::markUncritical_Red(const BT& b) {
   if (f == this->frames.end()) return false;
   for (auto l = f->second.rbegin(); l != f->second.rend(); ++l)
     detail::closeFrame(*this, l->second, "\n URGENT ERROR::: unprocessed cell??? ",
-                       [](CellT* c) { c->setCB(*c->gpath, true); });
+                       [](CellT* c) { c->setCB(std::move(*c->gpath), true); });
   return true;
 }
 

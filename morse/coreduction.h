@@ -149,7 +149,8 @@ bool MComplex<C, BT>::markPair_Cored(CellT* K, CellT* Q, WorkQueue& queue, long 
   Q->kgen.reset();
   const bool same = Q->getDim() == aceDim;
   inheritGpathFromKing_Cored(Q, K);
-  const typename CellT::ChainT kingCb(K->cb);
+  // removeCell unlinks K from its neighbours but leaves K's own chains as
+  // they are, so K's coboundary is read where it is instead of copied.
   this->removeCell(K, kingSlot, true, true, true);
   const C c = K->bd.coef(Q);
   if (trackGens) {
@@ -158,7 +159,7 @@ bool MComplex<C, BT>::markPair_Cored(CellT* K, CellT* Q, WorkQueue& queue, long 
   }
   updateGpathNearQueen_Cored(Q, queue);
   Q->gpath.reset();
-  enqueue(kingCb, queue);
+  enqueue(K->cb, queue);
   this->removeCell(Q, queenSlot, true, true, true);
   return true;
 }
@@ -186,7 +187,7 @@ void MComplex<C, BT>::updateGpathNearQueen_Cored(CellT* Q, WorkQueue& queue) {
   for (const auto& t : Q->cb.links) {
     CellT* x = t.first;
     if (!x->gpath) x->gpath.reset(new typename CellT::ChainT());
-    *x->gpath += Q->gpath->scale(t.second);
+    x->gpath->mergeAdd(*Q->gpath, t.second, 0);  // += scale(a), without the scaled copy
   }
 }
 

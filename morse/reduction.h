@@ -148,7 +148,7 @@ bool MComplex<C, BT>::markPair_Red(CellT* Q, CellT* K, WorkQueue& queue, long ac
   K->kgen.reset();
   const bool same = K->getDim() == aceDim;
   inheritGpathFromQueen_Red(K, Q);
-  const typename CellT::ChainT queenBd(Q->bd);
+  // Q's own chains outlive its removal: its boundary is read in place.
   this->removeCell(Q, queenSlot, true, true, true);
   const C c = Q->cb.coef(K);
   if (trackGens) {
@@ -157,7 +157,7 @@ bool MComplex<C, BT>::markPair_Red(CellT* Q, CellT* K, WorkQueue& queue, long ac
   }
   updateGpathNearKing_Red(K, queue);
   K->gpath.reset();
-  enqueue(queenBd, queue);
+  enqueue(Q->bd, queue);
   this->removeCell(K, kingSlot, true, true, true);
   return true;
 }
@@ -185,7 +185,7 @@ void MComplex<C, BT>::updateGpathNearKing_Red(CellT* K, WorkQueue& queue) {
   for (const auto& t : K->bd.links) {
     CellT* y = t.first;
     if (!y->gpath) y->gpath.reset(new typename CellT::ChainT());
-    *y->gpath += K->gpath->scale(t.second);
+    y->gpath->mergeAdd(*K->gpath, t.second, 0);  // += scale(a), without the scaled copy
   }
 }
 

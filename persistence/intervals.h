@@ -38,7 +38,9 @@ void PComplex<C, BT>::COMPUTE_INTERVALS(const Complex<C, BT>& store, bool, bool 
       continue;
     }
     PCellT* q = detail::youngestTerm(delta)->first;
-    *q->tlist = delta;
+    // q's T-list is empty (else the reduction would have gone on), and delta
+    // is refilled for the next cell: handing the terms over is the copy.
+    q->tlist->links.swap(delta.links);
     if (q->birth < p->birth) {
       intervals[q->dim].emplace_back(q->birth, p->birth);
       tally.add(q->birth, &p->birth, q->dim);

@@ -2,6 +2,7 @@
 // The linear order of persistence cells built from a store, with boundaries
 // modulo 2, and the result tables. The interval algorithm is in intervals.h,
 // the result files in result_files.h.
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -44,14 +45,31 @@ class PComplex {
       long base = 0;
       std::vector<long> position;  // empty while the list is compact
     };
-    std::map<BT, std::map<long, List>> lists;
+    // Sorted births, and per birth its lists by dimension + 1 (the empty
+    // simplex has dimension -1): one binary search in a contiguous array per
+    // face instead of two tree walks.
+    std::vector<BT> births;
+    std::vector<std::vector<List>> byDim;
+
+    List& add(const BT& birth, long dim) {
+      if (births.empty() || births.back() < birth) {
+        births.push_back(birth);
+        byDim.emplace_back();
+      }
+      std::vector<List>& dims = byDim.back();
+      const size_t k = static_cast<size_t>(dim + 1);
+      if (dims.size() <= k) dims.resize(k + 1);
+      return dims[k];
+    }
 
     PCellT* find(const CellT* c, const std::vector<PCellT*>& cells) const {
-      auto f = lists.find(c->birth);
-      if (f == lists.end()) return nullptr;
-      auto l = f->second.find(c->getDim());
-      if (l == f->second.end()) return nullptr;
-      const List& e = l->second;
+      auto f = std::lower_bound(births.begin(), births.end(), c->birth);
+      if (f == births.end() || c->birth < *f) return nullptr;
+      const std::vector<List>& dims = byDim[static_cast<size_t>(f - births.begin())];
+      const long k = c->getDim() + 1;
+      if (k < 0 || k >= static_cast<long>(dims.size())) return nullptr;
+      const List& e = dims[static_cast<size_t>(k)];
+      if (e.slots == nullptr) return nullptr;
       if (c->ind < 0 || c->ind >= static_cast<long>(e.slots->size()) || (*e.slots)[c->ind] != c)
         return nullptr;
       const long pos = e.position.empty() ? e.base + c->ind : e.position[c->ind];
@@ -93,9 +111,9 @@ class PComplex {
     // position, so every chain of them is kept in position order too.
     storage.reset(new PCellT[static_cast<size_t>(store.totalSize())]);
     for (const auto& f : store.frames) {
-      auto& dims = index.lists[f.first];
       for (const auto& l : f.second) {
-        typename CellIndex::List& entry = dims[l.first];
+        if (l.first < -1) continue;  // no cell lies below the empty simplex
+        typename CellIndex::List& entry = index.add(f.first, l.first);
         entry.slots = &l.second;
         entry.base = static_cast<long>(cells.size());
         bool compact = true;
