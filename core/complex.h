@@ -23,9 +23,36 @@ class Complex {
   using SizeMap = std::map<BT, std::map<long, SizeEntry>>;
   using DimResult = std::pair<long, bool>;
 
+  // Erasing from frames or sizeInfo must be followed by forgetLookups():
+  // the last frame looked up is remembered (see findFrame).
   FrameMap frames;   // owns the cells left in its lists
   SizeMap sizeInfo;  // same keys as frames
   long liveTotal = 0;  // live cells of the whole store, kept by insertCell/removeCell
+  using DimSizes = typename SizeMap::mapped_type;
+
+  // The engine asks about one frame many times in a row; the last frame
+  // found is kept, which tree insertions elsewhere leave valid. Null: absent.
+  DimMap* findFrame(const BT& b) const {
+    if (frameHit && !(frameKey < b) && !(b < frameKey)) return frameFound;
+    auto f = const_cast<FrameMap&>(frames).find(b);
+    if (f == frames.end()) return nullptr;
+    frameHit = true;
+    frameKey = b;
+    frameFound = &f->second;
+    return frameFound;
+  }
+
+  DimSizes* findSizes(const BT& b) const {
+    if (sizeHit && !(sizeKey < b) && !(b < sizeKey)) return sizeFound;
+    auto f = const_cast<SizeMap&>(sizeInfo).find(b);
+    if (f == sizeInfo.end()) return nullptr;
+    sizeHit = true;
+    sizeKey = b;
+    sizeFound = &f->second;
+    return sizeFound;
+  }
+
+  void forgetLookups() { frameHit = sizeHit = false; }
 
   Complex() = default;
   Complex(const Complex&) = delete;
@@ -46,6 +73,7 @@ class Complex {
     }
     frames.clear();
     sizeInfo.clear();
+    forgetLookups();
     liveTotal = 0;
     if (deleteCells) resources.clear();  // only once nothing refers to them
   }
@@ -54,8 +82,10 @@ class Complex {
     if (cell == nullptr) return false;
     const BT b = cell->birth;
     const long d = cell->getDim();
-    CellList& list = frames[b][d];
-    auto& info = sizeInfo[b];
+    DimMap* frame = findFrame(b);
+    CellList& list = frame != nullptr ? (*frame)[d] : frames[b][d];
+    DimSizes* sizes = findSizes(b);
+    auto& info = sizes != nullptr ? *sizes : sizeInfo[b];
     auto it = info.find(d);
     if (it == info.end()) {
       info.emplace(d, SizeEntry(1, 0));
@@ -72,10 +102,10 @@ class Complex {
 
   virtual bool isIn(const CellT* cell, Slot& slot) {
     if (cell == nullptr) return false;
-    auto f = frames.find(cell->birth);
-    if (f == frames.end()) return false;
-    auto l = f->second.find(cell->getDim());
-    if (l == f->second.end()) return false;
+    DimMap* f = findFrame(cell->birth);
+    if (f == nullptr) return false;
+    auto l = f->find(cell->getDim());
+    if (l == f->end()) return false;
     if (cell->ind < 0 || cell->ind >= static_cast<long>(l->second.size())) return false;
     slot = l->second.begin() + cell->ind;
     return cell->inComplex && *slot == cell;
@@ -87,14 +117,15 @@ class Complex {
     if (updateCounts) {
       cell->inComplex = false;
       --liveTotal;
-      SizeEntry& e = sizeInfo[cell->birth][cell->getDim()];
+      DimSizes* sizes = findSizes(cell->birth);
+      SizeEntry& e = (sizes != nullptr ? *sizes : sizeInfo[cell->birth])[cell->getDim()];
       const long k = e.first;
       e.first = k - 1;
       if (k == 1) {
         e.second = 0;
       } else if (k >= 2 && cell->ind == e.second) {
         // walk back to the previous live slot
-        const CellList& list = frames[cell->birth][cell->getDim()];
+        const CellList& list = (*findFrame(cell->birth))[cell->getDim()];  // isIn found it
         long i = cell->ind - 1;
         while (i > 0 && (list[i] == nullptr || !list[i]->inComplex)) --i;
         e.second = i < 0 ? 0 : i;
@@ -129,19 +160,19 @@ class Complex {
   }
 
   SizeEntry getSizeInfo(const BT& birth, const long& dim) const {
-    auto f = sizeInfo.find(birth);
-    if (f == sizeInfo.end()) return SizeEntry(0, 0);
-    auto l = f->second.find(dim);
-    return l == f->second.end() ? SizeEntry(0, 0) : l->second;
+    const DimSizes* f = findSizes(birth);
+    if (f == nullptr) return SizeEntry(0, 0);
+    auto l = f->find(dim);
+    return l == f->end() ? SizeEntry(0, 0) : l->second;
   }
 
   long lsize(BT birth, long dim) const { return getSizeInfo(birth, dim).first; }
 
   long fsize(BT birth) const {
-    auto f = sizeInfo.find(birth);
-    if (f == sizeInfo.end()) return 0;
+    const DimSizes* f = findSizes(birth);
+    if (f == nullptr) return 0;
     long n = 0;
-    for (const auto& l : f->second) n += l.second.first;
+    for (const auto& l : *f) n += l.second.first;
     return n;
   }
 
@@ -149,9 +180,9 @@ class Complex {
   long totalSize() const { return liveTotal; }
 
   virtual DimResult getTopDim(const BT& birth) const {
-    auto f = sizeInfo.find(birth);
-    if (f == sizeInfo.end()) return DimResult(0, false);
-    for (auto l = f->second.rbegin(); l != f->second.rend(); ++l)
+    const DimSizes* f = findSizes(birth);
+    if (f == nullptr) return DimResult(0, false);
+    for (auto l = f->rbegin(); l != f->rend(); ++l)
       if (l->second.first > 0) return DimResult(l->first, true);
     return DimResult(0, false);
   }
@@ -166,9 +197,9 @@ class Complex {
   }
 
   virtual DimResult getBotDim(const BT& birth) const {
-    auto f = sizeInfo.find(birth);
-    if (f == sizeInfo.end()) return DimResult(0, false);
-    for (const auto& l : f->second)
+    const DimSizes* f = findSizes(birth);
+    if (f == nullptr) return DimResult(0, false);
+    for (const auto& l : *f)
       if (l.second.first > 0) return DimResult(l.first, true);
     return DimResult(0, false);
   }
@@ -228,6 +259,10 @@ class Complex {
 
  private:
   std::vector<std::shared_ptr<void>> resources;
+  mutable bool frameHit = false, sizeHit = false;
+  mutable BT frameKey{}, sizeKey{};
+  mutable DimMap* frameFound = nullptr;
+  mutable DimSizes* sizeFound = nullptr;
 };
 
 }  // namespace morsehom

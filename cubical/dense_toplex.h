@@ -204,12 +204,17 @@ class DenseCToplex {
 
   CellT* faceAt(long b, long pos, long dim) {
     CellT*& slot = cellTables[b][pos];
-    if (slot == nullptr) slot = new CellT(dim, 0);
+    if (slot == nullptr) {
+      slot = new CellT(dim, 0);
+      // room for every coface a cell of this dimension can have, grown once
+      slot->cb.links.reserve(2 * (gridSize.size() - static_cast<size_t>(dim)));
+    }
     return slot;
   }
 
   void linkFaces(CellT* cell, long t, const std::vector<long>& A, const std::vector<long>& x) {
     const long k = static_cast<long>(A.size());
+    cell->bd.links.reserve(cell->bd.links.size() + 2 * static_cast<size_t>(k));
     for (long i = 0; i < k; ++i) {
       const int sigma = (i % 2 == 0) ? 1 : -1;
       const long b = faceAddin[t][i];

@@ -28,7 +28,8 @@ long nextCrit(MC& mc, const typename MC::CellT::ChainT::Map& (*neighbours)(const
       return count;
     }
     const long d = md.first;
-    typename MC::CellList& L = mc.frames[b][d];
+    auto* frame = mc.findFrame(b);
+    typename MC::CellList& L = frame != nullptr ? (*frame)[d] : mc.frames[b][d];
     const long f = mc.getSizeInfo(b, d).second;
     if (f < mc.scanPos) {
       std::cout << "min fin violation at birth = " << b << " mindim = " << d << " m = " << mc.scanPos

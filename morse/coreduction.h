@@ -83,7 +83,10 @@ typename MComplex<C, BT>::Count MComplex<C, BT>::CoReduce(const BT& b, const BT&
   CellT* ace = nullptr;
   const long c = getNextCrit_Cored(b, ace, freeCells);
   if (ace == nullptr) return Count(c, -1);
-  WorkQueue queue;
+  // The queue and lists of a run are the engine's, reused from run to run:
+  // a frame can hold hundreds of thousands of Aces.
+  WorkQueue& queue = scratch.queue;
+  queue.clear();
   queue.push_back(ace);
   if (verbose) {
     std::cout << "\n trying ACE: ";
@@ -93,8 +96,10 @@ typename MComplex<C, BT>::Count MComplex<C, BT>::CoReduce(const BT& b, const BT&
   makeCritical_Cored(ace, !freeCells);
   const long aceDim = ace->getDim();
   long count = c;
-  std::vector<CellT*> remembered;
-  std::vector<Slot> removed;
+  std::vector<CellT*>& remembered = scratch.remembered;
+  std::vector<Slot>& removed = scratch.removed;
+  remembered.clear();
+  removed.clear();
   while (!queue.empty()) {
     CellT* p = queue.front();
     queue.pop_front();

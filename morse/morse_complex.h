@@ -43,17 +43,17 @@ class MComplex : public Complex<C, BT> {
 
   // Lowest dimension of frame b that still holds an uncritical live cell.
   DimResult getMinDim(const BT& b) const {
-    auto f = this->sizeInfo.find(b);
-    if (f == this->sizeInfo.end()) return DimResult(0, false);
-    for (const auto& l : f->second)
+    const auto* f = this->findSizes(b);
+    if (f == nullptr) return DimResult(0, false);
+    for (const auto& l : *f)
       if (l.second.first > 0 && hasUncritCells(b, l.first)) return DimResult(l.first, true);
     return DimResult(this->getTopDim(b).first, false);
   }
 
   DimResult getMaxDim(const BT& b) const {
-    auto f = this->sizeInfo.find(b);
-    if (f == this->sizeInfo.end()) return DimResult(0, false);
-    for (auto l = f->second.rbegin(); l != f->second.rend(); ++l)
+    const auto* f = this->findSizes(b);
+    if (f == nullptr) return DimResult(0, false);
+    for (auto l = f->rbegin(); l != f->rend(); ++l)
       if (l->second.first > 0 && hasUncritCells(b, l->first)) return DimResult(l->first, true);
     return DimResult(this->getBotDim(b).first, false);
   }
@@ -77,10 +77,10 @@ class MComplex : public Complex<C, BT> {
 
   // Constant time: critical cells precede uncritical ones in every list.
   bool hasUncritCells(const BT& b, const long& dim) const {
-    auto f = this->frames.find(b);
-    if (f == this->frames.end()) return false;
-    auto l = f->second.find(dim);
-    if (l == f->second.end() || l->second.empty()) return false;
+    const auto* f = this->findFrame(b);
+    if (f == nullptr) return false;
+    auto l = f->find(dim);
+    if (l == f->end() || l->second.empty()) return false;
     auto info = this->getSizeInfo(b, dim);
     if (info.first == 0) return false;
     const long last = info.second;
@@ -114,6 +114,7 @@ class MComplex : public Complex<C, BT> {
           if (c != nullptr && c->inComplex) target.insertCell(c);
     }
     this->sizeInfo.clear();
+    this->forgetLookups();
     this->liveTotal = 0;
     this->passResourcesTo(target);
   }
@@ -134,6 +135,7 @@ class MComplex : public Complex<C, BT> {
       }
     }
     this->sizeInfo.clear();
+    this->forgetLookups();
     this->liveTotal = 0;
     this->passResourcesTo(target);
   }
@@ -177,6 +179,13 @@ class MComplex : public Complex<C, BT> {
   long MorseCoreduceExcept(const BT& from, const BT& except, bool trackGens);
 
  private:
+  struct RunScratch {
+    WorkQueue queue;
+    std::vector<CellT*> remembered;
+    std::vector<Slot> removed;
+  };
+  RunScratch scratch;
+
   static bool unitOrder(const CellT* a, const CellT* b, bool byBoundary) {
     if (a == nullptr) return b != nullptr;
     if (b == nullptr) return false;
