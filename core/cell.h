@@ -4,7 +4,6 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <utility>
 
 #include "core/chain.h"
 #include "core/small_pool.h"
@@ -78,21 +77,6 @@ class Cell {
 
   virtual void setCB(const ChainT& ch, bool mutual) {
     cb = ch;
-    if (!mutual) return;
-    for (const auto& t : cb.links) t.first->bd.links[this] = t.second;
-  }
-
-  // The same, taking over a chain its owner no longer needs.
-  void setBD(ChainT&& ch, bool mutual) {
-    bd.links = std::move(ch.links);
-    ch.links.clear();
-    if (!mutual) return;
-    for (const auto& t : bd.links) t.first->cb.links[this] = t.second;
-  }
-
-  void setCB(ChainT&& ch, bool mutual) {
-    cb.links = std::move(ch.links);
-    ch.links.clear();
     if (!mutual) return;
     for (const auto& t : cb.links) t.first->bd.links[this] = t.second;
   }

@@ -90,12 +90,27 @@ class Chain {
   // this that o does not touch stay as they are, as with repeated addLink.
   void mergeAdd(const Chain& o, C k, long p) {
     if (o.links.empty()) return;
+    auto reduce = [p](C v) { return p > 0 ? static_cast<C>(v % p) : v; };
+    if (links.size() > Map::kLongest && links.size() > 8 * o.links.size()) {
+      // A long chain gains a few terms: add them in place rather than
+      // rebuilding every term (the same sums, term by term).
+      for (const auto& t : o.links) {
+        const C v = reduce(static_cast<C>(k * t.second));
+        auto it = links.lower_bound(t.first);
+        if (it != links.end() && !links.key_comp()(t.first, it->first)) {
+          const C w = reduce(static_cast<C>(it->second + v));
+          if (w == 0) links.erase(it); else it->second = w;
+        } else if (v != 0) {
+          links.emplace_hint(it, t.first, v);
+        }
+      }
+      return;
+    }
     typename Map::Storage out;
     out.reserve(links.size() + o.links.size());
     auto a = links.begin(), ae = links.end();
     auto b = o.links.begin(), be = o.links.end();
     const auto less = links.key_comp();
-    auto reduce = [p](C v) { return p > 0 ? static_cast<C>(v % p) : v; };
     while (a != ae || b != be) {
       if (b == be || (a != ae && less(a->first, b->first))) {
         out.push_back(*a++);

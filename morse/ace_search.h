@@ -1,8 +1,10 @@
 #pragma once
 // Finding the next Ace of a frame, free pairs, critical cells, the work queue
 // and closing a finished frame.
+#include <algorithm>
 #include <iostream>
 #include <utility>
+#include <vector>
 
 #include "morse/morse_complex.h"
 
@@ -167,41 +169,74 @@ void MComplex<C, BT>::enqueue(const typename CellT::ChainT& ch, WorkQueue& q) {
 
 namespace detail {
 
-template <class MC, class Lists, class Install>
-void closeFrame(const MC& mc, Lists& lists, const char* message, Install install) {
-  for (auto* c : lists) {
-    if (c == nullptr || !c->inComplex) continue;
-    if (!c->critical && !mc.lenient) {
-      std::cout << message;
-      c->print(std::cout);
-    }
-    c->critical = false;
-    if (c->gpath) {
-      install(c);
-      c->gpath.reset();
+// Installs the collected Morse chains of a finished frame as boundaries
+// (coreduction) or coboundaries (reduction), mutually. The mirror entries go
+// to the far cells' chains unordered and are put in order once per frame:
+// a cell of a Rips complex can gain tens of thousands of them. Short chains
+// take their entries in place.
+constexpr std::size_t kShortChain = 64;
+
+template <class MC, class Frame, class Own, class Mirror>
+void closeFrame(const MC& mc, Frame& lists, const char* message, Own own, Mirror mirror) {
+  using CellT = typename MC::CellT;
+  std::vector<CellT*> touched;
+  for (auto* list : lists) {
+    for (CellT* c : *list) {
+      if (c == nullptr || !c->inComplex) continue;
+      if (!c->critical && !mc.lenient) {
+        std::cout << message;
+        c->print(std::cout);
+      }
+      c->critical = false;
+      if (c->gpath) {
+        auto& mine = own(c);
+        mine.links = std::move(c->gpath->links);
+        c->gpath->links.clear();
+        for (const auto& t : mine.links) {
+          auto& far = mirror(t.first).links;
+          // Chains only grow here, so a long one stays long until restored.
+          if (far.size() < kShortChain) {
+            far[c] = t.second;
+          } else {
+            far.appendUnordered(c, t.second);
+            touched.push_back(t.first);
+          }
+        }
+        c->gpath.reset();
+      }
     }
   }
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  for (CellT* x : touched) mirror(x).links.restoreOrder();
 }
 
 }  // namespace detail
 
+// Frames are closed lowest dimension first; a cell's boundary is replaced by
+// its collected Morse boundary, as setBD(gpath, mutual) would.
 template <class C, class BT>
 bool MComplex<C, BT>::markUncritical_Cored(const BT& b) {
   auto f = this->frames.find(b);
   if (f == this->frames.end()) return false;
-  for (auto& l : f->second)
-    detail::closeFrame(*this, l.second, "\n URGENT ERROR: unprocessed cell??? ",
-                       [](CellT* c) { c->setBD(std::move(*c->gpath), true); });
+  std::vector<CellList*> lists;
+  for (auto& l : f->second) lists.push_back(&l.second);
+  detail::closeFrame(*this, lists, "\n URGENT ERROR: unprocessed cell??? ",
+                     [](CellT* c) -> typename CellT::ChainT& { return c->bd; },
+                     [](CellT* c) -> typename CellT::ChainT& { return c->cb; });
   return true;
 }
 
+// Highest dimension first; coboundaries, as setCB(gpath, mutual) would.
 template <class C, class BT>
 bool MComplex<C, BT>::markUncritical_Red(const BT& b) {
   auto f = this->frames.find(b);
   if (f == this->frames.end()) return false;
-  for (auto l = f->second.rbegin(); l != f->second.rend(); ++l)
-    detail::closeFrame(*this, l->second, "\n URGENT ERROR::: unprocessed cell??? ",
-                       [](CellT* c) { c->setCB(std::move(*c->gpath), true); });
+  std::vector<CellList*> lists;
+  for (auto l = f->second.rbegin(); l != f->second.rend(); ++l) lists.push_back(&l->second);
+  detail::closeFrame(*this, lists, "\n URGENT ERROR::: unprocessed cell??? ",
+                     [](CellT* c) -> typename CellT::ChainT& { return c->cb; },
+                     [](CellT* c) -> typename CellT::ChainT& { return c->bd; });
   return true;
 }
 
