@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/cell.h"
+#include "core/small_pool.h"
 #include "simplicial/point.h"
 
 namespace morsehom {
@@ -10,7 +11,8 @@ namespace morsehom {
 template <class C, class PS, class BT>
 class Simplex : public Cell<C, BT> {
  public:
-  using VertexSet = std::set<Point<PS>*, ptcomp<PS>>;
+  // Set nodes from the pool: every face made is a fresh set.
+  using VertexSet = std::set<Point<PS>*, ptcomp<PS>, PoolAllocator<Point<PS>*>>;
   VertexSet verts;
 
   explicit Simplex(const VertexSet& vs)

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,7 +50,7 @@ struct decnum {
 // Vertex sets compared as sequences, vertices by address.
 template <class PS>
 struct vsetcomp {
-  using VertexSet = std::set<Point<PS>*, ptcomp<PS>>;
+  using VertexSet = typename Simplex<int, PS, int>::VertexSet;
   bool operator()(const VertexSet& a, const VertexSet& b) const {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), ptcomp<PS>());
   }
@@ -61,7 +62,10 @@ class SToplex {
   using SimplexT = Simplex<C, PS, BT>;
   using PointT = Point<PS>;
   using VertexSet = typename SimplexT::VertexSet;
-  using SimpMMap = std::multimap<long, SimplexT*>;  // hash -> simplex
+  // hash -> simplex. Hashed buckets rather than a tree: a solid of a million
+  // tetrahedra makes millions of lookups, and a tree walk misses the cache at
+  // every level. Nothing inserts into a multimap while walking that same one.
+  using SimpMMap = std::unordered_multimap<long, SimplexT*>;
   using SimpMap = std::map<long, SimpMMap*, decnum>;
   using BirthMap = std::map<VertexSet, BT, vsetcomp<PS>>;
   using LabelMap = std::map<PointT*, long, ptcomplex<PS>>;
