@@ -91,7 +91,7 @@ class Chain {
   void mergeAdd(const Chain& o, C k, long p) {
     if (o.links.empty()) return;
     auto reduce = [p](C v) { return p > 0 ? static_cast<C>(v % p) : v; };
-    if (links.size() > Map::kLongest && links.size() > 8 * o.links.size()) {
+    if (links.size() > Map::longest() && links.size() > 8 * o.links.size()) {
       // A long chain gains a few terms: add them in place rather than
       // rebuilding every term (the same sums, term by term).
       for (const auto& t : o.links) {

@@ -1,7 +1,7 @@
 #pragma once
 // An ordered map with the interface of std::map that chains use. Short maps
 // (nearly every chain) are one sorted vector: no nodes, no per-entry header.
-// A map that grows past kLongest entries moves into a balanced tree, so that
+// A map that grows past chainLengths().treeFrom entries moves into a balanced tree, so that
 // inserting into or erasing from a chain of a hundred thousand terms (Morse
 // boundaries of a Rips complex reach that) stays logarithmic instead of
 // moving the whole vector each time.
@@ -22,6 +22,20 @@
 
 namespace morsehom {
 
+// Lengths at which chains change their handling: a map moves into its tree
+// past `treeFrom` entries; a frame being closed batches the entries of chains
+// of at least `batchFrom`. Settings, not constants, so that tests can run
+// small complexes through the long-chain code; change them only while no
+// frame is being closed.
+struct ChainLengths {
+  std::size_t treeFrom = 256;
+  std::size_t batchFrom = 64;
+};
+inline ChainLengths& chainLengths() {
+  static ChainLengths lengths;
+  return lengths;
+}
+
 template <class K, class V, class Less = std::less<K>>
 class FlatMap {
  public:
@@ -31,8 +45,6 @@ class FlatMap {
   using Storage = CompactVector<value_type>;
   using size_type = std::size_t;
   using key_compare = Less;
-
-  static constexpr size_type kLongest = 256;
 
  private:
   struct EntryLess {
@@ -128,7 +140,7 @@ class FlatMap {
     tree.reset();
   }
   void reserve(size_type n) {
-    if (!tree && n <= kLongest) data.reserve(n);
+    if (!tree && n <= longest()) data.reserve(n);
   }
   void swap(FlatMap& o) noexcept {
     data.swap(o.data);
@@ -158,7 +170,7 @@ class FlatMap {
   // hint must be lower_bound(k) for a key not yet present.
   iterator emplace_hint(const_iterator hint, const K& k, const V& v) {
     if (tree) return iterator(tree->emplace_hint(hint.tree, k, v));
-    if (data.size() >= kLongest) {
+    if (data.size() >= longest()) {
       toTree();
       return iterator(tree->emplace(k, v).first);
     }
@@ -222,12 +234,12 @@ class FlatMap {
       std::inplace_merge(data.begin(), tail, data.end(), entryLess);
     }
     keepLastOfEqual();
-    if (data.size() > kLongest) toTree();
+    if (data.size() > longest()) toTree();
   }
 
   // Replaces the contents by already sorted, key-unique entries.
   void assignSorted(Storage&& sorted) {
-    if (sorted.size() > kLongest) {
+    if (sorted.size() > longest()) {
       data.clear();
       data.shrink_to_fit();
       tree.reset(new Tree());
@@ -241,6 +253,9 @@ class FlatMap {
   bool operator==(const FlatMap& o) const {
     return size() == o.size() && std::equal(begin(), end(), o.begin());
   }
+
+ // The length past which a map keeps a tree.
+  static size_type longest() { return chainLengths().treeFrom; }
 
  private:
   static bool keyLess(const value_type& e, const K& k) { return Less()(e.first, k); }

@@ -174,12 +174,12 @@ namespace detail {
 // to the far cells' chains unordered and are put in order once per frame:
 // a cell of a Rips complex can gain tens of thousands of them. Short chains
 // take their entries in place.
-constexpr std::size_t kShortChain = 64;
 
 template <class MC, class Frame, class Own, class Mirror>
 void closeFrame(const MC& mc, Frame& lists, const char* message, Own own, Mirror mirror) {
   using CellT = typename MC::CellT;
   std::vector<CellT*> touched;
+  const std::size_t batchFrom = chainLengths().batchFrom;
   for (auto* list : lists) {
     for (CellT* c : *list) {
       if (c == nullptr || !c->inComplex) continue;
@@ -195,7 +195,7 @@ void closeFrame(const MC& mc, Frame& lists, const char* message, Own own, Mirror
         for (const auto& t : mine.links) {
           auto& far = mirror(t.first).links;
           // Chains only grow here, so a long one stays long until restored.
-          if (far.size() < kShortChain) {
+          if (far.size() < batchFrom) {
             far[c] = t.second;
           } else {
             far.appendUnordered(c, t.second);

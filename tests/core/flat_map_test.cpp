@@ -106,10 +106,10 @@ TEST_P(FlatMapAgainstStdMap, SameEntriesAfterEveryOperation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortAndLong, FlatMapAgainstStdMap,
-                         ::testing::Values(20L, static_cast<long>(Map::kLongest) + 40, 3000L));
+                         ::testing::Values(20L, 296L, 3000L));
 
 TEST(FlatMap, AssignSortedOfEitherLengthKeepsTheEntries) {
-  for (size_t n : {size_t(0), size_t(5), Map::kLongest + 1, 2 * Map::kLongest}) {
+  for (size_t n : {size_t(0), size_t(5), chainLengths().treeFrom + 1, 2 * chainLengths().treeFrom}) {
     Map::Storage sorted;
     std::map<long, int> ref;
     for (size_t i = 0; i < n; ++i) {
@@ -127,7 +127,7 @@ TEST(FlatMap, AssignSortedOfEitherLengthKeepsTheEntries) {
 
 TEST(FlatMap, ValuesChangeInPlaceInALongMap) {
   Map m;
-  for (long k = 0; k < static_cast<long>(Map::kLongest) * 2; ++k) m[k] = 1;
+  for (long k = 0; k < static_cast<long>(chainLengths().treeFrom) * 2; ++k) m[k] = 1;
   for (auto& e : m) e.second = 5;
   for (const auto& e : m) ASSERT_EQ(e.second, 5);
   Map copy(m);

@@ -53,3 +53,14 @@ INSTANTIATE_TEST_SUITE_P(Grids, DenseGridAgreement,
                          ::testing::Values(GridShape{1, 12, 3}, GridShape{1, 30, 30},
                                            GridShape{2, 6, 2}, GridShape{2, 8, 40},
                                            GridShape{3, 4, 3}, GridShape{3, 4, 50}));
+
+TEST(DenseGridLongChains, EveryEngineMatchesTheReference) {
+  for (const ChainLengths& lengths : reftest::longChainSettings()) {
+    reftest::ShortChainLengths shortChains(lengths);
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 12 && !HasFailure(); ++trial) {
+      const std::string text = randomGrid(rng, 2 + trial % 2, 5, 4);
+      reftest::checkAllEngines<int, int>(reftest::denseBuilder(text), false, text);
+    }
+  }
+}

@@ -197,3 +197,13 @@ TEST_P(SeriesRandom, EveryEngineMatchesTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SeriesRandom, ::testing::Values(1, 2, 3));
+
+TEST(RipsAgreement, LongChainHandlingMatchesTheReference) {
+  for (const ChainLengths& lengths : reftest::longChainSettings()) {
+    reftest::ShortChainLengths shortChains(lengths);
+    const Reader matrix = [](Rips& r, std::istream& in) { return r.makeFromDistMatrixFile(in, false); };
+    std::mt19937 rng(900);
+    for (int trial = 0; trial < 15 && !HasFailure(); ++trial) checkText(matrix, randomMatrix(rng, false, 3));
+    for (int trial = 0; trial < 15 && !HasFailure(); ++trial) checkText(kRips, randomRips(rng, 2));
+  }
+}

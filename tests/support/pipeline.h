@@ -19,6 +19,26 @@
 
 namespace reftest {
 
+// The long-chain handling of chains (a tree per chain, batched entries when
+// a frame closes) starts at lengths that small test complexes never reach;
+// while one of these lives, chains take the given lengths instead.
+class ShortChainLengths {
+ public:
+  explicit ShortChainLengths(morsehom::ChainLengths lengths) : saved(morsehom::chainLengths()) {
+    morsehom::chainLengths() = lengths;
+  }
+  ShortChainLengths(const ShortChainLengths&) = delete;
+  ShortChainLengths& operator=(const ShortChainLengths&) = delete;
+  ~ShortChainLengths() { morsehom::chainLengths() = saved; }
+
+ private:
+  morsehom::ChainLengths saved;
+};
+
+// Every chain a tree, or every frame's entries batched, one at a time: each
+// way can hide a fault of the other.
+inline std::vector<morsehom::ChainLengths> longChainSettings() { return {{2, 1000000}, {1000000, 1}}; }
+
 // Silences standard output for the scope (the stages print progress lines).
 class QuietCout {
  public:
