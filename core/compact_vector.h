@@ -30,7 +30,7 @@ class CompactVector {
 
   CompactVector() = default;
   CompactVector(const CompactVector& o) {
-    if (o.count == 0) return;  // a parked pointer is not copied
+    if (o.count == 0) return;
     reserve(o.count);
     std::memcpy(static_cast<void*>(ptr), o.ptr, o.count * sizeof(T));
     count = o.count;
@@ -56,18 +56,6 @@ class CompactVector {
   }
   ~CompactVector() { release(); }
 
-  // An empty vector can keep one pointer for its owner instead of a block:
-  // a flat map parks its tree there and stays 16 bytes. The owner frees what
-  // it parked; any change of contents drops the pointer.
-  void* parked() const { return room == kParked ? spare : nullptr; }
-  void park(void* p) {
-    release();
-    count = 0;
-    if (p == nullptr) return;
-    spare = p;
-    room = kParked;
-  }
-
   iterator begin() { return ptr; }
   iterator end() { return ptr + count; }
   const_iterator begin() const { return ptr; }
@@ -81,10 +69,7 @@ class CompactVector {
   const T& operator[](size_type i) const { return ptr[i]; }
   T& back() { return ptr[count - 1]; }
 
-  void clear() {
-    if (room == kParked) park(nullptr);
-    count = 0;
-  }
+  void clear() { count = 0; }
   void swap(CompactVector& o) noexcept {
     std::swap(ptr, o.ptr);
     std::swap(count, o.count);
@@ -92,11 +77,10 @@ class CompactVector {
   }
 
   void reserve(size_type n) {
-    if (room == kParked) park(nullptr);
     if (n > room) moveTo(n);
   }
   void shrink_to_fit() {
-    if (room != kParked && room > count) moveTo(count);
+    if (room > count) moveTo(count);
   }
 
   void push_back(const T& v) { emplace_back(v); }
@@ -136,15 +120,10 @@ class CompactVector {
   }
 
  private:
-  static constexpr std::uint32_t kParked = UINT32_MAX;
-
-  void grow() {
-    if (room == kParked) park(nullptr);
-    moveTo(room == 0 ? 1 : 2 * static_cast<size_type>(room));
-  }
+  void grow() { moveTo(room == 0 ? 1 : 2 * static_cast<size_type>(room)); }
 
   void moveTo(size_type n) {
-    if (n >= kParked) throw std::length_error("chain too long");
+    if (n > UINT32_MAX) throw std::length_error("chain too long");
     T* fresh = n == 0 ? nullptr : static_cast<T*>(poolAllocate(n * sizeof(T)));
     if (count != 0) std::memcpy(static_cast<void*>(fresh), ptr, count * sizeof(T));
     release();
@@ -153,15 +132,12 @@ class CompactVector {
   }
 
   void release() {
-    if (room != kParked && ptr != nullptr) poolDeallocate(ptr, room * sizeof(T));
+    if (ptr != nullptr) poolDeallocate(ptr, room * sizeof(T));
     ptr = nullptr;
     room = 0;
   }
 
-  union {
-    T* ptr = nullptr;
-    void* spare;  // while room == kParked
-  };
+  T* ptr = nullptr;
   std::uint32_t count = 0;
   std::uint32_t room = 0;
 };

@@ -114,51 +114,46 @@ class FlatMap {
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   FlatMap() = default;
-  FlatMap(const FlatMap& o) : data(o.data) {
-    if (o.tree()) setTree(new Tree(*o.tree()));
-  }
-  FlatMap(FlatMap&& o) noexcept : data(std::move(o.data)) {}
+  FlatMap(const FlatMap& o) : data(o.data), tree(o.tree ? new Tree(*o.tree) : nullptr) {}
+  FlatMap(FlatMap&& o) noexcept = default;
   FlatMap& operator=(const FlatMap& o) {
     if (this == &o) return *this;
-    FlatMap copy(o);
-    swap(copy);
+    data = o.data;
+    tree.reset(o.tree ? new Tree(*o.tree) : nullptr);
     return *this;
   }
-  FlatMap& operator=(FlatMap&& o) noexcept {
-    if (this == &o) return *this;
-    setTree(nullptr);
-    data = std::move(o.data);
-    return *this;
-  }
-  ~FlatMap() { setTree(nullptr); }
+  FlatMap& operator=(FlatMap&& o) noexcept = default;
 
-  iterator begin() { return tree() ? iterator(tree()->begin()) : iterator(data.begin()); }
-  iterator end() { return tree() ? iterator(tree()->end()) : iterator(data.end()); }
-  const_iterator begin() const { return tree() ? const_iterator(tree()->cbegin()) : const_iterator(data.cbegin()); }
-  const_iterator end() const { return tree() ? const_iterator(tree()->cend()) : const_iterator(data.cend()); }
+  iterator begin() { return tree ? iterator(tree->begin()) : iterator(data.begin()); }
+  iterator end() { return tree ? iterator(tree->end()) : iterator(data.end()); }
+  const_iterator begin() const { return tree ? const_iterator(tree->cbegin()) : const_iterator(data.cbegin()); }
+  const_iterator end() const { return tree ? const_iterator(tree->cend()) : const_iterator(data.cend()); }
   reverse_iterator rbegin() { return reverse_iterator(end()); }
   reverse_iterator rend() { return reverse_iterator(begin()); }
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
-  size_type size() const { return tree() ? tree()->size() : data.size(); }
+  size_type size() const { return tree ? tree->size() : data.size(); }
   bool empty() const { return size() == 0; }
   void clear() {
-    setTree(nullptr);
     data.clear();
+    tree.reset();
   }
   void reserve(size_type n) {
-    if (!tree() && n <= longest()) data.reserve(n);
+    if (!tree && n <= longest()) data.reserve(n);
   }
-  void swap(FlatMap& o) noexcept { data.swap(o.data); }
+  void swap(FlatMap& o) noexcept {
+    data.swap(o.data);
+    tree.swap(o.tree);
+  }
   key_compare key_comp() const { return Less(); }
 
   iterator lower_bound(const K& k) {
-    if (tree()) return iterator(tree()->lower_bound(k));
+    if (tree) return iterator(tree->lower_bound(k));
     return iterator(std::lower_bound(data.begin(), data.end(), k, keyLess));
   }
   const_iterator lower_bound(const K& k) const {
-    if (tree()) return const_iterator(tree()->lower_bound(k));
+    if (tree) return const_iterator(tree->lower_bound(k));
     return const_iterator(std::lower_bound(data.begin(), data.end(), k, keyLess));
   }
 
@@ -174,10 +169,10 @@ class FlatMap {
 
   // hint must be lower_bound(k) for a key not yet present.
   iterator emplace_hint(const_iterator hint, const K& k, const V& v) {
-    if (tree()) return iterator(tree()->emplace_hint(hint.tree, k, v));
+    if (tree) return iterator(tree->emplace_hint(hint.tree, k, v));
     if (data.size() >= longest()) {
       toTree();
-      return iterator(tree()->emplace(k, v).first);
+      return iterator(tree->emplace(k, v).first);
     }
     return iterator(data.insert(hint.vec, value_type(k, v)));
   }
@@ -195,7 +190,7 @@ class FlatMap {
   }
 
   iterator erase(const_iterator it) {
-    if (tree()) return iterator(tree()->erase(it.tree));
+    if (tree) return iterator(tree->erase(it.tree));
     return iterator(data.erase(it.vec));
   }
   size_type erase(const K& k) {
@@ -209,8 +204,8 @@ class FlatMap {
   template <class Pred>
   size_type eraseIf(Pred pred) {
     const size_type before = size();
-    if (Tree* t = tree()) {
-      for (auto it = t->begin(); it != t->end();) it = pred(*it) ? t->erase(it) : std::next(it);
+    if (tree) {
+      for (auto it = tree->begin(); it != tree->end();) it = pred(*it) ? tree->erase(it) : std::next(it);
     } else {
       data.erase(std::remove_if(data.begin(), data.end(), pred), data.end());
     }
@@ -222,7 +217,7 @@ class FlatMap {
   // Inserting one by one into a long sorted vector costs its length each time.
   // A long map takes the entry in place: the tree has no such cost.
   void appendUnordered(const K& k, const V& v) {
-    if (tree()) {
+    if (tree) {
       (*this)[k] = v;
     } else {
       data.emplace_back(k, v);
@@ -232,7 +227,7 @@ class FlatMap {
   // Sorts what appendUnordered added; for a key added more than once, or
   // already present, the last addition wins, as with operator[].
   void restoreOrder() {
-    if (tree()) return;
+    if (tree) return;
     auto tail = std::is_sorted_until(data.begin(), data.end(), entryLess);
     if (tail != data.end()) {
       std::stable_sort(tail, data.end(), entryLess);
@@ -247,12 +242,11 @@ class FlatMap {
     if (sorted.size() > longest()) {
       data.clear();
       data.shrink_to_fit();
-      Tree* t = new Tree();
-      for (value_type& e : sorted) t->emplace_hint(t->end(), std::move(e));
-      setTree(t);
+      tree.reset(new Tree());
+      for (value_type& e : sorted) tree->emplace_hint(tree->end(), std::move(e));
       return;
     }
-    setTree(nullptr);
+    tree.reset();
     data = std::move(sorted);
   }
 
@@ -268,16 +262,10 @@ class FlatMap {
   static bool entryLess(const value_type& a, const value_type& b) { return Less()(a.first, b.first); }
 
   void toTree() {
-    Tree* t = new Tree();
-    for (value_type& e : data) t->emplace_hint(t->end(), std::move(e));
-    setTree(t);
-  }
-
-  Tree* tree() const { return static_cast<Tree*>(data.parked()); }
-  // Frees the tree held, if any, and holds t (the vector's block goes).
-  void setTree(Tree* t) {
-    delete tree();
-    data.park(t);
+    tree.reset(new Tree());
+    for (value_type& e : data) tree->emplace_hint(tree->end(), std::move(e));
+    data.clear();
+    data.shrink_to_fit();
   }
 
   // Equal keys are adjacent and in the order they were added.
@@ -293,9 +281,8 @@ class FlatMap {
     data.erase(out, data.end());
   }
 
-  // The entries while the map is short; once it has grown long, the vector
-  // is empty and holds the tree instead.
-  Storage data;
+  Storage data;                // the entries while the map is short
+  std::unique_ptr<Tree> tree;  // the entries once it has grown long
 };
 
 }  // namespace morsehom

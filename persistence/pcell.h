@@ -30,7 +30,7 @@ class PCell {
   const ChainT& getBD() const { return bd; }
   // Persistence cells keep no coboundary.
   const ChainT& getCB() const {
-    static const ChainT none{};
+    static const ChainT none;
     return none;
   }
 };
