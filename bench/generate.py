@@ -82,16 +82,7 @@ def cubical2d(out, name, size):
     count = extents[0] * extents[1]
     # Births >= 1: a zero birth would make morsehom shift everything by one.
     births = [rng.randint(1, 1000) for _ in range(count)]
-    path = os.path.join(out, name + ".cubtop.txt")
-    write_cubtop(path, extents, births)
-    return {
-        "kind": "cubical",
-        "ours": {"type": "cubtop", "file": os.path.basename(path)},
-        # GUDHI reads the same text file (numpy.fromfile), no second copy.
-        "peer": {"tool": "gudhi-cubical", "file": os.path.basename(path)},
-        "dims": [0, 1, 2],
-        "size": "%s grid, %s cubes" % ("x".join(map(str, extents)), human(count)),
-    }
+    return cubical_case(out, name, extents, births)
 
 
 def smooth_field(extents, nbumps, rng):
@@ -126,13 +117,18 @@ def cubical3d(out, name, size):
     lo, hi = min(field), max(field)
     scale = 999.0 / (hi - lo)
     births = [1 + int(round((v - lo) * scale)) for v in field]
+    return cubical_case(out, name, extents, births)
+
+
+def cubical_case(out, name, extents, births):
     path = os.path.join(out, name + ".cubtop.txt")
     write_cubtop(path, extents, births)
     return {
         "kind": "cubical",
         "ours": {"type": "cubtop", "file": os.path.basename(path)},
+        # GUDHI reads the same text file (numpy.fromfile), no second copy.
         "peer": {"tool": "gudhi-cubical", "file": os.path.basename(path)},
-        "dims": [0, 1, 2, 3],
+        "dims": list(range(len(extents) + 1)),
         "size": "%s grid, %s cubes" % ("x".join(map(str, extents)), human(len(births))),
     }
 

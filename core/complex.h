@@ -32,27 +32,16 @@ class Complex {
 
   // The engine asks about one frame many times in a row; the last frame
   // found is kept, which tree insertions elsewhere leave valid. Null: absent.
-  DimMap* findFrame(const BT& b) const {
-    if (frameHit && !(frameKey < b) && !(b < frameKey)) return frameFound;
-    auto f = const_cast<FrameMap&>(frames).find(b);
-    if (f == frames.end()) return nullptr;
-    frameHit = true;
-    frameKey = b;
-    frameFound = &f->second;
-    return frameFound;
-  }
+  DimMap* findFrame(const BT& b) const { return lastFrame.find(const_cast<FrameMap&>(frames), b); }
+  DimSizes* findSizes(const BT& b) const { return lastSizes.find(const_cast<SizeMap&>(sizeInfo), b); }
+  // The same, creating the entry when absent.
+  DimMap& frameAt(const BT& b) { return lastFrame.at(frames, b); }
+  DimSizes& sizesAt(const BT& b) { return lastSizes.at(sizeInfo, b); }
 
-  DimSizes* findSizes(const BT& b) const {
-    if (sizeHit && !(sizeKey < b) && !(b < sizeKey)) return sizeFound;
-    auto f = const_cast<SizeMap&>(sizeInfo).find(b);
-    if (f == sizeInfo.end()) return nullptr;
-    sizeHit = true;
-    sizeKey = b;
-    sizeFound = &f->second;
-    return sizeFound;
+  void forgetLookups() {
+    lastFrame.hit = false;
+    lastSizes.hit = false;
   }
-
-  void forgetLookups() { frameHit = sizeHit = false; }
 
   Complex() = default;
   Complex(const Complex&) = delete;
@@ -82,10 +71,8 @@ class Complex {
     if (cell == nullptr) return false;
     const BT b = cell->birth;
     const long d = cell->getDim();
-    DimMap* frame = findFrame(b);
-    CellList& list = frame != nullptr ? (*frame)[d] : frames[b][d];
-    DimSizes* sizes = findSizes(b);
-    auto& info = sizes != nullptr ? *sizes : sizeInfo[b];
+    CellList& list = frameAt(b)[d];
+    DimSizes& info = sizesAt(b);
     auto it = info.find(d);
     if (it == info.end()) {
       info.emplace(d, SizeEntry(1, 0));
@@ -117,15 +104,14 @@ class Complex {
     if (updateCounts) {
       cell->inComplex = false;
       --liveTotal;
-      DimSizes* sizes = findSizes(cell->birth);
-      SizeEntry& e = (sizes != nullptr ? *sizes : sizeInfo[cell->birth])[cell->getDim()];
+      SizeEntry& e = sizesAt(cell->birth)[cell->getDim()];
       const long k = e.first;
       e.first = k - 1;
       if (k == 1) {
         e.second = 0;
       } else if (k >= 2 && cell->ind == e.second) {
         // walk back to the previous live slot
-        const CellList& list = (*findFrame(cell->birth))[cell->getDim()];  // isIn found it
+        const CellList& list = frameAt(cell->birth)[cell->getDim()];
         long i = cell->ind - 1;
         while (i > 0 && (list[i] == nullptr || !list[i]->inComplex)) --i;
         e.second = i < 0 ? 0 : i;
@@ -259,10 +245,33 @@ class Complex {
 
  private:
   std::vector<std::shared_ptr<void>> resources;
-  mutable bool frameHit = false, sizeHit = false;
-  mutable BT frameKey{}, sizeKey{};
-  mutable DimMap* frameFound = nullptr;
-  mutable DimSizes* sizeFound = nullptr;
+  // One remembered entry of a map keyed by birth.
+  template <class Map>
+  struct LastFound {
+    bool hit = false;
+    BT key{};
+    typename Map::mapped_type* found = nullptr;
+
+    typename Map::mapped_type* find(Map& m, const BT& b) {
+      if (hit && !(key < b) && !(b < key)) return found;
+      auto f = m.find(b);
+      if (f == m.end()) return nullptr;
+      remember(b, f->second);
+      return found;
+    }
+    typename Map::mapped_type& at(Map& m, const BT& b) {
+      if (auto* f = find(m, b)) return *f;
+      remember(b, m[b]);
+      return *found;
+    }
+    void remember(const BT& b, typename Map::mapped_type& v) {
+      hit = true;
+      key = b;
+      found = &v;
+    }
+  };
+  mutable LastFound<FrameMap> lastFrame;
+  mutable LastFound<SizeMap> lastSizes;
 };
 
 }  // namespace morsehom

@@ -30,8 +30,7 @@ long nextCrit(MC& mc, const typename MC::CellT::ChainT::Map& (*neighbours)(const
       return count;
     }
     const long d = md.first;
-    auto* frame = mc.findFrame(b);
-    typename MC::CellList& L = frame != nullptr ? (*frame)[d] : mc.frames[b][d];
+    typename MC::CellList& L = mc.frameAt(b)[d];
     const long f = mc.getSizeInfo(b, d).second;
     if (f < mc.scanPos) {
       std::cout << "min fin violation at birth = " << b << " mindim = " << d << " m = " << mc.scanPos

@@ -330,18 +330,12 @@ struct PlotRun {
   std::string err;
 };
 
+// What the plotter prints on standard error.
 PlotRun runPlotBinary(const reftest::ScratchDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = "cd " + reftest::quoted(dir.path) + " && " + reftest::quoted(MORSEHOM_PLOT_BIN);
-  for (const auto& a : args) cmd += " " + reftest::quoted(a);
-  cmd += " </dev/null 2>&1 >/dev/null";
+  const reftest::ProgramRun run = reftest::runCommand(dir, MORSEHOM_PLOT_BIN, args, "2>&1 >/dev/null");
   PlotRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.err.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.status = run.status;
+  r.err = run.out;
   return r;
 }
 

@@ -43,11 +43,13 @@ class ScratchDir {
 
 inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-// Arguments after the program name; standard input is empty.
-inline ProgramRun runProgram(const ScratchDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = "cd " + quoted(dir.path) + " && " + quoted(MORSEHOM_BIN);
+// Runs binary with args in dir, standard input empty; `redirect` says which
+// stream the pipe captures (the other goes to /dev/null).
+inline ProgramRun runCommand(const ScratchDir& dir, const std::string& binary,
+                             const std::vector<std::string>& args, const std::string& redirect) {
+  std::string cmd = "cd " + quoted(dir.path) + " && " + quoted(binary);
   for (const auto& a : args) cmd += " " + quoted(a);
-  cmd += " </dev/null 2>/dev/null";
+  cmd += " </dev/null " + redirect;
   ProgramRun r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -57,6 +59,11 @@ inline ProgramRun runProgram(const ScratchDir& dir, const std::vector<std::strin
   const int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
+}
+
+// Arguments after the program name; what it prints on standard output.
+inline ProgramRun runProgram(const ScratchDir& dir, const std::vector<std::string>& args) {
+  return runCommand(dir, MORSEHOM_BIN, args, "2>/dev/null");
 }
 
 }  // namespace reftest
