@@ -4,13 +4,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "cubical/cubical_movie.h"
 #include "cubical/dense_toplex.h"
 #include "cubical/sparse_toplex.h"
 #include "morse/engine.h"
+#include "morse/engine_choice.h"
 #include "persistence/persistence.h"
+#include "persistence/result_writer.h"
+#include "persistence/store_diagram.h"
 #include "rips/edge_shuffle.h"
 #include "rips/growing_balls.h"
 #include "rips/matrix_readers.h"
@@ -46,32 +51,47 @@ int bogus(const std::string& file) {
   return -3;
 }
 
+// Exit values beyond the design's four: a result file that could not be
+// written (252), a complex too large for memory (251).
+constexpr int kOutputFailed = -4;
+constexpr int kOutOfMemory = -5;
+
 struct Run {
   std::string type, file, outName, engine;
+  EngineChoice choice;
   int argc;
   const char* const* argv;
 };
 
-// Reduction by engine letter, persistence and the result files. dropDim >= 0
-// leaves out the classes of that dimension that never die.
-int commonTail(MC*& mc, const Run& run, bool drop, long dropDim) {
-  std::cout << " Complex stored with " << mc->totalSize() << " cells!";
-  mc->lenient = true;
-  if (run.engine == "r")
-    ReduceAndUpdate(mc, false, 0.2, false, std::cout);
-  else if (run.engine == "c")
-    CoreduceAndUpdate(mc, false, 0.2, false, std::cout);
-  else if (run.engine != "s")
-    AlternateAndUpdate(mc, false, 0.2, false, true, std::cout);
-  PComplex<int, int> pc;
-  pc.dropNeverDyingInDim = dropDim;
-  std::cout << "\nComputing Persistence Intervals!";
-  pc.COMPUTE_INTERVALS(*mc, false, drop);
-  pc.makeOutputFiles(run.outName);
-  delete mc;
-  mc = nullptr;
+// Writes the result files; a failure is said on standard error.
+template <class BT>
+bool writeResults(const Diagram<BT>& d, const Run& run) {
+  const WriteResult w = writeResultFiles(d, run.outName, run.file);
+  if (!w.ok) std::cerr << "\n" << w.error << "\n";
+  return w.ok;
+}
+
+template <class BT>
+int finish(const Diagram<BT>& d, const Run& run) {
+  if (!writeResults(d, run)) return kOutputFailed;
   std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
   return 0;
+}
+
+// Reduction by engine letter, persistence and the result files. dropDim >= 0
+// leaves out the classes of that dimension that never die.
+template <class BT>
+int commonTail(std::unique_ptr<MComplex<int, BT>>& mc, const Run& run, long dropDim) {
+  std::cout << " Complex stored with " << mc->totalSize() << " cells!";
+  const BuiltShape<BT> shape = builtShape(*mc);
+  mc->lenient = true;
+  runExplicitEngine(mc, run.choice, std::cout);
+  PComplex<int, BT> pc;
+  pc.dropNeverDyingInDim = dropDim;
+  std::cout << "\nComputing Persistence Intervals!";
+  pc.COMPUTE_INTERVALS(*mc, false, false);
+  mc.reset();
+  return finish(diagramOf(pc, shape), run);
 }
 
 // The construction of a Rips complex stops at a maximum dimension; a class
@@ -84,7 +104,8 @@ long ripsDropDim(const MC& mc, long maxDim) {
 }
 
 template <class Build>
-int ripsRow(MC*& mc, std::ifstream& in, const Run& run, Build build) {
+int ripsRow(std::istream& in, const Run& run, Build build) {
+  auto mc = std::make_unique<MC>();
   long dropDim = -1;
   bool ok;
   {
@@ -92,30 +113,23 @@ int ripsRow(MC*& mc, std::ifstream& in, const Run& run, Build build) {
     ok = build(in, *mc, r);
     if (ok) dropDim = ripsDropDim(*mc, r.maxDimUsed);
   }
-  if (!ok) {
-    delete mc;
-    return bogus(run.file);
-  }
-  return commonTail(mc, run, false, dropDim);
+  if (!ok) return bogus(run.file);
+  return commonTail(mc, run, dropDim);
 }
 
 template <class Toplex, class Build>
-int plainRow(MC*& mc, std::ifstream& in, const Run& run, Build build) {
+int plainRow(std::istream& in, const Run& run, Build build) {
+  auto mc = std::make_unique<MC>();
   bool ok;
   {
     Toplex t;
     ok = build(in, *mc, t);
   }
-  if (!ok) {
-    delete mc;
-    return bogus(run.file);
-  }
-  return commonTail(mc, run, false, -1);
+  if (!ok) return bogus(run.file);
+  return commonTail(mc, run, -1);
 }
 
-int debugBranch(MC*& mc, const Run& run) {
-  delete mc;
-  mc = nullptr;
+int debugBranch(const Run& run) {
   const char* arg = run.argc > 3 ? run.argv[3] : "output";
   const long n = static_cast<long>(static_cast<int>(std::strtol(arg, nullptr, 10)));
   RIPS<long, long, long> r;
@@ -127,15 +141,13 @@ int debugBranch(MC*& mc, const Run& run) {
   return 0;
 }
 
-int ricciBranch(MC*& mc, std::ifstream& in, const Run& run) {
-  delete mc;
-  mc = nullptr;
+int ricciBranch(std::istream& in, const Run& run) {
   if (run.argc < 4) {
     std::cout << "\nThe ricci input type needs the edge-birth file as its third argument.";
     printUsage();
     return -1;
   }
-  auto* rc = new MComplex<int, double>();
+  auto rc = std::make_unique<MComplex<int, double>>();
   SToplex<int, long, double> t;
   const std::string edgeName = run.argv[3];
   std::cout << " trying to open: " << edgeName;
@@ -143,19 +155,21 @@ int ricciBranch(MC*& mc, std::ifstream& in, const Run& run) {
   if (!t.makeRicci(in, edges).second) {
     // births were never spread: no result would be right
     t.Destroy(true);
-    delete rc;
     return -3;
   }
   t.writeComplex(*rc);
-  AlternateAndUpdate(rc, false, 0.2, false, false, std::cout);
+  const BuiltShape<double> shape = builtShape(*rc);
+  if (run.choice == EngineChoice::Fast) {
+    MComplex<int, double>* store = rc.get();
+    AlternateAndUpdate(store, false, 0.2, false, false, std::cout);  // no refiling: the store stays
+  } else {
+    runExplicitEngine(rc, run.choice, std::cout);
+  }
   PComplex<int, double> pc;
   std::cout << "\nComputing Persistence Intervals!";
   pc.COMPUTE_INTERVALS(*rc, false, false);
-  pc.makeOutputFiles(run.outName);
-  delete rc;
-  pc.destroyCells();
-  pc.destroyPersData();
-  return 0;
+  rc.reset();
+  return writeResults(diagramOf(pc, shape), run) ? 0 : kOutputFailed;
 }
 
 // The matrix file is named after the input file: its first "." within the
@@ -171,9 +185,7 @@ std::string baryName(const std::string& file) {
   return name;
 }
 
-int baryBranch(MC*& mc, std::ifstream& in, const Run& run) {
-  delete mc;
-  mc = nullptr;
+int baryBranch(std::istream& in, const Run& run) {
   std::ofstream matrix(baryName(run.file), std::ios::out | std::ios::trunc);
   auto* t = new SToplex<int, double, int>();
   if (!t->makeFromFile(in, false, false, false).second) {
@@ -200,11 +212,9 @@ int baryBranch(MC*& mc, std::ifstream& in, const Run& run) {
   return 0;
 }
 
-int movieBranch(MC*& mc, std::ifstream& in, const Run& run) {
-  delete mc;
-  mc = nullptr;
+int movieBranch(std::istream& in, const Run& run) {
   CToplex<int, double, int> t;
-  MC* movie = t.readMovie(in);
+  std::unique_ptr<MC> movie(t.readMovie(in));
   if (movie == nullptr) {
     t.Destroy();
     return bogus(run.file);
@@ -213,49 +223,37 @@ int movieBranch(MC*& mc, std::ifstream& in, const Run& run) {
   PComplex<int, int> pc;
   std::cout << "\nComputing Persistence Intervals!";
   pc.COMPUTE_INTERVALS(*movie, false, false);
-  pc.makeOutputFiles(run.outName);
-  pc.showBetti(std::cout);
-  std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
-  delete movie;
+  BuiltShape<int> shape;
+  for (const auto& row : pc.betti) shape.births.push_back(row.first);
+  shape.topDim = movie->getTopDim().first;
+  movie.reset();
   t.Destroy();
+  const Diagram<int> d = diagramOf(pc, shape);
+  if (!writeResults(d, run)) return kOutputFailed;
+  std::cout << bettiFileText(d);
+  std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
   return 0;
 }
 
-}  // namespace
-
-int runMorsehom(int argc, const char* const* argv) {
-  if (argc < 3 || argc > 5) {
-    printUsage();
-    return -1;
-  }
-  Run run{argv[1], argv[2], argc > 3 ? argv[3] : "output", argc > 4 ? argv[4] : "a", argc, argv};
-
-  std::ifstream in(run.file);
-  if (!in.is_open()) {
-    std::cout << "\nUnable to Open File " << run.file << " for reading!";
-    return -2;
-  }
-  MC* mc = new MC();
-  run.type = folded(run.type);
-  run.engine = folded(run.engine);
+int runTable(const Run& run, std::istream& in) {
   const std::string& type = run.type;
 
   // The input-type table, in its order.
-  if (type == "debug") return debugBranch(mc, run);
+  if (type == "debug") return debugBranch(run);
   if (type == "cubtop")
-    return plainRow<DenseCToplex<int, int>>(mc, in, run, [](std::ifstream& i, MC& m, DenseCToplex<int, int>& t) {
+    return plainRow<DenseCToplex<int, int>>(in, run, [](std::istream& i, MC& m, DenseCToplex<int, int>& t) {
       const bool ok = buildDenseCToplexFromFile(i, m, t);
       t.Destroy();
       return ok;
     });
   if (type == "scubtop")
-    return plainRow<CToplex<int, int, int>>(mc, in, run, [](std::ifstream& i, MC& m, CToplex<int, int, int>& t) {
+    return plainRow<CToplex<int, int, int>>(in, run, [](std::istream& i, MC& m, CToplex<int, int, int>& t) {
       const bool ok = buildCToplexFromFile(i, m, t);
       t.Destroy();
       return ok;
     });
   if (type == "rips")
-    return ripsRow(mc, in, run, [](std::ifstream& i, MC& m, RIPS<int, double, int>& r) {
+    return ripsRow(in, run, [](std::istream& i, MC& m, RIPS<int, double, int>& r) {
       return buildRIPSFromFile(i, m, r);
     });
   struct GrowBalls {
@@ -269,17 +267,17 @@ int runMorsehom(int argc, const char* const* argv) {
       {"brips_witness", true, true, true}};
   for (const GrowBalls& g : kGrowBalls)
     if (type == g.name)
-      return ripsRow(mc, in, run, [&g](std::ifstream& i, MC& m, RIPS<int, double, int>& r) {
+      return ripsRow(in, run, [&g](std::istream& i, MC& m, RIPS<int, double, int>& r) {
         return buildBRIPSFromFile(i, m, r, g.commonRadius, g.capped, g.witness);
       });
   if (type == "distmat" || type == "corrmat") {
     const bool corr = type == "corrmat";
-    return ripsRow(mc, in, run, [corr](std::ifstream& i, MC& m, RIPS<int, double, int>& r) {
+    return ripsRow(in, run, [corr](std::istream& i, MC& m, RIPS<int, double, int>& r) {
       return buildBRIPSFromDistMatrixFile(i, m, r, corr);
     });
   }
   if (type == "timeser")
-    return ripsRow(mc, in, run, [](std::ifstream& i, MC& m, RIPS<int, double, int>& r) {
+    return ripsRow(in, run, [](std::istream& i, MC& m, RIPS<int, double, int>& r) {
       return buildBRIPSFromTimeSeriesFile(i, m, r);
     });
   struct Simplicial {
@@ -293,17 +291,43 @@ int runMorsehom(int argc, const char* const* argv) {
   for (const Simplicial& s : kSimplicial)
     if (type == s.name)
       return plainRow<SToplex<int, double, int>>(
-          mc, in, run, [&s](std::ifstream& i, MC& m, SToplex<int, double, int>& t) {
+          in, run, [&s](std::istream& i, MC& m, SToplex<int, double, int>& t) {
             return s.fixedDim ? buildSToplexFromFile(i, m, t, s.readBirths, s.capped)
                               : buildNMFSToplexFromFile(i, m, t, s.capped, s.readBirths);
           });
-  if (type == "ricci") return ricciBranch(mc, in, run);
-  if (type == "bary") return baryBranch(mc, in, run);
-  if (type == "cubmov") return movieBranch(mc, in, run);
+  if (type == "ricci") return ricciBranch(in, run);
+  if (type == "bary") return baryBranch(in, run);
+  if (type == "cubmov") return movieBranch(in, run);
 
   std::cout << "\nThe Data format \"" << type << "\" is currently unsupported.";
-  delete mc;
   return 0;
+}
+
+}  // namespace
+
+int runMorsehom(int argc, const char* const* argv) {
+  if (argc < 3 || argc > 5) {
+    printUsage();
+    return -1;
+  }
+  Run run{argv[1], argv[2], argc > 3 ? argv[3] : "output", argc > 4 ? argv[4] : "a",
+          EngineChoice::Fast, argc, argv};
+
+  std::ifstream in(run.file);
+  if (!in.is_open()) {
+    std::cout << "\nUnable to Open File " << run.file << " for reading!";
+    return -2;
+  }
+  run.type = folded(run.type);
+  run.engine = folded(run.engine);
+  run.choice = engineFromLetter(run.engine);
+  try {
+    return runTable(run, in);
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "\nThe complex needs more memory than this machine has.\n";
+    return kOutOfMemory;
+  }
 }
 
 }  // namespace morsehom

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/input_stream.h"
 #include "core/cell.h"
 #include "core/memory_budget.h"
 #include "cubical/combinatorics.h"
@@ -229,10 +230,10 @@ class DenseCToplex {
 };
 
 // The reader behind "cubtop".
-inline bool buildDenseCToplexFromFile(std::ifstream& in, MComplex<int, int>& mc,
+inline bool buildDenseCToplexFromFile(std::istream& in, MComplex<int, int>& mc,
                                       DenseCToplex<int, int>& t) {
   const std::pair<long, bool> r = t.makeFromFile(in);
-  in.close();
+  closeIfFile(in);
   if (!r.second) return false;
   std::cout << "\nRead " << r.first << " birth times from Input File";
   t.writeComplex(mc, true);

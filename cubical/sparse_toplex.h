@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/input_stream.h"
 #include "core/cell.h"
 #include "core/memory_budget.h"
 #include "core/type_requirements.h"
@@ -289,10 +290,10 @@ class CToplex {
 };
 
 // The reader behind "scubtop".
-inline bool buildCToplexFromFile(std::ifstream& in, MComplex<int, int>& mc,
+inline bool buildCToplexFromFile(std::istream& in, MComplex<int, int>& mc,
                                  CToplex<int, int, int>& t) {
   const std::pair<long, bool> r = t.makeFromFile(in);
-  in.close();
+  closeIfFile(in);
   if (!r.second) return false;
   std::cout << "\nRead " << r.first << " birth times from Input File";
   t.writeComplex(mc, false);

@@ -46,6 +46,7 @@ void PComplex<C, BT>::COMPUTE_INTERVALS(const Complex<C, BT>& store, bool, bool 
       tally.add(q->birth, &p->birth, q->dim);
     }
   }
+  for (const auto& d : intervals) finiteIntervals[d.first] = d.second.size();
   for (PCellT* p : cells) {
     if (p == nullptr || !p->marked || !p->tlist->empty()) continue;
     if (p->dim == dropNeverDyingInDim) continue;

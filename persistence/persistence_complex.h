@@ -80,6 +80,9 @@ class PComplex {
   std::vector<PCellT*> cells;  // cells[i]->ind == i; they live in `storage`
   std::map<long, std::vector<Interval>> intervals;
   std::map<BT, std::vector<BT>> betti;
+  // Per dimension, how many of its intervals (the first ones) die; the rest
+  // never die, whatever their death reads (-1 can be a real death too).
+  std::map<long, std::size_t> finiteIntervals;
   // Classes that never die in this dimension are left out (-1: none). Set by
   // callers whose construction stops at a maximum simplex dimension, where
   // such classes are artefacts of the cut-off.
@@ -96,6 +99,7 @@ class PComplex {
   void initPersData(const Complex<C, BT>& store) {
     intervals.clear();
     betti.clear();
+    finiteIntervals.clear();
     const long top = store.getTopDim().first;
     for (long d = 0; d <= top; ++d) intervals[d];
     for (const auto& f : store.frames) betti[f.first].assign(top + 1, BT(0));

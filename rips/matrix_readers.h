@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/input_stream.h"
 #include "core/memory_budget.h"
 #include "rips/rips_complex.h"
 
@@ -122,10 +123,10 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromTimeSeriesFile(std
 }
 
 // "distmat" (corr false) and "corrmat" (corr true).
-inline bool buildBRIPSFromDistMatrixFile(std::ifstream& in, MComplex<int, int>& mc,
+inline bool buildBRIPSFromDistMatrixFile(std::istream& in, MComplex<int, int>& mc,
                                          RIPS<int, double, int>& r, bool corr) {
   const std::pair<long, bool> res = r.makeFromDistMatrixFile(in, corr);
-  in.close();
+  closeIfFile(in);
   if (!res.second) return false;
   std::cout << "\nRead " << res.first << " point/distance pairs!";
   r.writeComplex(mc);
@@ -134,10 +135,10 @@ inline bool buildBRIPSFromDistMatrixFile(std::ifstream& in, MComplex<int, int>& 
 }
 
 // "timeser"
-inline bool buildBRIPSFromTimeSeriesFile(std::ifstream& in, MComplex<int, int>& mc,
+inline bool buildBRIPSFromTimeSeriesFile(std::istream& in, MComplex<int, int>& mc,
                                          RIPS<int, double, int>& r) {
   const std::pair<long, bool> res = r.makeFromTimeSeriesFile(in);
-  in.close();
+  closeIfFile(in);
   if (!res.second) return false;
   std::cout << "\nRead " << res.first << " time series points!";
   r.writeComplex(mc);

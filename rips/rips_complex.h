@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/input_stream.h"
 #include "core/memory_budget.h"
 #include "simplicial/point.h"
 #include "simplicial/simplex.h"
@@ -338,9 +339,9 @@ void RIPS<C, PS, BT>::makeNbrMatrix() {
 namespace ripsdetail {
 
 // What the point readers' wrappers share once the file is read.
-inline bool closeReportAndWrite(std::ifstream& in, MComplex<int, int>& mc,
+inline bool closeReportAndWrite(std::istream& in, MComplex<int, int>& mc,
                                 RIPS<int, double, int>& r, const std::pair<long, bool>& res) {
-  in.close();
+  closeIfFile(in);
   if (!res.second) return false;
   std::cout << "\nRead " << res.first << " point/radius pairs and birth times!";
   std::cout << "\nWriting Cell Complex From RIPS Complex";
@@ -352,7 +353,7 @@ inline bool closeReportAndWrite(std::ifstream& in, MComplex<int, int>& mc,
 }  // namespace ripsdetail
 
 // "rips"
-inline bool buildRIPSFromFile(std::ifstream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r) {
+inline bool buildRIPSFromFile(std::istream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r) {
   const std::pair<long, bool> res = r.makeFromFile(in);
   return ripsdetail::closeReportAndWrite(in, mc, r, res);
 }
@@ -364,7 +365,7 @@ inline bool buildRIPSFromFile(std::ifstream& in, MComplex<int, int>& mc, RIPS<in
 namespace morsehom {
 
 // The "brips" family; the three flags go to makeFromFile_GrowBalls unchanged.
-inline bool buildBRIPSFromFile(std::ifstream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r,
+inline bool buildBRIPSFromFile(std::istream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r,
                                bool commonRadius, bool capped, bool doWitness) {
   const std::pair<long, bool> res = r.makeFromFile_GrowBalls(in, commonRadius, capped, doWitness);
   return ripsdetail::closeReportAndWrite(in, mc, r, res);

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/input_stream.h"
 #include "core/memory_budget.h"
 #include "morse/morse_complex.h"
 #include "simplicial/point.h"
@@ -317,10 +318,10 @@ typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeFromFile(std::is
 }
 
 // "simtop" and "simtop_static".
-inline bool buildSToplexFromFile(std::ifstream& in, MComplex<int, int>& mc,
+inline bool buildSToplexFromFile(std::istream& in, MComplex<int, int>& mc,
                                  SToplex<int, double, int>& t, bool readBirths, bool capped) {
   const std::pair<long, bool> r = t.makeFromFile(in, readBirths, true, capped);
-  in.close();
+  closeIfFile(in);
   if (!r.second) return false;
   std::cout << "\nRead " << r.first << " top simplices from Input File";
   std::cout << "\nWriting Cell Complex From Simplicial Complex";
@@ -330,10 +331,10 @@ inline bool buildSToplexFromFile(std::ifstream& in, MComplex<int, int>& mc,
 }
 
 // The "nmfsimtop" family; note the order of the two flags.
-inline bool buildNMFSToplexFromFile(std::ifstream& in, MComplex<int, int>& mc,
+inline bool buildNMFSToplexFromFile(std::istream& in, MComplex<int, int>& mc,
                                     SToplex<int, double, int>& t, bool capped, bool readBirths) {
   const std::pair<long, bool> r = t.makeFromFile(in, readBirths, false, capped);
-  in.close();
+  closeIfFile(in);
   if (!r.second) return false;
   std::cout << "\nRead " << r.first << " top simplices from Input File ";
   std::cout << "\nWriting Cell Complex From Non-manifold simplicial Complex";

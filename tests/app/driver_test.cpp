@@ -114,12 +114,23 @@ TEST(DriverRun, EmptyGridEndsNormally) {
   }
 }
 
-TEST(DriverRun, UnwritableResultFileStillEndsWithDone) {
+TEST(DriverRun, UnwritableResultFileFailsWithoutDone) {
   ScratchDir dir;
   dir.write("grid.txt", kHollowSquare);
   const auto r = runProgram(dir, {"cubtop", "grid.txt", "nodir/out", "s"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("\nUnable to create output file nodir/out_0.txt\n\nDone!!!"),
+  EXPECT_EQ(r.status, 252);
+  EXPECT_EQ(r.out.find("Done!!!"), std::string::npos) << r.out;
+  const auto e = reftest::runProgramErr(dir, {"cubtop", "grid.txt", "nodir/out", "s"});
+  EXPECT_NE(e.out.find("Unable to create output file nodir/out_0.txt: No such file or directory"),
             std::string::npos)
-      << r.out;
+      << e.out;
+}
+
+TEST(DriverRun, ResultFilesNeverReplaceTheInput) {
+  ScratchDir dir;
+  dir.write("grid_0.txt", kHollowSquare);
+  const auto r = runProgram(dir, {"cubtop", "grid_0.txt", "grid", "s"});
+  EXPECT_EQ(r.status, 252);
+  EXPECT_EQ(dir.read("grid_0.txt"), kHollowSquare);
+  EXPECT_FALSE(dir.exists("grid_betti.txt"));
 }

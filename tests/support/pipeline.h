@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "morse/engine.h"
+#include "morse/engine_choice.h"
 #include "persistence/persistence.h"
+#include "persistence/result_writer.h"
+#include "persistence/store_diagram.h"
 #include "support/reference_persistence.h"
 
 namespace reftest {
@@ -59,12 +62,41 @@ struct RunResult {
   IntervalSets<BT> intervals;             // sorted per dimension
   std::map<BT, std::vector<BT>> betti;    // as the program computed it
   std::vector<Column<BT>> unreduced;      // snapshot before the engine
+  morsehom::Diagram<BT> diagram;          // what the result files are written from
 };
+
+// The result files a diagram writes, by name suffix ("0", "1", …, "betti").
+template <class BT>
+std::map<std::string, std::string> resultTexts(const morsehom::Diagram<BT>& d) {
+  std::map<std::string, std::string> files;
+  for (long k = 0; k <= d.topDim; ++k) files[std::to_string(k)] = morsehom::intervalFileText(d, k);
+  files["betti"] = morsehom::bettiFileText(d);
+  return files;
+}
+
+// Whole result files equal, byte for byte.
+template <class BT>
+::testing::AssertionResult sameFiles(const morsehom::Diagram<BT>& a, const morsehom::Diagram<BT>& b) {
+  const auto fa = resultTexts(a), fb = resultTexts(b);
+  if (fa == fb) return ::testing::AssertionSuccess();
+  std::ostringstream msg;
+  for (const auto& f : fa) {
+    auto g = fb.find(f.first);
+    if (g == fb.end())
+      msg << " file _" << f.first << " only on the left;";
+    else if (g->second != f.second)
+      msg << " file _" << f.first << ": [" << f.second << "] vs [" << g->second << "];";
+  }
+  for (const auto& g : fb)
+    if (fa.find(g.first) == fa.end()) msg << " file _" << g.first << " only on the right;";
+  return ::testing::AssertionFailure() << msg.str();
+}
 
 template <class C, class BT>
 using Builder = std::function<bool(morsehom::MComplex<C, BT>&)>;
 
-// Engine letters as the command line folds them: r, c, s, anything else alternates.
+// Engine letters as the command line reads them; the explicit stages only
+// (a fast path is compared through checkAllEngines' `fast` argument).
 template <class C, class BT>
 RunResult<BT> runPipeline(const Builder<C, BT>& build, const std::string& engine, bool drop,
                           long dropDim = -1, bool lenient = true) {
@@ -78,13 +110,9 @@ RunResult<BT> runPipeline(const Builder<C, BT>& build, const std::string& engine
   }
   out.cellsBefore = mc->totalSize();
   out.unreduced = snapshot(*mc);
+  const morsehom::BuiltShape<BT> shape = morsehom::builtShape(*mc);
   mc->lenient = lenient;
-  if (engine == "r")
-    morsehom::ReduceAndUpdate(mc, false, 0.2, false, std::cout);
-  else if (engine == "c")
-    morsehom::CoreduceAndUpdate(mc, false, 0.2, false, std::cout);
-  else if (engine != "s")
-    morsehom::AlternateAndUpdate(mc, false, 0.2, false, true, std::cout);
+  morsehom::runExplicitEngine(mc, morsehom::engineFromLetter(engine), std::cout);
   out.cellsAfter = mc->totalSize();
   morsehom::PComplex<C, BT> pc;
   pc.dropNeverDyingInDim = dropDim;
@@ -95,9 +123,26 @@ RunResult<BT> runPipeline(const Builder<C, BT>& build, const std::string& engine
     out.intervals[d.first] = v;
   }
   out.betti = pc.betti;
+  out.diagram = morsehom::diagramOf(pc, shape);
   delete mc;
   return out;
 }
+
+// Intervals of a diagram as the sorted sets the reference gives (-1: never dies).
+template <class BT>
+IntervalSets<BT> intervalSets(const morsehom::Diagram<BT>& d) {
+  IntervalSets<BT> sets;
+  for (size_t k = 0; k < d.intervals.size(); ++k) {
+    auto& v = sets[static_cast<long>(k)];
+    for (const auto& iv : d.intervals[k]) v.emplace_back(iv.birth, iv.finite ? iv.death : BT(-1));
+    std::sort(v.begin(), v.end());
+  }
+  return sets;
+}
+
+// A fast path: fills a diagram from the same input, or returns false.
+template <class BT>
+using FastPath = std::function<bool(morsehom::Diagram<BT>&)>;
 
 // Interval multisets equal, where a dimension one side lacks must be empty.
 template <class BT>
@@ -164,19 +209,26 @@ template <class BT>
 // both sides.
 template <class C, class BT>
 void checkAllEngines(const Builder<C, BT>& build, bool drop, const std::string& what,
-                     long dropDim = -1) {
+                     long dropDim = -1, const FastPath<BT>& fast = nullptr) {
   RunResult<BT> s = runPipeline<C, BT>(build, "s", drop, dropDim);
   ASSERT_TRUE(s.built) << what;
   Persistence<BT> ref = reduce(s.unreduced);
   if (dropDim >= 0) dropInfinite(ref, dropDim);
   EXPECT_TRUE(sameIntervals(s.intervals, ref.intervals)) << what << " engine s vs reference";
   EXPECT_TRUE(bettiMatchesReference(s.betti, ref)) << what << " engine s";
-  for (const char* letter : {"a", "r", "c"}) {
+  for (const char* letter : {"e", "r", "c"}) {
     RunResult<BT> x = runPipeline<C, BT>(build, letter, drop, dropDim);
     ASSERT_TRUE(x.built) << what;
     EXPECT_TRUE(sameIntervals(x.intervals, ref.intervals)) << what << " engine " << letter;
     EXPECT_TRUE(sameBetti(x.betti, s.betti)) << what << " engine " << letter;
     EXPECT_TRUE(bettiMatchesReference(x.betti, ref)) << what << " engine " << letter;
+    EXPECT_TRUE(sameFiles(x.diagram, s.diagram)) << what << " engine " << letter << " vs s";
+  }
+  if (fast) {
+    morsehom::Diagram<BT> f;
+    ASSERT_TRUE(fast(f)) << what << " fast path";
+    EXPECT_TRUE(sameIntervals(intervalSets(f), ref.intervals)) << what << " fast path";
+    EXPECT_TRUE(sameFiles(f, s.diagram)) << what << " fast path vs s";
   }
 }
 

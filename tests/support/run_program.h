@@ -66,4 +66,9 @@ inline ProgramRun runProgram(const ScratchDir& dir, const std::vector<std::strin
   return runCommand(dir, MORSEHOM_BIN, args, "2>/dev/null");
 }
 
+// The same, capturing standard error instead.
+inline ProgramRun runProgramErr(const ScratchDir& dir, const std::vector<std::string>& args) {
+  return runCommand(dir, MORSEHOM_BIN, args, "2>&1 >/dev/null");
+}
+
 }  // namespace reftest
