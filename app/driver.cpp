@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "base/memory_error.h"
 #include "cubical/cubical_movie.h"
 #include "cubical/dense_toplex.h"
 #include "cubical/sparse_toplex.h"
@@ -323,6 +324,10 @@ int runMorsehom(int argc, const char* const* argv) {
   run.choice = engineFromLetter(run.engine);
   try {
     return runTable(run, in);
+  } catch (const MemoryBudgetExceeded& e) {
+    std::cout.flush();
+    std::cerr << "\nThe complex needs more memory than this machine has (" << e.cells << " cells).\n";
+    return kOutOfMemory;
   } catch (const std::bad_alloc&) {
     std::cout.flush();
     std::cerr << "\nThe complex needs more memory than this machine has.\n";

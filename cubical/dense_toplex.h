@@ -11,7 +11,7 @@
 
 #include "base/input_stream.h"
 #include "core/cell.h"
-#include "core/memory_budget.h"
+#include "base/memory_budget.h"
 #include "cubical/combinatorics.h"
 #include "morse/morse_complex.h"
 

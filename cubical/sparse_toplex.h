@@ -17,9 +17,9 @@
 
 #include "base/input_stream.h"
 #include "core/cell.h"
-#include "core/memory_budget.h"
+#include "base/memory_budget.h"
 #include "core/type_requirements.h"
-#include "core/wait.h"
+#include "base/wait.h"
 #include "morse/morse_complex.h"
 #include "simplicial/point.h"
 

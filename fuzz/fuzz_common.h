@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "core/memory_budget.h"
+#include "base/memory_budget.h"
 
 namespace morsehom {
 namespace fuzz {

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <ostream>
 
-#include "core/wait.h"
+#include "base/wait.h"
 #include "morse/coreduction.h"
 #include "morse/reduction.h"
 

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <vector>
 
-#include "core/wait.h"
+#include "base/wait.h"
 #include "morse/ace_search.h"
 
 namespace morsehom {

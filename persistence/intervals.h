@@ -4,7 +4,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "core/wait.h"
+#include "base/wait.h"
 #include "persistence/persistence_complex.h"
 
 namespace morsehom {

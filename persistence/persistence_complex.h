@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/complex.h"
-#include "core/wait.h"
+#include "base/wait.h"
 #include "persistence/pcell.h"
 
 namespace morsehom {

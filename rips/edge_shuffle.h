@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/memory_budget.h"
+#include "base/memory_budget.h"
 #include "cubical/combinatorics.h"
 #include "morse/engine.h"
 #include "persistence/persistence.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/input_stream.h"
-#include "core/memory_budget.h"
+#include "base/memory_budget.h"
 #include "rips/rips_complex.h"
 
 namespace morsehom {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "base/input_stream.h"
-#include "core/memory_budget.h"
+#include "base/memory_budget.h"
 #include "simplicial/point.h"
 #include "simplicial/simplex.h"
 #include "simplicial/simplicial_toplex.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/memory_budget.h"
-#include "core/wait.h"
+#include "base/memory_budget.h"
+#include "base/wait.h"
 #include "simplicial/simplicial_toplex.h"
 
 namespace morsehom {

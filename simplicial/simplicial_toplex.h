@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/input_stream.h"
-#include "core/memory_budget.h"
+#include "base/memory_budget.h"
 #include "morse/morse_complex.h"
 #include "simplicial/point.h"
 #include "simplicial/simplex.h"

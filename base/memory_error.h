@@ -1,0 +1,17 @@
+#pragma once
+// Thrown where a complex is planned and found too large for the memory
+// budget; the program turns it (and any failed allocation) into one line on
+// standard error and its out-of-memory status.
+#include <cstdint>
+#include <new>
+
+namespace morsehom {
+
+class MemoryBudgetExceeded : public std::bad_alloc {
+ public:
+  explicit MemoryBudgetExceeded(std::uint64_t cellsNeeded) : cells(cellsNeeded) {}
+  const char* what() const noexcept override { return "needs more memory than this machine has"; }
+  std::uint64_t cells;  // cells the complex would need; 0 where unknown
+};
+
+}  // namespace morsehom
