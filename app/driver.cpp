@@ -18,6 +18,8 @@
 #include "persistence/result_writer.h"
 #include "persistence/store_diagram.h"
 #include "rips/edge_shuffle.h"
+#include "rips/flag_from_rips.h"
+#include "rips/flag_persistence.h"
 #include "rips/growing_balls.h"
 #include "rips/matrix_readers.h"
 #include "rips/rips_complex.h"
@@ -104,8 +106,20 @@ long ripsDropDim(const MC& mc, long maxDim) {
   return mc.getTopDim().first >= maxDim ? maxDim : -1;
 }
 
-template <class Build>
-int ripsRow(std::istream& in, const Run& run, Build build) {
+// The default engine and "a" take the flag fast path: the reader stops at the
+// neighbour matrix and the clique complex is never built.
+template <class Build, class FastRead>
+int ripsRow(std::istream& in, const Run& run, Build build, FastRead fastRead) {
+  if (run.choice == EngineChoice::Fast) {
+    FlagInput<int> flag;
+    bool ok;
+    {
+      RIPS<int, double, int> r;
+      ok = fastRead(in, r, flag);
+    }
+    if (!ok) return bogus(run.file);
+    return finish(flagPersistence(flag, std::cout), run);
+  }
   auto mc = std::make_unique<MC>();
   long dropDim = -1;
   bool ok;
@@ -254,9 +268,9 @@ int runTable(const Run& run, std::istream& in) {
       return ok;
     });
   if (type == "rips")
-    return ripsRow(in, run, [](std::istream& i, MC& m, RIPS<int, double, int>& r) {
-      return buildRIPSFromFile(i, m, r);
-    });
+    return ripsRow(
+        in, run, [](std::istream& i, MC& m, RIPS<int, double, int>& r) { return buildRIPSFromFile(i, m, r); },
+        [](std::istream& i, RIPS<int, double, int>& r, FlagInput<int>& f) { return flagFromRIPSFile(i, r, f); });
   struct GrowBalls {
     const char* name;
     bool commonRadius, capped, witness;
@@ -268,19 +282,28 @@ int runTable(const Run& run, std::istream& in) {
       {"brips_witness", true, true, true}};
   for (const GrowBalls& g : kGrowBalls)
     if (type == g.name)
-      return ripsRow(in, run, [&g](std::istream& i, MC& m, RIPS<int, double, int>& r) {
-        return buildBRIPSFromFile(i, m, r, g.commonRadius, g.capped, g.witness);
-      });
+      return ripsRow(
+          in, run,
+          [&g](std::istream& i, MC& m, RIPS<int, double, int>& r) {
+            return buildBRIPSFromFile(i, m, r, g.commonRadius, g.capped, g.witness);
+          },
+          [&g](std::istream& i, RIPS<int, double, int>& r, FlagInput<int>& f) {
+            return flagFromBRIPSFile(i, r, f, g.commonRadius, g.capped, g.witness);
+          });
   if (type == "distmat" || type == "corrmat") {
     const bool corr = type == "corrmat";
-    return ripsRow(in, run, [corr](std::istream& i, MC& m, RIPS<int, double, int>& r) {
-      return buildBRIPSFromDistMatrixFile(i, m, r, corr);
-    });
+    return ripsRow(
+        in, run,
+        [corr](std::istream& i, MC& m, RIPS<int, double, int>& r) { return buildBRIPSFromDistMatrixFile(i, m, r, corr); },
+        [corr](std::istream& i, RIPS<int, double, int>& r, FlagInput<int>& f) {
+          return flagFromDistMatrixFile(i, r, f, corr);
+        });
   }
   if (type == "timeser")
-    return ripsRow(in, run, [](std::istream& i, MC& m, RIPS<int, double, int>& r) {
-      return buildBRIPSFromTimeSeriesFile(i, m, r);
-    });
+    return ripsRow(
+        in, run,
+        [](std::istream& i, MC& m, RIPS<int, double, int>& r) { return buildBRIPSFromTimeSeriesFile(i, m, r); },
+        [](std::istream& i, RIPS<int, double, int>& r, FlagInput<int>& f) { return flagFromTimeSeriesFile(i, r, f); });
   struct Simplicial {
     const char* name;
     bool fixedDim, readBirths, capped;

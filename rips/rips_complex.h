@@ -86,6 +86,9 @@ class RIPS : public SToplex<C, PS, BT> {
   // The dimension the reader built up to; the never-dying classes of this
   // dimension are artefacts of the cut-off. -1 until a reader ran.
   long maxDimUsed = -1;
+  // False: the readers stop once the neighbour matrix is made, and the flag
+  // complex is left to the fast path (rips/flag_from_rips.h).
+  bool expandCliques = true;
 
   RIPS() { srand(static_cast<unsigned>(time(nullptr))); }
   RIPS(const RIPS&) = delete;
@@ -317,7 +320,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromFile(std::istream&
   setHashParams(numPoints(), D);
   maxDimUsed = D;
   makeNbrMatrix();
-  if (!incRIPS(D)) return {0, false};
+  if (expandCliques && !incRIPS(D)) return {0, false};
   return {numPoints(), true};
 }
 
