@@ -14,6 +14,7 @@
 
 #include "base/input_stream.h"
 #include "base/memory_budget.h"
+#include "rips/number_reader.h"
 #include "rips/rips_complex.h"
 
 namespace morsehom {
@@ -51,12 +52,13 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromDistMatrixFile(std
     return {0, false};
 
   bool reading = true;
+  NumberReader numbers(in);
   for (long i = 0; i < n; ++i) {
     addVertex(BT(0));
     nbrMatrix.emplace_back();
     for (long j = 0; j < n && reading; ++j) {
       double x = 0;
-      if (!(in >> x)) {
+      if (!numbers.next(x)) {
         reading = false;
         break;
       }
