@@ -11,6 +11,8 @@
 #include "base/memory_error.h"
 #include "cubical/cubical_movie.h"
 #include "cubical/dense_toplex.h"
+#include "cubical/grid_persistence.h"
+#include "cubical/grid_reader.h"
 #include "cubical/sparse_toplex.h"
 #include "morse/engine.h"
 #include "morse/engine_choice.h"
@@ -227,7 +229,18 @@ int baryBranch(std::istream& in, const Run& run) {
   return 0;
 }
 
+// Back to the start of the input, for a second reader.
+bool rewind(std::istream& in) {
+  in.clear();
+  in.seekg(0);
+  return static_cast<bool>(in);
+}
+
+// The rows of the Betti table and the interval files follow the cubes read,
+// not the store the window coreductions leave.
 int movieBranch(std::istream& in, const Run& run) {
+  const MovieShape read = movieShapeOf<double>(in);
+  if (!rewind(in)) return bogus(run.file);
   CToplex<int, double, int> t;
   std::unique_ptr<MC> movie(t.readMovie(in));
   if (movie == nullptr) {
@@ -239,8 +252,8 @@ int movieBranch(std::istream& in, const Run& run) {
   std::cout << "\nComputing Persistence Intervals!";
   pc.COMPUTE_INTERVALS(*movie, false, false);
   BuiltShape<int> shape;
-  for (const auto& row : pc.betti) shape.births.push_back(row.first);
-  shape.topDim = movie->getTopDim().first;
+  shape.births = read.births;
+  shape.topDim = read.topDim;
   movie.reset();
   t.Destroy();
   const Diagram<int> d = diagramOf(pc, shape);
@@ -250,23 +263,61 @@ int movieBranch(std::istream& in, const Run& run) {
   return 0;
 }
 
+int cubtopExplicit(std::istream& in, const Run& run) {
+  return plainRow<DenseCToplex<int, int>>(in, run, [](std::istream& i, MC& m, DenseCToplex<int, int>& t) {
+    const bool ok = buildDenseCToplexFromFile(i, m, t);
+    t.Destroy();
+    return ok;
+  });
+}
+
+int scubtopExplicit(std::istream& in, const Run& run) {
+  return plainRow<CToplex<int, int, int>>(in, run, [](std::istream& i, MC& m, CToplex<int, int, int>& t) {
+    const bool ok = buildCToplexFromFile(i, m, t);
+    t.Destroy();
+    return ok;
+  });
+}
+
+// The grid fast path: the file straight into a grid of births, then the
+// persistence of its critical cells. Files the grid cannot take (more than 4
+// axes, cubes too scattered for their bounding box) go to the explicit store.
+int gridRow(std::istream& in, const Run& run, int (*explicitRow)(std::istream&, const Run&)) {
+  GridValues<int> g;
+  long count = 0;
+  GridRead r;
+  if (run.type == "cubtop")
+    r = readCubtopGrid(in, g, std::cerr, count);
+  else
+    r = readSparseCubeGrid(in, g, std::cout, count, run.type == "cubmov");
+  if (r == GridRead::Explicit) {
+    if (!rewind(in)) return bogus(run.file);
+    return explicitRow(in, run);
+  }
+  closeIfFile(in);
+  if (r == GridRead::Bogus) return bogus(run.file);
+  if (run.type == "cubmov")
+    std::cout << "\n Read " << count << " top dimensional cubes from file!";
+  else
+    std::cout << "\nRead " << count << " birth times from Input File";
+  const Diagram<int> d = gridPersistence(g, std::cout);
+  g = GridValues<int>();
+  std::cout << "\nComputed Persistence Intervals!";
+  if (run.type != "cubmov") return finish(d, run);
+  if (!writeResults(d, run)) return kOutputFailed;
+  std::cout << bettiFileText(d);  // as the movie reader always printed them
+  std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
+  return 0;
+}
+
 int runTable(const Run& run, std::istream& in) {
   const std::string& type = run.type;
 
   // The input-type table, in its order.
   if (type == "debug") return debugBranch(run);
-  if (type == "cubtop")
-    return plainRow<DenseCToplex<int, int>>(in, run, [](std::istream& i, MC& m, DenseCToplex<int, int>& t) {
-      const bool ok = buildDenseCToplexFromFile(i, m, t);
-      t.Destroy();
-      return ok;
-    });
-  if (type == "scubtop")
-    return plainRow<CToplex<int, int, int>>(in, run, [](std::istream& i, MC& m, CToplex<int, int, int>& t) {
-      const bool ok = buildCToplexFromFile(i, m, t);
-      t.Destroy();
-      return ok;
-    });
+  const bool fast = run.choice == EngineChoice::Fast;
+  if (type == "cubtop") return fast ? gridRow(in, run, cubtopExplicit) : cubtopExplicit(in, run);
+  if (type == "scubtop") return fast ? gridRow(in, run, scubtopExplicit) : scubtopExplicit(in, run);
   if (type == "rips")
     return ripsRow(
         in, run, [](std::istream& i, MC& m, RIPS<int, double, int>& r) { return buildRIPSFromFile(i, m, r); },
@@ -321,7 +372,7 @@ int runTable(const Run& run, std::istream& in) {
           });
   if (type == "ricci") return ricciBranch(in, run);
   if (type == "bary") return baryBranch(in, run);
-  if (type == "cubmov") return movieBranch(in, run);
+  if (type == "cubmov") return fast ? gridRow(in, run, movieBranch) : movieBranch(in, run);
 
   std::cout << "\nThe Data format \"" << type << "\" is currently unsupported.";
   return 0;
