@@ -26,6 +26,9 @@
 #include "rips/matrix_readers.h"
 #include "rips/rips_complex.h"
 #include "simplicial/dimension_cap.h"
+#include "simplicial/flat_persistence.h"
+#include "simplicial/flat_simplicial_reader.h"
+#include "simplicial/owned_gradient.h"
 #include "simplicial/ricci.h"
 #include "simplicial/simplicial_toplex.h"
 
@@ -158,17 +161,33 @@ int debugBranch(const Run& run) {
   return 0;
 }
 
+// The flat store's path: owned gradient, then persistence of the critical
+// cells. One progress line per stage.
+template <class BT>
+Diagram<BT> flatPath(const FlatSimplices<BT>& store) {
+  std::cout << "\nBuilt the flat simplicial store." << " Complex stored with " << store.totalCells() << " cells!";
+  OwnedGradient g = ownedGradient(store);
+  std::cout << "\nMorse gradient: " << g.critical << " critical cells";
+  std::cout << "\nComputing Persistence Intervals!";
+  return flatDiagram(store, g);
+}
+
 int ricciBranch(std::istream& in, const Run& run) {
   if (run.argc < 4) {
     std::cout << "\nThe ricci input type needs the edge-birth file as its third argument.";
     printUsage();
     return -1;
   }
-  auto rc = std::make_unique<MComplex<int, double>>();
-  SToplex<int, long, double> t;
   const std::string edgeName = run.argv[3];
   std::cout << " trying to open: " << edgeName;
   std::ifstream edges(edgeName);
+  if (run.choice == EngineChoice::Fast) {
+    FlatRead<double> r;
+    if (!readFlatRicci(in, edges, r)) return -3;
+    return writeResults(flatPath(r.store), run) ? 0 : kOutputFailed;
+  }
+  auto rc = std::make_unique<MComplex<int, double>>();
+  SToplex<int, long, double> t;
   if (!t.makeRicci(in, edges).second) {
     // births were never spread: no result would be right
     t.Destroy(true);
@@ -176,12 +195,7 @@ int ricciBranch(std::istream& in, const Run& run) {
   }
   t.writeComplex(*rc);
   const BuiltShape<double> shape = builtShape(*rc);
-  if (run.choice == EngineChoice::Fast) {
-    MComplex<int, double>* store = rc.get();
-    AlternateAndUpdate(store, false, 0.2, false, false, std::cout);  // no refiling: the store stays
-  } else {
-    runExplicitEngine(rc, run.choice, std::cout);
-  }
+  runExplicitEngine(rc, run.choice, std::cout);
   PComplex<int, double> pc;
   std::cout << "\nComputing Persistence Intervals!";
   pc.COMPUTE_INTERVALS(*rc, false, false);
@@ -363,6 +377,15 @@ int runTable(const Run& run, std::istream& in) {
       {"simtop", true, true, false},           {"simtop_static", true, false, false},
       {"nmfsimtop", false, true, false},       {"nmfsimtop_capped", false, true, true},
       {"nmfsimtop_static_capped", false, false, true}, {"nmfsimtop_static", false, false, false}};
+  for (const Simplicial& s : kSimplicial)
+    if (type == s.name && run.choice == EngineChoice::Fast) {
+      FlatRead<int> r;
+      const bool ok = readFlatToplex(in, s.readBirths, s.fixedDim, s.capped, r);
+      closeIfFile(in);
+      if (!ok) return bogus(run.file);
+      std::cout << "\nRead " << r.tops << " top simplices from Input File" << (s.fixedDim ? "" : " ");
+      return finish(flatPath(r.store), run);
+    }
   for (const Simplicial& s : kSimplicial)
     if (type == s.name)
       return plainRow<SToplex<int, double, int>>(

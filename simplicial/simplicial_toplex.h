@@ -25,6 +25,7 @@
 #include "base/memory_budget.h"
 #include "morse/morse_complex.h"
 #include "simplicial/point.h"
+#include "simplicial/simplex_records.h"
 #include "simplicial/simplex.h"
 
 namespace morsehom {
@@ -233,67 +234,41 @@ typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeFromFile(std::is
                                                                         bool readBirths,
                                                                         bool fixedDim,
                                                                         bool capped) {
-  if (!in.good()) return {0, false};
-  long D = 0, N = 0, cap = 0;
-  if (fixedDim) {
-    in >> D;
-    if (!in.good()) return {0, false};
-  }
-  in >> N;
-  if (capped) {
-    if (!in.good()) return {0, false};
-    in >> cap;
-  }
-  // A negative cap names no skeleton; a negative coordinate count no point.
-  if (D < 0 || N <= 0 || cap < 0) return {0, false};
-  // Every point is reserved N coordinates up front: refuse what cannot fit.
-  std::uint64_t pointBytes = 0;
-  if (!mulFits(static_cast<std::uint64_t>(N), sizeof(PS), pointBytes) || pointBytes > memoryBudgetBytes())
-    return {0, false};
-
   srand(static_cast<unsigned>(time(nullptr)));
-  std::set<PointT*, ptcomplex<PS>> seen;
-  BirthMap topBirths;
-  while (in.good()) {
-    long d = D;
-    if (!fixedDim && !(in >> d)) break;
-    if (d < 0) continue;
+  // Points merged by coordinates as they are read; the token reading is
+  // shared with the flat store (simplicial/simplex_records.h).
+  struct Sink {
+    SToplex& t;
+    std::set<PointT*, ptcomplex<PS>> seen;
+    BirthMap topBirths;
     VertexSet vs;
-    bool complete = true;
-    for (long i = 0; i <= d && complete; ++i) {
+    void point(const std::vector<double>& coords) {
       auto* p = new PointT();
       p->hashKey = rand();
-      p->coords.reserve(static_cast<size_t>(N));
-      for (long j = 0; j < N; ++j) {
-        double x = 0;
-        if (!(in >> x)) {
-          complete = false;
-          break;
-        }
-        p->coords.push_back(static_cast<PS>(x));
-      }
-      if (!complete) {
-        delete p;
-        break;
-      }
+      p->coords.reserve(coords.size());
+      for (double x : coords) p->coords.push_back(static_cast<PS>(x));
       auto found = seen.find(p);
       if (found != seen.end()) {
         delete p;
         p = *found;
       } else {
-        seen.insert(ownPoint(p));
+        seen.insert(t.ownPoint(p));
       }
       vs.insert(p);
     }
-    int b = 0;
-    if (complete && readBirths && !(in >> b)) complete = false;
-    if (!complete) break;
-    auto e = topBirths.find(vs);
-    if (e == topBirths.end())
-      topBirths.emplace(vs, static_cast<BT>(b));
-    else if (static_cast<BT>(b) < e->second)
-      e->second = static_cast<BT>(b);
-  }
+    void record(int b) {
+      auto e = topBirths.find(vs);
+      if (e == topBirths.end())
+        topBirths.emplace(vs, static_cast<BT>(b));
+      else if (static_cast<BT>(b) < e->second)
+        e->second = static_cast<BT>(b);
+      vs.clear();
+    }
+  } sink{*this, {}, {}, {}};
+  ToplexHeader header;
+  if (!readToplexRecords(in, readBirths, fixedDim, capped, header, sink)) return {0, false};
+  const long cap = header.cap;
+  BirthMap& topBirths = sink.topBirths;
   // Every face of every top simplex (up to the cap) becomes a cell: refuse a
   // complex that cannot fit before making any of them.
   const std::uint64_t maxVerts = capped ? static_cast<std::uint64_t>(cap) + 1 : UINT64_MAX;
