@@ -47,7 +47,7 @@ struct addcomp {
 
 // Coordinate order on owned anchors, searchable with plain pointers.
 template <class PS>
-struct anchorcomp {
+struct AnchorLess {
   using is_transparent = void;
   using P = Point<PS>;
   ptcomplex<PS> less;
@@ -72,10 +72,10 @@ class CToplex {
   using Addin = std::vector<long>;
   using PointHandle = std::unique_ptr<PointT>;
   // Anchor -> cube. The anchors belong to the table; the cells do not (see unwritten).
-  using Table = std::map<PointHandle, CellT*, anchorcomp<PS>>;
+  using Table = std::map<PointHandle, CellT*, AnchorLess<PS>>;
   using CubeMap = std::map<std::unique_ptr<Addin>, Table, addcomp>;
   // Records of a file: anchor -> birth.
-  using CubeRecords = std::map<PointHandle, int, anchorcomp<PS>>;
+  using CubeRecords = std::map<PointHandle, int, AnchorLess<PS>>;
   using ReadResult = std::pair<long, bool>;
 
   CubeMap cubeMap;  // vertices first, top cubes last

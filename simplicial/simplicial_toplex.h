@@ -50,7 +50,7 @@ struct decnum {
 
 // Vertex sets compared as sequences, vertices by address.
 template <class PS>
-struct vsetcomp {
+struct VertexSetLess {
   using VertexSet = typename Simplex<int, PS, int>::VertexSet;
   bool operator()(const VertexSet& a, const VertexSet& b) const {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), ptcomp<PS>());
@@ -68,7 +68,7 @@ class SToplex {
   // every level. Nothing inserts into a multimap while walking that same one.
   using SimpMMap = std::unordered_multimap<long, SimplexT*>;
   using SimpMap = std::map<long, SimpMMap*, decnum>;
-  using BirthMap = std::map<VertexSet, BT, vsetcomp<PS>>;
+  using BirthMap = std::map<VertexSet, BT, VertexSetLess<PS>>;
   using LabelMap = std::map<PointT*, long, ptcomplex<PS>>;
   using ReadResult = std::pair<long, bool>;
 
