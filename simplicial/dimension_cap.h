@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "cubical/combinatorics.h"
+#include "base/combinatorics.h"
 #include "simplicial/simplicial_toplex.h"
 
 namespace morsehom {
