@@ -18,7 +18,7 @@
 #include "base/input_stream.h"
 #include "core/cell.h"
 #include "base/memory_budget.h"
-#include "core/type_requirements.h"
+#include "base/type_requirements.h"
 #include "base/wait.h"
 #include "morse/morse_complex.h"
 #include "simplicial/point.h"
