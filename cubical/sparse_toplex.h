@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "base/input_stream.h"
+#include "base/point.h"
 #include "core/cell.h"
 #include "base/memory_budget.h"
 #include "base/type_requirements.h"
 #include "base/wait.h"
 #include "morse/morse_complex.h"
-#include "simplicial/point.h"
 
 namespace morsehom {
 

@@ -24,7 +24,7 @@
 
 #include "base/input_stream.h"
 #include "base/memory_budget.h"
-#include "simplicial/point.h"
+#include "base/point.h"
 #include "simplicial/simplex.h"
 #include "simplicial/simplicial_toplex.h"
 

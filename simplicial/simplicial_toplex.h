@@ -23,8 +23,8 @@
 
 #include "base/input_stream.h"
 #include "base/memory_budget.h"
+#include "base/point.h"
 #include "morse/morse_complex.h"
-#include "simplicial/point.h"
 #include "simplicial/simplex.h"
 
 namespace morsehom {
