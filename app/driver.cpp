@@ -17,7 +17,7 @@
 #include "persistence/persistence.h"
 #include "persistence/result_writer.h"
 #include "persistence/store_diagram.h"
-#include "rips/edge_shuffle.h"
+#include "app/edge_shuffle.h"
 #include "rips/growing_balls.h"
 #include "rips/matrix_readers.h"
 #include "rips/rips_complex.h"
