@@ -5,8 +5,7 @@
 #include <ostream>
 
 #include "base/wait.h"
-#include "morse/coreduction.h"
-#include "morse/reduction.h"
+#include "morse/sweep.h"
 
 namespace morsehom {
 
