@@ -20,7 +20,6 @@
 #include "core/cell.h"
 #include "base/memory_budget.h"
 #include "base/type_requirements.h"
-#include "base/wait.h"
 #include "morse/morse_complex.h"
 
 namespace morsehom {
@@ -215,7 +214,6 @@ class CToplex {
         if (static_cast<long>(c->getBD().size()) != 2 * c->getDim()) {
           std::cout << "\n bdsz error: ";
           c->print(std::cout);
-          waitForKey();
         }
       }
       if (release) pos->second.clear();

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/memory_budget.h"
-#include "base/wait.h"
 #include "simplicial/simplicial_toplex.h"
 
 namespace morsehom {
@@ -69,7 +68,6 @@ typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeRicci(std::istre
 
   if (!readEdgeBirths(edges, labelPoints)) {
     std::cout << "\n error: unable to read edge birth file!";
-    waitForKey();
     return {0, false};
   }
   inheritBirths(1);
@@ -98,7 +96,6 @@ bool SToplex<C, PS, BT>::readEdgeBirths(std::istream& edges, LabelMap& labelPoin
       if (found == labelPoints.end()) {
         std::cout << "\n Edge location error: Vertex " << "( " << label << " " << ")"
                   << " undefined!";
-        waitForKey();
         return false;
       }
       vs.insert(found->first);
@@ -110,7 +107,6 @@ bool SToplex<C, PS, BT>::readEdgeBirths(std::istream& edges, LabelMap& labelPoin
     if (e == nullptr) {
       std::cout << "\n Warning: birth time supplied for edge which is not the face of any "
                    "known                    tetrahedron... ignoring!";
-      waitForKey();
       continue;
     }
     if (b == 0) continue;
@@ -137,7 +133,6 @@ bool SToplex<C, PS, BT>::inheritBirths(long d) {
       if (!s->birthSet) {
         std::cout << "\n init error downwards ";
         s->print(std::cout);
-        waitForKey();
       }
     }
   }
@@ -168,7 +163,6 @@ bool SToplex<C, PS, BT>::inheritBirths(long d) {
       if (!s->birthSet) {
         std::cout << "\n init error upwards ";
         s->print(std::cout);
-        waitForKey();
       }
     }
   }
