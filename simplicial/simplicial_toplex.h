@@ -25,6 +25,7 @@
 #include "base/memory_budget.h"
 #include "base/point.h"
 #include "morse/morse_complex.h"
+#include "simplicial/dimension_cap.h"
 #include "simplicial/simplex.h"
 
 namespace morsehom {
@@ -211,7 +212,7 @@ class SToplex {
 
   // Replaces every top simplex above the cap by its faces of the cap
   // dimension (simplicial/dimension_cap.h).
-  long capDimension(BirthMap& topBirths, long cap);
+  long capDimension(BirthMap& topBirths, long cap) { return capToDimension(topBirths, cap); }
 
   // The ricci input (simplicial/ricci.h).
   ReadResult makeRicci(std::istream& tets, std::istream& edges);
@@ -344,5 +345,3 @@ inline bool buildNMFSToplexFromFile(std::istream& in, MComplex<int, int>& mc,
 }
 
 }  // namespace morsehom
-
-#include "simplicial/dimension_cap.h"
