@@ -19,7 +19,7 @@
 #include "persistence/persistence.h"
 #include "persistence/result_writer.h"
 #include "persistence/store_diagram.h"
-#include "rips/edge_shuffle.h"
+#include "app/edge_shuffle.h"
 #include "rips/flag_from_rips.h"
 #include "rips/flag_persistence.h"
 #include "rips/growing_balls.h"

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/combinatorics.h"
 #include "base/input_stream.h"
-#include "core/cell.h"
 #include "base/memory_budget.h"
-#include "cubical/combinatorics.h"
+#include "core/cell.h"
 #include "morse/morse_complex.h"
 
 namespace morsehom {

@@ -184,4 +184,11 @@ long RIPS<C, PS, BT>::witness(double r) {
   return numPoints();
 }
 
+// "brips" and its variants; the three flags go to makeFromFile_GrowBalls unchanged.
+inline bool buildBRIPSFromFile(std::istream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r,
+                               bool commonRadius, bool capped, bool doWitness) {
+  const std::pair<long, bool> res = r.makeFromFile_GrowBalls(in, commonRadius, capped, doWitness);
+  return ripsdetail::closeReportAndWrite(in, mc, r, res);
+}
+
 }  // namespace morsehom

@@ -14,6 +14,7 @@
 
 #include "base/input_stream.h"
 #include "base/memory_budget.h"
+#include "rips/growing_balls.h"
 #include "rips/number_reader.h"
 #include "rips/rips_complex.h"
 

@@ -24,7 +24,7 @@
 
 #include "base/input_stream.h"
 #include "base/memory_budget.h"
-#include "simplicial/point.h"
+#include "base/point.h"
 #include "simplicial/simplex.h"
 #include "simplicial/simplicial_toplex.h"
 
@@ -207,7 +207,8 @@ class RIPS : public SToplex<C, PS, BT> {
     pending.clear();
   }
 
-  // ---- Growing balls and witnesses (rips/growing_balls.h).
+  // ---- Growing balls and witnesses: defined in rips/growing_balls.h, which
+  // builds on this header (include that one to use them).
   ReadResult makeFromFile_GrowBalls(std::istream& in, bool commonRadius, bool capped, bool doWitness);
   void makeNbrMatrix_GrowBalls();
   void getLowerNbrs_GrowBalls(long i, NbrList& nbrs, BirthList& births, bool withBirths) const;
@@ -220,7 +221,7 @@ class RIPS : public SToplex<C, PS, BT> {
   ReadResult makeFromDistMatrixFile(std::istream& in, bool corr);
   ReadResult makeFromTimeSeriesFile(std::istream& in);
 
-  // ---- The random edge-shuffle experiment (rips/edge_shuffle.h).
+  // ---- The random edge-shuffle experiment (app/edge_shuffle.h).
   bool makeRandom_EdgeShuffle(long n, bool log);
   void ComputePersistence(long maxDim, std::string outName, bool writeComplexFile);
 
@@ -358,19 +359,6 @@ inline bool closeReportAndWrite(std::istream& in, MComplex<int, int>& mc,
 // "rips"
 inline bool buildRIPSFromFile(std::istream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r) {
   const std::pair<long, bool> res = r.makeFromFile(in);
-  return ripsdetail::closeReportAndWrite(in, mc, r, res);
-}
-
-}  // namespace morsehom
-
-#include "rips/growing_balls.h"
-
-namespace morsehom {
-
-// The "brips" family; the three flags go to makeFromFile_GrowBalls unchanged.
-inline bool buildBRIPSFromFile(std::istream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r,
-                               bool commonRadius, bool capped, bool doWitness) {
-  const std::pair<long, bool> res = r.makeFromFile_GrowBalls(in, commonRadius, capped, doWitness);
   return ripsdetail::closeReportAndWrite(in, mc, r, res);
 }
 

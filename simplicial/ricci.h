@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/memory_budget.h"
-#include "base/wait.h"
 #include "simplicial/simplex_records.h"
 #include "simplicial/simplicial_toplex.h"
 
@@ -67,7 +66,6 @@ typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeRicci(std::istre
 
   if (!readEdgeBirths(edges, labelPoints)) {
     std::cout << "\n error: unable to read edge birth file!";
-    waitForKey();
     return {0, false};
   }
   inheritBirths(1);
@@ -93,7 +91,6 @@ bool SToplex<C, PS, BT>::readEdgeBirths(std::istream& edges, LabelMap& labelPoin
       if (pointOf(label) != nullptr) return true;
       std::cout << "\n Edge location error: Vertex " << "( " << label << " " << ")"
                 << " undefined!";
-      waitForKey();
       return false;
     }
     void edge(long a, long b, double birth) {
@@ -103,7 +100,6 @@ bool SToplex<C, PS, BT>::readEdgeBirths(std::istream& edges, LabelMap& labelPoin
       if (e == nullptr) {
         std::cout << "\n Warning: birth time supplied for edge which is not the face of any "
                      "known                    tetrahedron... ignoring!";
-        waitForKey();
         return;
       }
       if (birth == 0) return;
@@ -131,7 +127,6 @@ bool SToplex<C, PS, BT>::inheritBirths(long d) {
       if (!s->birthSet) {
         std::cout << "\n init error downwards ";
         s->print(std::cout);
-        waitForKey();
       }
     }
   }
@@ -162,7 +157,6 @@ bool SToplex<C, PS, BT>::inheritBirths(long d) {
       if (!s->birthSet) {
         std::cout << "\n init error upwards ";
         s->print(std::cout);
-        waitForKey();
       }
     }
   }

@@ -23,8 +23,9 @@
 
 #include "base/input_stream.h"
 #include "base/memory_budget.h"
+#include "base/point.h"
 #include "morse/morse_complex.h"
-#include "simplicial/point.h"
+#include "simplicial/dimension_cap.h"
 #include "simplicial/simplex_records.h"
 #include "simplicial/simplex.h"
 
@@ -51,7 +52,7 @@ struct decnum {
 
 // Vertex sets compared as sequences, vertices by address.
 template <class PS>
-struct vsetcomp {
+struct VertexSetLess {
   using VertexSet = typename Simplex<int, PS, int>::VertexSet;
   bool operator()(const VertexSet& a, const VertexSet& b) const {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), ptcomp<PS>());
@@ -69,7 +70,7 @@ class SToplex {
   // every level. Nothing inserts into a multimap while walking that same one.
   using SimpMMap = std::unordered_multimap<long, SimplexT*>;
   using SimpMap = std::map<long, SimpMMap*, decnum>;
-  using BirthMap = std::map<VertexSet, BT, vsetcomp<PS>>;
+  using BirthMap = std::map<VertexSet, BT, VertexSetLess<PS>>;
   using LabelMap = std::map<PointT*, long, ptcomplex<PS>>;
   using ReadResult = std::pair<long, bool>;
 
@@ -212,7 +213,7 @@ class SToplex {
 
   // Replaces every top simplex above the cap by its faces of the cap
   // dimension (simplicial/dimension_cap.h).
-  long capDimension(BirthMap& topBirths, long cap);
+  long capDimension(BirthMap& topBirths, long cap) { return capToDimension(topBirths, cap); }
 
   // The ricci input (simplicial/ricci.h).
   ReadResult makeRicci(std::istream& tets, std::istream& edges);
@@ -319,5 +320,3 @@ inline bool buildNMFSToplexFromFile(std::istream& in, MComplex<int, int>& mc,
 }
 
 }  // namespace morsehom
-
-#include "simplicial/dimension_cap.h"

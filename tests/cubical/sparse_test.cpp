@@ -254,7 +254,7 @@ TEST(SparseToplex, RejectsAnchorsOfTheWrongLength) {
   EXPECT_EQ(cellCount(t), 0);
 }
 
-// A cube without its faces fails the check; the wait ends at the end of input.
+// A cube without its faces fails the check with a plain message.
 TEST(SparseToplex, BoundarySizeCheckReportsAndReturnsAtEndOfInput) {
   Toplex t;
   std::vector<Toplex::PointHandle> anchors;
