@@ -1,19 +1,32 @@
 #include "app/driver.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "app/fast_paths.h"
+#include "app/options.h"
+#include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "cubical/cubical_movie.h"
 #include "cubical/dense_toplex.h"
 #include "cubical/grid_persistence.h"
 #include "cubical/grid_reader.h"
 #include "cubical/sparse_toplex.h"
+#include "formats/distance_matrix.h"
+#include "formats/image.h"
+#include "formats/lower_distance.h"
+#include "formats/npy.h"
+#include "formats/point_cloud.h"
 #include "morse/engine.h"
 #include "morse/engine_choice.h"
 #include "persistence/persistence.h"
@@ -45,17 +58,27 @@ std::string folded(const std::string& s) {
 }
 
 void printUsage() {
-  std::cout << "\nIncorrect number of arguments!"
+  std::cout.flush();
+  std::cerr << "\nIncorrect number of arguments!"
             << "\nUsage: <Program Name> <Input Type> <Input Filename> (optional)<Output Filename> "
                "(optional)<Engine>\n"
             << "Where: \n  1. The acceptable <Input Type> is SimTop, CubTop, Rips, etc... \n"
             << "  2. If <Output Filename> is unspecified, \"output\" will be used with suffixes.\n"
             << "  3. The legal <engine> values are R, C and A for reduction, coreduction and "
-               "alternation.";
+               "alternation.\n"
+            << "Run morsehom --help for the input types and options.\n";
 }
 
 int bogus(const std::string& file) {
-  std::cout << "\nFile " << file << " exists but contains bogus data";
+  std::cout.flush();
+  std::cerr << "\nFile " << file << " exists but contains bogus data\n";
+  return -3;
+}
+
+// The same, with what a file-format reader found wrong.
+int bogus(const std::string& file, const std::string& why) {
+  std::cout.flush();
+  std::cerr << "\nFile " << file << " exists but contains bogus data: " << why << "\n";
   return -3;
 }
 
@@ -69,20 +92,44 @@ struct Run {
   EngineChoice choice;
   int argc;
   const char* const* argv;
+  Options options;
+  // Output name "-": the intervals go here (standard output) and the
+  // progress to standard error.
+  std::streambuf* resultsOut = nullptr;
 };
 
-// Writes the result files; a failure is said on standard error.
+// Writes the result files, or the interval lines to standard output; a
+// failure is said on standard error.
 template <class BT>
 bool writeResults(const Diagram<BT>& d, const Run& run) {
-  const WriteResult w = writeResultFiles(d, run.outName, run.file);
-  if (!w.ok) std::cerr << "\n" << w.error << "\n";
+  if (run.resultsOut != nullptr) {
+    std::ostream out(run.resultsOut);
+    errno = 0;
+    writeIntervalLines(d, out);
+    out.flush();
+    // A full disk may show itself only when the buffer is flushed.
+    const bool ok = static_cast<bool>(out) && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!ok) {
+      const int e = errno;
+      std::cerr << "\nUnable to write to standard output: " << (e != 0 ? std::strerror(e) : "write error") << "\n";
+    }
+    return ok;
+  }
+  const WriteResult w = writeResultFiles(d, run.outName, run.file == "-" ? "" : run.file);
+  if (!w.ok) {
+    std::cout.flush();
+    std::cerr << "\n" << w.error << "\n";
+  }
   return w.ok;
 }
 
 template <class BT>
 int finish(const Diagram<BT>& d, const Run& run) {
   if (!writeResults(d, run)) return kOutputFailed;
-  std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
+  if (run.resultsOut != nullptr)
+    std::cout << "\n\nDone!!!\n\n";
+  else
+    std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
   return 0;
 }
 
@@ -154,7 +201,8 @@ int debugBranch(const Run& run) {
   const long n = static_cast<long>(static_cast<int>(std::strtol(arg, nullptr, 10)));
   RIPS<long, long, long> r;
   if (!r.makeRandom_EdgeShuffle(n, true)) {
-    std::cout << "\nThe experiment on " << n << " vertices needs more memory than this machine has.";
+    std::cout.flush();
+    std::cerr << "\nThe experiment on " << n << " vertices needs more memory than this machine has.\n";
     return -3;
   }
   r.ComputePersistence(n, run.engine, true);
@@ -174,7 +222,8 @@ Diagram<BT> flatPath(const FlatSimplices<BT>& store) {
 
 int ricciBranch(std::istream& in, const Run& run) {
   if (run.argc < 4) {
-    std::cout << "\nThe ricci input type needs the edge-birth file as its third argument.";
+    std::cout.flush();
+    std::cerr << "\nThe ricci input type needs the edge-birth file as its third argument.";
     printUsage();
     return -1;
   }
@@ -324,6 +373,38 @@ int gridRow(std::istream& in, const Run& run, int (*explicitRow)(std::istream&, 
   return 0;
 }
 
+// The file-format readers: a flag complex or a grid with real births, on the
+// fast path by default and on the explicit store for the other letters.
+template <class Read>
+int flagRow(std::istream& in, const Run& run, Read read) {
+  FlagInput<double> f;
+  try {
+    f = read(in);
+  } catch (const FormatError& e) {
+    return bogus(run.file, e.what());
+  }
+  closeIfFile(in);
+  std::cout << "\nRead " << f.vertexBirth.size() << " points and " << f.edges.size() << " edges from Input File";
+  const Diagram<double> d = run.choice == EngineChoice::Fast ? fastFlagDiagram(f, std::cout)
+                                                              : explicitFlagDiagram(f, run.choice, std::cout);
+  return finish(d, run);
+}
+
+template <class Read>
+int formatGridRow(std::istream& in, const Run& run, Read read) {
+  GridValues<double> g;
+  try {
+    g = read(in);
+  } catch (const FormatError& e) {
+    return bogus(run.file, e.what());
+  }
+  closeIfFile(in);
+  std::cout << "\nRead " << g.values.size() << " values from Input File";
+  const Diagram<double> d = run.choice == EngineChoice::Fast ? fastGridDiagram(g, std::cout)
+                                                              : explicitGridDiagram(g, run.choice, std::cout);
+  return finish(d, run);
+}
+
 int runTable(const Run& run, std::istream& in) {
   const std::string& type = run.type;
 
@@ -397,33 +478,108 @@ int runTable(const Run& run, std::istream& in) {
   if (type == "bary") return baryBranch(in, run);
   if (type == "cubmov") return fast ? gridRow(in, run, movieBranch) : movieBranch(in, run);
 
-  std::cout << "\nThe Data format \"" << type << "\" is currently unsupported.";
-  return 0;
+  const RipsOptions rips = run.options.rips();
+  const GridOptions grid = run.options.grid();
+  if (type == "points") return flagRow(in, run, [&](std::istream& i) { return readPoints(i, rips); });
+  if (type == "lower-distance")
+    return flagRow(in, run, [&](std::istream& i) { return readLowerDistance(i, rips); });
+  if (type == "distance") return flagRow(in, run, [&](std::istream& i) { return readDistanceMatrix(i, rips); });
+  if (type == "npy") return formatGridRow(in, run, [&](std::istream& i) { return readNpy(i, grid); });
+  if (type == "image") return formatGridRow(in, run, [&](std::istream& i) { return readImage(i, grid); });
+
+  // Not reached: the type was checked against the table first.
+  std::cout.flush();
+  std::cerr << "\nThe Data format \"" << type << "\" is currently unsupported.\n";
+  return -1;
+}
+
+// Progress to standard error while the results take standard output.
+class ProgressToStderr {
+ public:
+  explicit ProgressToStderr(bool on) : saved_(on ? std::cout.rdbuf(std::cerr.rdbuf()) : nullptr) {}
+  ~ProgressToStderr() {
+    if (saved_ != nullptr) std::cout.rdbuf(saved_);
+  }
+  std::streambuf* results() const { return saved_; }
+
+ private:
+  std::streambuf* saved_;
+};
+
+// MORSEHOM_MEMORY_BUDGET=BYTES lowers the memory budget of a run.
+void budgetFromEnvironment() {
+  const char* v = std::getenv("MORSEHOM_MEMORY_BUDGET");
+  if (v == nullptr || *v == '\0') return;
+  char* end = nullptr;
+  const unsigned long long b = std::strtoull(v, &end, 10);
+  if (end != nullptr && *end == '\0' && b > 0) memoryBudgetCeiling() = b;
 }
 
 }  // namespace
 
 int runMorsehom(int argc, const char* const* argv) {
-  if (argc < 3 || argc > 5) {
+  ParsedArgs args;
+  std::string error;
+  if (!parseArguments(argc, argv, args, error)) {
+    std::cout.flush();
+    std::cerr << "morsehom: " << error << "\n";
+    return -1;
+  }
+  if (args.help) {
+    std::cout << helpText();
+    return 0;
+  }
+  if (args.version) {
+    std::cout << versionText();
+    return 0;
+  }
+  if (args.positional.size() < 2 || args.positional.size() > 4) {
     printUsage();
     return -1;
   }
-  Run run{argv[1], argv[2], argc > 3 ? argv[3] : "output", argc > 4 ? argv[4] : "a",
-          EngineChoice::Fast, argc, argv};
-
-  std::ifstream in(run.file);
-  if (!in.is_open()) {
-    std::cout << "\nUnable to Open File " << run.file << " for reading!";
-    return -2;
-  }
+  // The rows read argv[3] themselves (ricci, debug): they see the positional
+  // arguments only.
+  std::vector<const char*> positional{argc > 0 ? argv[0] : "morsehom"};
+  for (const std::string& p : args.positional) positional.push_back(p.c_str());
+  const int pargc = static_cast<int>(positional.size());
+  Run run{args.positional[0], args.positional[1], pargc > 3 ? positional[3] : "output",
+          pargc > 4 ? positional[4] : "a", EngineChoice::Fast, pargc, positional.data(), args.options};
   run.type = folded(run.type);
   run.engine = folded(run.engine);
   run.choice = engineFromLetter(run.engine);
+  if (!knownInputType(run.type)) {
+    std::cout.flush();
+    std::cerr << "morsehom: unknown input type \"" << run.type << "\"; the input types are: " << inputTypeList()
+              << "\n";
+    return -1;
+  }
+  if (!optionsFit(run.type, args.options, error)) {
+    std::cout.flush();
+    std::cerr << "morsehom: " << error << "\n";
+    return -1;
+  }
+  budgetFromEnvironment();
+
+  const bool fromStdin = run.file == "-";
+  std::ifstream file;
+  if (!fromStdin) {
+    file.open(run.file, std::ios::in | std::ios::binary);
+    if (!file.is_open()) {
+      std::cout.flush();
+      std::cerr << "\nUnable to Open File " << run.file << " for reading!\n";
+      return -2;
+    }
+  }
+  std::istream& in = fromStdin ? std::cin : file;
+  ProgressToStderr progress(run.outName == "-");
+  run.resultsOut = progress.results();
   try {
     return runTable(run, in);
   } catch (const MemoryBudgetExceeded& e) {
     std::cout.flush();
-    std::cerr << "\nThe complex needs more memory than this machine has (" << e.cells << " cells).\n";
+    std::cerr << "\nThe complex needs more memory than this machine has";
+    if (e.cells != 0) std::cerr << " (" << e.cells << " cells)";
+    std::cerr << ".\n";
     return kOutOfMemory;
   } catch (const std::bad_alloc&) {
     std::cout.flush();

@@ -2,6 +2,7 @@
 // Identical intervals merged into one entry with a count, so a picture shows
 // multiplicity instead of stacking invisible copies.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "plot/result_files_reader.h"
@@ -13,7 +14,7 @@ struct IntervalGroup {
   double birth = 0;
   double death = 0;
   long count = 0;
-  bool infinite() const { return death == -1; }
+  bool infinite() const { return std::isinf(death); }
 };
 
 // Ascending birth; at one birth, finite deaths ascending, then never-dying.

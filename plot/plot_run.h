@@ -61,7 +61,26 @@ inline int runPlot(const std::string& base, std::ostream& err) {
   return kPlotOk;
 }
 
+#ifndef MORSEHOM_VERSION
+#define MORSEHOM_VERSION "unknown"
+#endif
+
 inline int plotMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    out << "Usage: morsehom-plot OUTPUT-NAME\n"
+           "Draws the result files of a morsehom run (OUTPUT-NAME_0.txt, OUTPUT-NAME_1.txt, ... and\n"
+           "OUTPUT-NAME_betti.txt) as a persistence diagram, OUTPUT-NAME_diagram.svg, and a barcode,\n"
+           "OUTPUT-NAME_barcode.svg. A death of inf, or of -1 in a run where -1 is no birth, marks a\n"
+           "class that never dies.\n"
+           "\nOptions:\n  -h, --help  this text\n  --version   the version\n"
+           "\nExit status: 0 done, 1 missing or bad result file (nothing written), 2 usage,\n"
+           "3 pictures cannot be written.\n";
+    return kPlotOk;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    out << "morsehom-plot " << MORSEHOM_VERSION << "\n";
+    return kPlotOk;
+  }
   if (argc != 2 || std::string(argv[1]).empty()) {
     err << "usage: morsehom-plot output-name  (reads output-name_0.txt, ... and output-name_betti.txt)\n";
     return kPlotUsage;

@@ -1,7 +1,8 @@
 #pragma once
 // Reads the result files of one output name back: base_0.txt, base_1.txt, ...
-// (one "birth death" line per interval, death -1 for a class that never dies)
-// and base_betti.txt (lines " t b0 b1 ... "). Integer and real births alike.
+// (one "birth death" line per interval; death "inf", or -1 in a run where -1
+// is no birth, for a class that never dies) and base_betti.txt (lines
+// " t b0 b1 ... "). Integer and real births alike.
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -15,8 +16,8 @@ namespace plot {
 
 struct PlotInterval {
   double birth = 0;
-  double death = 0;
-  bool infinite() const { return death == -1; }
+  double death = 0;  // +infinity: the class never dies
+  bool infinite() const { return std::isinf(death); }
 };
 
 struct BettiRow {
@@ -101,21 +102,25 @@ inline bool fileExists(const std::string& name) { return std::ifstream(name).goo
 
 }  // namespace detail
 
-// One interval file. `name` only labels messages.
-inline bool readIntervalStream(std::istream& in, const std::string& name,
-                               std::vector<PlotInterval>& out, std::string& error) {
+// One interval file. `name` only labels messages. `minusOneIsDeath`: the
+// run wrote "inf" for never dies, so a death of -1 is a real one.
+inline bool readIntervalStream(std::istream& in, const std::string& name, std::vector<PlotInterval>& out,
+                               std::string& error, bool minusOneIsDeath = false) {
   std::string line;
   long number = 0;
   while (std::getline(in, line)) {
     ++number;
     const std::vector<std::string> t = detail::tokens(line);
     PlotInterval iv;
+    const bool never = t.size() == 2 && t[1] == "inf";
+    if (never) iv.death = HUGE_VAL;
     if (t.size() != 2 || !detail::parseNumber(t[0], iv.birth) ||
-        !detail::parseNumber(t[1], iv.death)) {
+        (!never && !detail::parseNumber(t[1], iv.death))) {
       error = name + " line " + std::to_string(number) + ": expected two numbers \"birth death\", found " +
               detail::shown(line);
       return false;
     }
+    if (iv.death == -1 && !minusOneIsDeath) iv.death = HUGE_VAL;
     if (!iv.infinite() && iv.death < iv.birth) {
       error = name + " line " + std::to_string(number) + ": death before birth in " + detail::shown(line);
       return false;
@@ -181,6 +186,9 @@ inline bool readResultFiles(const std::string& base, ResultSet& rs, std::string&
   }
   if (!readBettiStream(bin, bettiName, rs.betti, error)) return false;
   const long known = rs.betti.empty() ? -1 : static_cast<long>(rs.betti.front().values.size());
+  // The result writer says "inf" exactly when -1 is a birth of the run.
+  bool minusOneIsDeath = false;
+  for (const BettiRow& row : rs.betti) minusOneIsDeath = minusOneIsDeath || row.time == -1;
 
   for (long d = 0;; ++d) {
     const std::string name = base + "_" + std::to_string(d) + ".txt";
@@ -204,11 +212,11 @@ inline bool readResultFiles(const std::string& base, ResultSet& rs, std::string&
       break;
     }
     rs.dims.emplace_back();
-    if (!readIntervalStream(in, name, rs.dims.back(), error)) return false;
+    if (!readIntervalStream(in, name, rs.dims.back(), error, minusOneIsDeath)) return false;
   }
   for (const auto& dim : rs.dims)
     for (const PlotInterval& iv : dim)
-      if (iv.birth != std::floor(iv.birth) || iv.death != std::floor(iv.death)) {
+      if (iv.birth != std::floor(iv.birth) || (!iv.infinite() && iv.death != std::floor(iv.death))) {
         rs.integral = false;
         return true;
       }

@@ -183,12 +183,16 @@ std::pair<double, double> centre(const Element& e) {
   return {(x0 + x1) / 2, (y0 + y1) / 2};
 }
 
+// Death -1 in the tables: never dies, as the reader hands it on.
 ResultSet makeSet(const std::vector<std::vector<PlotInterval>>& dims) {
   ResultSet rs;
   rs.dims = dims;
-  for (const auto& d : dims)
-    for (const auto& iv : d)
-      if (iv.birth != std::floor(iv.birth) || iv.death != std::floor(iv.death)) rs.integral = false;
+  for (auto& d : rs.dims)
+    for (auto& iv : d) {
+      if (iv.death == -1) iv.death = HUGE_VAL;
+      if (iv.birth != std::floor(iv.birth) || (!iv.infinite() && iv.death != std::floor(iv.death)))
+        rs.integral = false;
+    }
   return rs;
 }
 
@@ -363,10 +367,10 @@ struct LineCase {
 
 TEST(PlotReader, IntervalLines) {
   const LineCase cases[] = {
-      {"1 2", true, 1, 2},          {"0.5 -1", true, 0.5, -1},   {"1e-07 0.25", true, 1e-7, 0.25},
+      {"1 2", true, 1, 2},          {"0.5 -1", true, 0.5, HUGE_VAL},   {"1e-07 0.25", true, 1e-7, 0.25},
       {" 3\t4 \r", true, 3, 4},     {"-3 -2", true, -3, -2},     {"2 2", true, 2, 2},
       {"", false, 0, 0},            {"1", false, 0, 0},          {"1 2 3", false, 0, 0},
-      {"a b", false, 0, 0},         {"1 inf", false, 0, 0},      {"nan 2", false, 0, 0},
+      {"a b", false, 0, 0},         {"1 inf", true, 1, HUGE_VAL},      {"nan 2", false, 0, 0},
       {"0x10 20", false, 0, 0},     {"1,2", false, 0, 0},        {"1 2x", false, 0, 0},
       {"3 2", false, 0, 0},         {"1 1e999", false, 0, 0},    {"1 - 2", false, 0, 0},
   };
@@ -385,6 +389,26 @@ TEST(PlotReader, IntervalLines) {
       EXPECT_EQ(err.find('\n'), std::string::npos) << "one-line message";
     }
   }
+}
+
+// A run whose births include -1 writes "inf" for never dies; -1 is then a
+// real death, told apart through the Betti file's rows.
+TEST(PlotReader, MinusOneIsADeathWhereItIsABirth) {
+  reftest::ScratchDir dir;
+  dir.write("out_0.txt", "-5 -1\n-5 inf\n");
+  dir.write("out_betti.txt", "\n -5 2 \n -1 1 ");
+  ResultSet rs;
+  std::string err;
+  ASSERT_TRUE(readResultFiles(dir.file("out"), rs, err)) << err;
+  ASSERT_EQ(rs.dims.size(), 1u);
+  ASSERT_EQ(rs.dims[0].size(), 2u);
+  EXPECT_FALSE(rs.dims[0][0].infinite());
+  EXPECT_EQ(rs.dims[0][0].death, -1);
+  EXPECT_TRUE(rs.dims[0][1].infinite());
+
+  dir.write("out_betti.txt", "\n -5 2 \n 3 1 ");
+  ASSERT_TRUE(readResultFiles(dir.file("out"), rs, err)) << err;
+  EXPECT_TRUE(rs.dims[0][0].infinite()) << "where -1 is no birth it marks never dies";
 }
 
 TEST(PlotReader, BettiFiles) {
@@ -431,7 +455,8 @@ void roundTrip(const std::map<long, std::vector<std::pair<BT, BT>>>& intervals,
     ASSERT_EQ(rs.dims[d.first].size(), d.second.size());
     for (size_t i = 0; i < d.second.size(); ++i) {
       EXPECT_EQ(rs.dims[d.first][i].birth, static_cast<double>(d.second[i].first));
-      EXPECT_EQ(rs.dims[d.first][i].death, static_cast<double>(d.second[i].second));
+      const double want = d.second[i].second == BT(-1) ? HUGE_VAL : static_cast<double>(d.second[i].second);
+      EXPECT_EQ(rs.dims[d.first][i].death, want);
     }
   }
   ASSERT_EQ(rs.betti.size(), betti.size());
@@ -600,7 +625,7 @@ TEST(PlotPictures, CappedBarcodeKeepsTheMostPersistent) {
   rs.dims.resize(2);
   for (int i = 0; i < 500; ++i) rs.dims[0].push_back({1, 2});  // one bar ×500
   for (int i = 0; i < 200; ++i) rs.dims[1].push_back({static_cast<double>(i), static_cast<double>(2 * i + 1)});
-  rs.dims[1].push_back({3, -1});
+  rs.dims[1].push_back({3, HUGE_VAL});
   BarcodeLimits bl;
   bl.maxBars = 21;
   const std::string svg = renderBarcode(rs, "c", bl);

@@ -1,0 +1,58 @@
+#pragma once
+// The "distance" reader: a full n x n distance matrix, one row a line, no
+// header; it must be symmetric with 0 on its diagonal. "inf" leaves the two
+// points unjoined.
+//
+// Memory: 8 bytes per entry while reading, then 16 per edge kept.
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "formats/lower_distance.h"
+#include "formats/rips_options.h"
+#include "formats/text_tokens.h"
+
+namespace morsehom {
+
+inline FlagInput<double> readDistanceMatrix(std::istream& in, const RipsOptions& opt) {
+  using namespace formats;
+  const std::string text = readAll(in);
+  Lines lines(text);
+  std::string_view line, bad;
+  std::vector<double> row, all;
+  std::vector<long> lineOf;  // the file line of each row
+  std::size_t width = 0;
+  while (lines.next(line)) {
+    if (blankLine(line)) continue;
+    if (!splitReals(line, row, bad)) throw FormatError(at(lines.number()) + shown(bad) + " is not a number");
+    if (lineOf.empty()) {
+      width = row.size();
+    } else if (row.size() != width) {
+      throw FormatError(at(lines.number()) + std::to_string(row.size()) + " entries, the first row has " +
+                        std::to_string(width));
+    }
+    for (double v : row) checkDistance(v, lines.number());
+    all.insert(all.end(), row.begin(), row.end());
+    lineOf.push_back(lines.number());
+    if (lineOf.size() > width)
+      throw FormatError(at(lines.number()) + "more rows than the " + std::to_string(width) + " columns");
+  }
+  if (all.empty()) throw FormatError("no distances");
+  const std::size_t n = lineOf.size();
+  if (n != width)
+    throw FormatError(std::to_string(n) + " rows of " + std::to_string(width) + " entries: the matrix is not square");
+  for (std::size_t i = 0; i < n; ++i) {
+    if (all[i * n + i] != 0)
+      throw FormatError(at(lineOf[i]) + "entry " + std::to_string(i + 1) + " is on the diagonal and not 0");
+    for (std::size_t j = 0; j < i; ++j)
+      if (all[i * n + j] != all[j * n + i])
+        throw FormatError(at(lineOf[i]) + "entry " + std::to_string(j + 1) + " differs from line " +
+                          std::to_string(lineOf[j]) + " entry " + std::to_string(i + 1) +
+                          ": the matrix is not symmetric");
+  }
+  checkPointCount(n);
+  const double* d = all.data();
+  return flagFromDistances(n, opt, [d, n](std::uint64_t i, std::uint64_t j) { return d[i * n + j]; });
+}
+
+}  // namespace morsehom

@@ -1,0 +1,56 @@
+#pragma once
+// The "lower-distance" reader: the lower triangle of a distance matrix
+// without its diagonal, row i holding the i distances to rows 0 .. i-1,
+// separated by commas or white space. Line breaks only help the eye: the
+// count of numbers, n(n-1)/2, gives the n points. "inf" leaves the two
+// points unjoined.
+//
+// Memory: 8 bytes per distance while reading, then 16 per edge kept.
+#include <cmath>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "formats/rips_options.h"
+#include "formats/text_tokens.h"
+
+namespace morsehom {
+
+namespace formats {
+
+// A distance as read: not negative, not NaN; +inf is no edge.
+inline void checkDistance(double v, long line) {
+  if (std::isnan(v)) throw FormatError(at(line) + "a distance is not a number (nan)");
+  if (v < 0) throw FormatError(at(line) + "a distance is negative");
+}
+
+}  // namespace formats
+
+inline FlagInput<double> readLowerDistance(std::istream& in, const RipsOptions& opt) {
+  using namespace formats;
+  const std::string text = readAll(in);
+  Lines lines(text);
+  std::string_view line, bad;
+  std::vector<double> row, all;
+  while (lines.next(line)) {
+    if (!splitReals(line, row, bad)) throw FormatError(at(lines.number()) + shown(bad) + " is not a number");
+    for (double v : row) checkDistance(v, lines.number());
+    all.insert(all.end(), row.begin(), row.end());
+  }
+  if (all.empty()) throw FormatError("no distances");
+  // n(n-1)/2 = m
+  const std::uint64_t m = all.size();
+  std::uint64_t n = static_cast<std::uint64_t>((1.0 + std::sqrt(1.0 + 8.0 * static_cast<double>(m))) / 2.0);
+  while (n * (n - 1) / 2 > m) --n;
+  while ((n + 1) * n / 2 <= m) ++n;
+  if (n * (n - 1) / 2 != m)
+    throw FormatError(std::to_string(m) + " distances: a lower triangle of n points holds n(n-1)/2 (" +
+                      std::to_string(n * (n - 1) / 2) + " for " + std::to_string(n) + " points, " +
+                      std::to_string(n * (n + 1) / 2) + " for " + std::to_string(n + 1) + ")");
+  checkPointCount(n);
+  const double* d = all.data();
+  return flagFromDistances(n, opt, [d](std::uint64_t i, std::uint64_t j) { return d[i * (i - 1) / 2 + j]; });
+}
+
+}  // namespace morsehom

@@ -1,0 +1,53 @@
+#pragma once
+// What the distance formats share: the options of a Vietoris-Rips run and
+// the flag input built from a distance between every two points.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "base/memory_budget.h"
+#include "base/memory_error.h"
+#include "rips/flag_input.h"
+
+namespace morsehom {
+
+struct RipsOptions {
+  long dim = 1;  // report H0 .. H(dim)
+  double threshold = std::numeric_limits<double>::infinity();  // no edge longer
+};
+
+namespace formats {
+
+// Every vertex born at 0, an edge at its length when that is within the
+// threshold; the complex is built one dimension past the last one reported,
+// whose never-dying classes are then left out. `dist(i, j)` for j < i.
+template <class Dist>
+FlagInput<double> flagFromDistances(std::uint64_t n, const RipsOptions& opt, Dist dist) {
+  FlagInput<double> f;
+  using Edge = FlagInput<double>::Edge;
+  const std::uint64_t budget = memoryBudgetBytes();
+  std::uint64_t bytes = 0;
+  if (!mulFits(n, sizeof(double), bytes) || bytes > budget) throw MemoryBudgetExceeded(n);
+  f.vertexBirth.assign(static_cast<std::size_t>(n), 0.0);
+  f.maxDim = opt.dim + 1;
+  f.dropTopEssential = true;
+  for (std::uint64_t i = 1; i < n; ++i)
+    for (std::uint64_t j = 0; j < i; ++j) {
+      const double d = dist(i, j);
+      if (!(d <= opt.threshold)) continue;  // also an absent (infinite) distance
+      if (f.edges.size() == f.edges.capacity() &&
+          (f.edges.size() + 1) * 2 * sizeof(Edge) + bytes > budget)
+        throw MemoryBudgetExceeded(n + f.edges.size() + 1);
+      f.edges.push_back({static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(i), d});
+    }
+  return f;
+}
+
+// Point counts beyond 32-bit vertex numbers are refused.
+inline void checkPointCount(std::uint64_t n) {
+  if (n > std::numeric_limits<std::uint32_t>::max()) throw MemoryBudgetExceeded(n);
+}
+
+}  // namespace formats
+}  // namespace morsehom

@@ -1,0 +1,113 @@
+#pragma once
+// Writers of the file formats for the tests: .npy arrays of any supported
+// type and order, PGM and PNG images.
+#include <png.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace fmttest {
+
+// Little- or big-endian bytes of an unsigned value.
+inline void putBytes(std::string& out, std::uint64_t u, int size, bool big) {
+  for (int k = 0; k < size; ++k) {
+    const int shift = 8 * (big ? size - 1 - k : k);
+    out.push_back(static_cast<char>((u >> shift) & 0xff));
+  }
+}
+
+// One value as the descr says ("<f8", ">i2", "|b1", ...).
+inline void putValue(std::string& out, const std::string& descr, double v) {
+  const bool big = descr[0] == '>';
+  const char kind = descr[1];
+  const int size = std::stoi(descr.substr(2));
+  std::uint64_t u = 0;
+  if (kind == 'f' && size == 8) {
+    std::memcpy(&u, &v, 8);
+  } else if (kind == 'f') {
+    const float f = static_cast<float>(v);
+    std::uint32_t w;
+    std::memcpy(&w, &f, 4);
+    u = w;
+  } else if (kind == 'i') {
+    u = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+  } else {
+    u = static_cast<std::uint64_t>(v);
+  }
+  putBytes(out, u, size, big);
+}
+
+// A .npy file; `values` in the file's order (C: last axis fastest).
+inline std::string npyFile(const std::string& descr, const std::vector<long>& shape, bool fortran,
+                           const std::vector<double>& values, int version = 1) {
+  std::string dict = "{'descr': '" + descr + "', 'fortran_order': " + (fortran ? "True" : "False") + ", 'shape': (";
+  for (size_t i = 0; i < shape.size(); ++i) dict += std::to_string(shape[i]) + (shape.size() == 1 || i + 1 < shape.size() ? ", " : "");
+  dict += "), }";
+  const size_t pre = version == 1 ? 10 : 12;
+  while ((pre + dict.size() + 1) % 64 != 0) dict += ' ';
+  dict += '\n';
+  std::string out = "\x93NUMPY";
+  out.push_back(static_cast<char>(version));
+  out.push_back(0);
+  putBytes(out, dict.size(), version == 1 ? 2 : 4, false);
+  out += dict;
+  for (double v : values) putValue(out, descr, v);
+  return out;
+}
+
+inline std::string pgmFile(long w, long h, long maxval, const std::vector<long>& px, bool plain) {
+  std::string out = std::string(plain ? "P2" : "P5") + "\n# a comment\n" + std::to_string(w) + " " +
+                    std::to_string(h) + "\n" + std::to_string(maxval) + "\n";
+  for (long v : px) {
+    if (plain) {
+      out += std::to_string(v) + " ";
+    } else if (maxval > 255) {
+      out.push_back(static_cast<char>(v >> 8));
+      out.push_back(static_cast<char>(v & 0xff));
+    } else {
+      out.push_back(static_cast<char>(v));
+    }
+  }
+  return out;
+}
+
+inline void pngAppend(png_structp png, png_bytep data, png_size_t n) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+
+// A PNG of the given colour type and depth; samples row after row.
+inline std::string pngFile(png_uint_32 w, png_uint_32 h, int depth, int colour, const std::vector<long>& samples) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return "";
+  }
+  png_set_write_fn(png, &out, pngAppend, nullptr);
+  png_set_IHDR(png, info, w, h, depth, colour, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const int channels = colour == PNG_COLOR_TYPE_RGB ? 3 : colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+  const size_t rowSamples = static_cast<size_t>(w) * channels;
+  std::vector<unsigned char> row(rowSamples * (depth / 8));
+  for (png_uint_32 y = 0; y < h; ++y) {
+    for (size_t x = 0; x < rowSamples; ++x) {
+      const long v = samples[y * rowSamples + x];
+      if (depth == 16) {
+        row[2 * x] = static_cast<unsigned char>(v >> 8);
+        row[2 * x + 1] = static_cast<unsigned char>(v & 0xff);
+      } else {
+        row[x] = static_cast<unsigned char>(v);
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+}  // namespace fmttest
