@@ -207,7 +207,7 @@ Diagram<BT> gridPersistence(const GridValues<BT>& gv, std::ostream& progress) {
   progress << "\nGradient: " << grad.critical << " critical cells";
 
   GridMorseComplex mc(g, grad, rank, gv.onVertices);
-  const std::vector<GridMorseComplex::Critical> crit = mc.criticalCells();
+  const std::vector<GridMorseComplex::Critical> crit = mc.criticalCells(out.births.size());
 
   // H0: components, merged along critical edges in filtration order.
   std::vector<char> edgeCreates(crit[1].cells.size(), 0);
