@@ -28,6 +28,10 @@ class GridMorseComplex {
   std::uint64_t ownerKey(std::uint64_t c) const {
     std::uint64_t x[kGridMaxAxes];
     g.coords(c, x);
+    return ownerKeyAt(x);
+  }
+  // The same from the cell's lattice coordinates.
+  std::uint64_t ownerKeyAt(const std::uint64_t* x) const {
     std::uint64_t first[kGridMaxAxes];
     bool two[kGridMaxAxes];
     const std::uint64_t* slotStride = onVertices ? g.vertexStride : g.cubeStride;
@@ -186,14 +190,16 @@ class GridMorseComplex {
     heap.clear();
     const std::size_t start = out.size();
     auto pushFaces = [&](std::uint64_t q, std::uint64_t skip) {
-      std::uint64_t rest = q;
+      std::uint64_t x[kGridMaxAxes];
+      g.coords(q, x);
       for (int a = 0; a < g.axes; ++a) {
-        const std::uint64_t xa = rest % g.size[a];
-        rest /= g.size[a];
-        if (!(xa & 1)) continue;
-        for (const std::uint64_t f : {q - g.stride[a], q + g.stride[a]}) {
+        if (!(x[a] & 1)) continue;
+        for (const int side : {-1, 1}) {
+          const std::uint64_t f = side < 0 ? q - g.stride[a] : q + g.stride[a];
           if (f == skip) continue;
-          heap.push_back(Entry{ownerKey(f), grad.order[f], f});
+          x[a] += side;
+          heap.push_back(Entry{ownerKeyAt(x), grad.order[f], f});
+          x[a] -= side;
           std::push_heap(heap.begin(), heap.end());
         }
       }

@@ -5,7 +5,7 @@
 // a block buffer rather than one stream extraction per number.
 //
 // Memory: 4 bytes per top cube (births), 1 more where cubes are absent; a
-// sparse file also holds its records (4 bytes per number) while it is read.
+// sparse file is read twice (its bounding box, then its cubes) and never held.
 #include <algorithm>
 #include <cstdint>
 #include <istream>
@@ -139,70 +139,81 @@ inline GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostr
 
 // A "scubtop" (or "cubmov") file: lattice dimension N, then per cube N
 // anchor coordinates and a birth (-1: skipped); the first record of an
-// anchor keeps its birth. The cubes land in their bounding box. Explicit:
-// the file needs the explicit store (no axis, more than 4, or cubes too
-// scattered for a box); the caller reads it again from the start.
+// anchor keeps its birth. The cubes land in their bounding box, found in a
+// first pass over the file; a second pass fills it, so no record is held.
+// Explicit: the file needs the explicit store (no axis, more than 4, or
+// cubes too scattered for a box); the caller reads it again from the start.
 // With wholeNumbersOnly, a file whose records stop at anything but its end
 // (a real coordinate, say) is left to the explicit store as well.
 inline GridRead readSparseCubeGrid(std::istream& in, GridValues<int>& out, std::ostream& progress, long& cubes,
                                    bool wholeNumbersOnly = false) {
-  NumberScanner s(in);
   long N = 0;
   cubes = 0;
-  if (!s.read(N) || N < 0) return GridRead::Bogus;
-  if (N == 0 || N > kGridMaxAxes) return GridRead::Explicit;
-  const std::size_t n = static_cast<std::size_t>(N);
-  std::vector<int> rec;  // N anchors and a birth per record
-  std::vector<int> one(n + 1);
-  for (;;) {
-    bool complete = true;
-    for (std::size_t i = 0; i <= n && complete; ++i) complete = s.read(one[i]);
-    if (!complete) {
-      if (wholeNumbersOnly && s.token() != "end of file") return GridRead::Explicit;
-      break;
-    }
-    if (one[n] == -1) continue;
-    std::uint64_t bytes;
-    if (!mulFits(rec.size() + one.size(), sizeof(int), bytes) || bytes > memoryBudgetBytes())
-      throw MemoryBudgetExceeded(rec.size() / (n + 1));
-    rec.insert(rec.end(), one.begin(), one.end());
-  }
-  const std::size_t count = rec.size() / (n + 1);
   out = GridValues<int>();
-  if (count == 0) return GridRead::Ok;  // an empty complex
-  std::vector<long> lo(n, std::numeric_limits<long>::max()), hi(n, std::numeric_limits<long>::min());
-  for (std::size_t r = 0; r < count; ++r)
-    for (std::size_t a = 0; a < n; ++a) {
-      lo[a] = std::min<long>(lo[a], rec[r * (n + 1) + a]);
-      hi[a] = std::max<long>(hi[a], rec[r * (n + 1) + a]);
+  std::size_t n = 0;
+  std::vector<int> one;
+  // Calls each(record) for every complete record with a birth, in file order.
+  auto pass = [&](NumberScanner& s, auto&& each) {
+    for (;;) {
+      bool complete = true;
+      for (std::size_t i = 0; i <= n && complete; ++i) complete = s.read(one[i]);
+      if (!complete) return !(wholeNumbersOnly && s.token() != "end of file");
+      if (one[n] != -1) each();
     }
+  };
+  std::vector<long> lo, hi;
+  std::uint64_t count = 0;
+  {
+    NumberScanner s(in);
+    if (!s.read(N) || N < 0) return GridRead::Bogus;
+    if (N == 0 || N > kGridMaxAxes) return GridRead::Explicit;
+    n = static_cast<std::size_t>(N);
+    one.assign(n + 1, 0);
+    lo.assign(n, std::numeric_limits<long>::max());
+    hi.assign(n, std::numeric_limits<long>::min());
+    const bool whole = pass(s, [&]() {
+      ++count;
+      for (std::size_t a = 0; a < n; ++a) {
+        lo[a] = std::min<long>(lo[a], one[a]);
+        hi[a] = std::max<long>(hi[a], one[a]);
+      }
+    });
+    if (!whole) return GridRead::Explicit;
+  }
+  if (count == 0) return GridRead::Ok;  // an empty complex
   std::uint64_t box = 1;
   for (std::size_t a = 0; a < n; ++a) {
     out.extents.push_back(hi[a] - lo[a] + 1);
     if (!mulFits(box, static_cast<std::uint64_t>(hi[a] - lo[a] + 1), box)) return GridRead::Explicit;
   }
   // a box mostly empty costs more than the cubes themselves
-  if (box > 8 * static_cast<std::uint64_t>(count) + 4096) return GridRead::Explicit;
+  if (box > 8 * count + 4096) return GridRead::Explicit;
   std::uint64_t bytes;
   if (!mulFits(box, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(box);
+  in.clear();
+  in.seekg(0);
+  if (!in) return GridRead::Explicit;
   out.values.assign(box, 0);
   out.present.assign(box, 0);
-  for (std::size_t r = 0; r < count; ++r) {
+  NumberScanner s(in);
+  long again = 0;
+  s.read(again);
+  pass(s, [&]() {
     std::uint64_t at = 0, stride = 1;
     for (std::size_t a = 0; a < n; ++a) {
-      at += static_cast<std::uint64_t>(rec[r * (n + 1) + a] - lo[a]) * stride;
+      at += static_cast<std::uint64_t>(one[a] - lo[a]) * stride;
       stride *= static_cast<std::uint64_t>(out.extents[a]);
     }
     if (out.present[at]) {
       progress << "\nignoring duplicated point...( ";
-      for (std::size_t a = 0; a < n; ++a) progress << rec[r * (n + 1) + a] << " ";
+      for (std::size_t a = 0; a < n; ++a) progress << one[a] << " ";
       progress << ")";
-      continue;
+      return;
     }
     out.present[at] = 1;
-    out.values[at] = rec[r * (n + 1) + n];
+    out.values[at] = one[n];
     ++cubes;
-  }
+  });
   return GridRead::Ok;
 }
 
