@@ -91,6 +91,8 @@ class NumberScanner {
 
 enum class GridRead { Ok, Bogus, Explicit };
 
+inline void cropToPresent(GridValues<int>& g);
+
 // A "cubtop" file: axes d, d extents (an extent below 1 drops its axis),
 // then one birth per top cube, first axis fastest, -1 for an absent cube.
 // Births that stop early leave the rest of the grid absent, with a warning.
@@ -116,25 +118,82 @@ inline GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostr
     if (!mulFits(top, static_cast<std::uint64_t>(e), top)) throw MemoryBudgetExceeded(0);
   std::uint64_t bytes;
   if (!mulFits(top, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(top);
-  out.values.assign(top, -1);
+  // grown as births arrive: a header alone commits no memory
+  out.values.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(top, 1u << 20)));
   std::uint64_t p = 0;
   for (; p < top; ++p) {
     int v;
     if (!s.read(v)) break;
-    out.values[p] = v;
+    out.values.push_back(v);
   }
   readCount = static_cast<long>(p);
   if (p < top)
     warn << "\nRead " << p << " births of " << top << "; reading stopped at " << s.token()
          << ", the rest of the grid is absent.\n";
-  bool anyAbsent = false;
-  for (std::uint64_t i = 0; i < top && !anyAbsent; ++i) anyAbsent = out.values[i] == -1;
-  if (anyAbsent) {
-    out.present.assign(top, 1);
-    for (std::uint64_t i = 0; i < top; ++i)
-      if (out.values[i] == -1) out.present[i] = 0;
-  }
+  cropToPresent(out);
   return GridRead::Ok;
+}
+
+// Cubes outside the box of the present ones (absent, or never read) are not
+// in the complex: the grid shrinks to that box, so they cost nothing.
+inline void cropToPresent(GridValues<int>& g) {
+  const std::size_t d = g.extents.size();
+  std::vector<long> lo(d, std::numeric_limits<long>::max()), hi(d, -1), x(d, 0);
+  bool any = false, anyAbsent = false;
+  for (std::size_t i = 0; i < g.values.size(); ++i) {
+    if (i != 0)
+      for (std::size_t a = 0; a < d && ++x[a] == g.extents[a]; ++a) x[a] = 0;
+    if (g.values[i] == -1) {
+      anyAbsent = true;
+      continue;
+    }
+    any = true;
+    for (std::size_t a = 0; a < d; ++a) {
+      lo[a] = std::min(lo[a], x[a]);
+      hi[a] = std::max(hi[a], x[a]);
+    }
+  }
+  std::uint64_t full = 1;
+  for (long e : g.extents) full *= static_cast<std::uint64_t>(e);
+  if (!any) {
+    g.values.clear();
+    g.present.clear();
+    for (long& e : g.extents) e = 0;
+    return;
+  }
+  bool whole = g.values.size() == full;
+  for (std::size_t a = 0; a < d; ++a) whole = whole && lo[a] == 0 && hi[a] + 1 == g.extents[a];
+  if (!whole) {
+    std::vector<long> ext(d);
+    std::uint64_t n = 1;
+    for (std::size_t a = 0; a < d; ++a) {
+      ext[a] = hi[a] - lo[a] + 1;
+      n *= static_cast<std::uint64_t>(ext[a]);
+    }
+    std::vector<int> kept(n, -1);
+    std::fill(x.begin(), x.end(), 0);
+    for (std::size_t i = 0; i < g.values.size(); ++i) {
+      if (i != 0)
+        for (std::size_t a = 0; a < d && ++x[a] == g.extents[a]; ++a) x[a] = 0;
+      if (g.values[i] == -1) continue;
+      std::uint64_t at = 0, stride = 1;
+      for (std::size_t a = 0; a < d; ++a) {
+        at += static_cast<std::uint64_t>(x[a] - lo[a]) * stride;
+        stride *= static_cast<std::uint64_t>(ext[a]);
+      }
+      kept[at] = g.values[i];
+    }
+    g.values.swap(kept);
+    g.extents = ext;
+    anyAbsent = false;
+    for (int v : g.values) anyAbsent = anyAbsent || v == -1;
+  }
+  g.present.clear();
+  if (anyAbsent) {
+    g.present.assign(g.values.size(), 1);
+    for (std::size_t i = 0; i < g.values.size(); ++i)
+      if (g.values[i] == -1) g.present[i] = 0;
+  }
 }
 
 // A "scubtop" (or "cubmov") file: lattice dimension N, then per cube N

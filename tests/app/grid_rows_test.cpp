@@ -69,3 +69,12 @@ TEST(GridRows, ShortBirthsWarnOnStandardError) {
         << e << r.out;
   }
 }
+
+// A grid too large for memory: the out-of-memory status and one line.
+TEST(GridRows, AGridTooLargeForMemoryIsRefused) {
+  ScratchDir dir;
+  dir.write("in.txt", "3\n100000 100000 100000\n1 2 3\n");
+  const auto r = reftest::runProgramErr(dir, {"cubtop", "in.txt", "o"});
+  EXPECT_EQ(r.status, 251);
+  EXPECT_NE(r.out.find("needs more memory than this machine has"), std::string::npos) << r.out;
+}
