@@ -10,11 +10,13 @@ writes the same files.
 """
 
 import argparse
+import array
 import json
 import math
 import operator
 import os
 import random
+import struct
 import sys
 import time
 
@@ -24,6 +26,9 @@ SIZES = {
     "full": {
         "cubical2d": {"extents": (1000, 1000)},
         "cubical3d": {"extents": (128, 128, 128), "bumps": 40},
+        "cubical3d_random": {"extents": (128, 128, 128)},
+        "cubical3d_256": {"extents": (256, 256, 256), "bumps": 60},
+        "cubmov": {"side": 100, "frames": 500, "fill": 0.5},
         "rips_sphere": {"points": 192},
         "rips_cube": {"points": 2000, "target": 4_000_000},
         "simplicial_cube": {"n": 55},
@@ -35,6 +40,9 @@ SIZES = {
     "quick": {
         "cubical2d": {"extents": (120, 80)},
         "cubical3d": {"extents": (24, 20, 16), "bumps": 12},
+        "cubical3d_random": {"extents": (20, 18, 16)},
+        "cubical3d_256": {"extents": (32, 30, 28), "bumps": 12},
+        "cubmov": {"side": 12, "frames": 30, "fill": 0.5},
         "rips_sphere": {"points": 60},
         "rips_cube": {"points": 400, "target": 20_000},
         "simplicial_cube": {"n": 10},
@@ -45,12 +53,16 @@ SIZES = {
     },
 }
 
-CASES = ["cubical2d", "cubical3d", "rips_sphere", "rips_cube", "simplicial_cube",
+CASES = ["cubical2d", "cubical3d", "cubical3d_random", "cubical3d_256", "cubmov",
+         "rips_sphere", "rips_cube", "simplicial_cube",
          "rips_s3", "rips_cube1000", "rips_witness", "rips_timeser"]
 
 SEEDS = {
     "cubical2d": 20240611,
     "cubical3d": 20240612,
+    "cubical3d_random": 20240616,
+    "cubical3d_256": 20240617,
+    "cubmov": 20240618,
     "rips_sphere": 20240613,
     "rips_cube": 20240614,
     "simplicial_cube": 20240615,
@@ -93,9 +105,15 @@ def cubical2d(out, name, size):
     rng = random.Random(SEEDS["cubical2d"])
     extents = size["extents"]
     count = extents[0] * extents[1]
-    # Births >= 1: a zero birth would make morsehom shift everything by one.
     births = [rng.randint(1, 1000) for _ in range(count)]
     return cubical_case(out, name, extents, births)
+
+
+def cubical3d_random(out, name, size):
+    rng = random.Random(SEEDS["cubical3d_random"])
+    extents = size["extents"]
+    births = [rng.randint(1, 1000) for _ in range(extents[0] * extents[1] * extents[2])]
+    return cubical_case(out, name, extents, births, gudhi=False)
 
 
 def smooth_field(extents, nbumps, rng):
@@ -123,26 +141,75 @@ def smooth_field(extents, nbumps, rng):
     return values
 
 
-def cubical3d(out, name, size):
-    rng = random.Random(SEEDS["cubical3d"])
+def cubical3d(out, name, size, seed="cubical3d", gudhi=True):
+    rng = random.Random(SEEDS[seed])
     extents = size["extents"]
     field = smooth_field(extents, size["bumps"], rng)
     lo, hi = min(field), max(field)
     scale = 999.0 / (hi - lo)
     births = [1 + int(round((v - lo) * scale)) for v in field]
-    return cubical_case(out, name, extents, births)
+    return cubical_case(out, name, extents, births, gudhi)
 
 
-def cubical_case(out, name, extents, births):
+def cubical3d_256(out, name, size):
+    return cubical3d(out, name, size, "cubical3d_256", gudhi=False)
+
+
+def write_npy(path, extents, births):
+    """float64 array, C order with the extents reversed: the cubtop order."""
+    shape = tuple(reversed(extents))
+    header = "{'descr': '<f8', 'fortran_order': False, 'shape': %s, }" % (shape,)
+    header += " " * ((64 - (10 + len(header) + 1) % 64) % 64) + "\n"
+    with open(path, "wb") as f:
+        f.write(b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode("latin1"))
+        step = 1 << 20
+        for s in range(0, len(births), step):
+            f.write(array.array("d", births[s:s + step]).tobytes())
+
+
+def cubical_case(out, name, extents, births, gudhi=True):
     path = os.path.join(out, name + ".cubtop.txt")
     write_cubtop(path, extents, births)
+    npy = os.path.join(out, name + ".npy")
+    write_npy(npy, extents, births)
+    # GUDHI reads the same text file (numpy.fromfile), no second copy;
+    # CubicalRipser (T-construction, the cubtop rule) reads the .npy.
+    peers = [{"tool": "cubicalripser", "file": os.path.basename(npy)}]
+    if gudhi:
+        peers.insert(0, {"tool": "gudhi-cubical", "file": os.path.basename(path)})
     return {
         "kind": "cubical",
         "ours": {"type": "cubtop", "file": os.path.basename(path)},
-        # GUDHI reads the same text file (numpy.fromfile), no second copy.
-        "peer": {"tool": "gudhi-cubical", "file": os.path.basename(path)},
+        "peer": peers[0],
+        "peers": peers,
         "dims": list(range(len(extents) + 1)),
         "size": "%s grid, %s cubes" % ("x".join(map(str, extents)), human(len(births))),
+    }
+
+
+def cubmov(out, name, size):
+    """A film: pixel (x, y) of frame t is the cube (x, y, t), born at t."""
+    rng = random.Random(SEEDS["cubmov"])
+    side, frames, fill = size["side"], size["frames"], size["fill"]
+    path = os.path.join(out, name + ".cubmov.txt")
+    count = 0
+    with open(path, "w") as f:
+        f.write("3\n")
+        for t in range(1, frames + 1):
+            rows = []
+            for y in range(side):
+                for x in range(side):
+                    if rng.random() < fill:
+                        rows.append("%d %d %d %d\n" % (x, y, t, t))
+            count += len(rows)
+            f.write("".join(rows))
+    return {
+        "kind": "cubical",
+        "ours": {"type": "cubmov", "file": os.path.basename(path)},
+        # the same cubes read as a sparse list in one go
+        "peer": {"tool": "morsehom-scubtop", "file": os.path.basename(path)},
+        "dims": [0, 1, 2, 3],
+        "size": "%d frames of %dx%d, %s cubes" % (frames, side, side, human(count)),
     }
 
 
@@ -354,6 +421,9 @@ def simplicial_cube(out, name, size):
 BUILDERS = {
     "cubical2d": cubical2d,
     "cubical3d": cubical3d,
+    "cubical3d_random": cubical3d_random,
+    "cubical3d_256": cubical3d_256,
+    "cubmov": cubmov,
     "rips_sphere": rips_sphere,
     "rips_cube": rips_cube,
     "simplicial_cube": simplicial_cube,
