@@ -359,12 +359,12 @@ def rips_timeser(out, name, size):
     xs = [0.5 + 0.4 * math.sin(0.07 * i) + 0.1 * rng.random() for i in range(size["points"] + b - 1)]
     with open(path, "w") as f:
         # window b, step, maxSteps, radius, maxDim
-        f.write("%d\n0.005 20 0 2\n" % b)
+        f.write("%d\n0.005 6 0 2\n" % b)
         f.write(" ".join("%.6f" % x for x in xs))
         f.write("\n")
     return {"kind": "rips", "ours": {"type": "timeser", "file": os.path.basename(path)},
             "peer": {"tool": "morsehom-s", "file": os.path.basename(path), "type": "timeser"},
-            "dims": [0, 1], "size": "%d windows of 3 from a noisy sine, 20 steps of 0.005" % size["points"]}
+            "dims": [0, 1], "size": "%d windows of 3 from a noisy sine, 6 steps of 0.005" % size["points"]}
 
 
 # ------------------------------------------------------------- simplicial
