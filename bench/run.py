@@ -32,6 +32,7 @@ TIME = "/usr/bin/time"
 PEER_NAMES = {
     "gudhi-cubical": "GUDHI cubical",
     "gudhi-simplex": "GUDHI simplex tree",
+    "gudhi-ricci": "GUDHI simplex tree",
     "ripser": "Ripser",
 }
 
@@ -78,6 +79,9 @@ class Peers:
             return [self.python, "-B", os.path.join(PEERS_DIR, "gudhi_cubical.py"), src, outname], None
         if peer["tool"] == "gudhi-simplex":
             return [self.python, "-B", os.path.join(PEERS_DIR, "gudhi_simplex.py"), src, outname], None
+        if peer["tool"] == "gudhi-ricci":
+            return [self.python, "-B", os.path.join(PEERS_DIR, "gudhi_ricci.py"), src,
+                    os.path.join(data, peer["edges"]), outname], None
         if peer["tool"] == "ripser":
             # Ripser prints its intervals; converted after the timed run.
             return [self.ripser] + peer.get("args", []) + [src], outname + ".ripser.txt"
@@ -349,6 +353,9 @@ def main():
         peer_out = os.path.join(cdir, "peer")
         ours_cmd = [binary, case["ours"]["type"], os.path.join(data, case["ours"]["file"]),
                     ours_out, args.engine]
+        if case["ours"]["type"] == "ricci":
+            # ricci names its results after the edge file: a copy named "ours"
+            shutil.copyfile(os.path.join(data, case["ours"]["edges"]), ours_out)
         peer_cmd, peer_stdout = peers.command(case, data, peer_out) if use_peer else (None, None)
         ours_t, ours_m, peer_t, peer_m = [], [], [], []
         row = {"case": name, "size": case.get("size", ""),
