@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -545,4 +546,53 @@ TEST(FlatRicci, BlockAgreesWithEveryEngine) {
   };
   CinFrom none("");
   reftest::checkAllEngines<int, double>(build, false, "ricci block", -1, flat);
+}
+
+// ---------------------------------------------------------------- tuple sets
+
+// Packed keys where a row fits 64 bits, row comparisons where it does not:
+// both give the sorted distinct rows.
+TEST(VertexTuples, BothSortsGiveTheDistinctRowsInOrder) {
+  std::mt19937 rng(99);
+  for (std::size_t m : {1, 2, 3, 4, 7}) {
+    for (std::uint64_t numVerts : {std::uint64_t(5), std::uint64_t(1) << 20, std::uint64_t(4000000000u)}) {
+      std::set<std::vector<std::uint32_t>> want;
+      std::vector<std::uint32_t> rows;
+      for (int r = 0; r < 300; ++r) {
+        std::vector<std::uint32_t> row(m);
+        for (auto& v : row) v = std::uniform_int_distribution<std::uint32_t>(0, 4)(rng) * static_cast<std::uint32_t>((numVerts - 1) / 4);
+        std::sort(row.begin(), row.end());
+        want.insert(row);
+        rows.insert(rows.end(), row.begin(), row.end());
+      }
+      for (bool groups : {false, true}) {
+        const TupleGroups g = groupTuples(rows, m, numVerts, groups);
+        std::vector<std::uint32_t> flat;
+        for (const auto& r : want) flat.insert(flat.end(), r.begin(), r.end());
+        EXPECT_EQ(g.rows, flat) << "m " << m << " vertices " << numVerts << " groups " << groups;
+        if (groups) {
+          ASSERT_EQ(g.groupStart.size(), want.size() + 1);
+          for (std::size_t k = 0; k + 1 < g.groupStart.size(); ++k)
+            for (std::size_t i = g.groupStart[k]; i < g.groupStart[k + 1]; ++i)
+              EXPECT_TRUE(std::equal(g.rows.begin() + static_cast<long>(k * m), g.rows.begin() + static_cast<long>(k * m + m),
+                                     rows.begin() + static_cast<long>(g.order[i] * m)));
+        }
+      }
+    }
+  }
+}
+
+// Every m-subset once, in order.
+TEST(VertexTuples, SubsetsOfARow) {
+  const std::uint32_t t[] = {2, 5, 7, 9, 11};
+  std::vector<std::uint32_t> buf;
+  std::vector<std::size_t> pos;
+  for (std::size_t m = 0; m <= 6; ++m) {
+    std::vector<std::vector<std::uint32_t>> got;
+    forEachSubset(t, 5, m, buf, pos, [&](const std::uint32_t* s) { got.emplace_back(s, s + m); });
+    const std::size_t want = m == 0 || m > 5 ? 0 : (m == 1 || m == 4 ? 5 : (m == 5 ? 1 : 10));
+    EXPECT_EQ(got.size(), want) << m;
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << m;
+    EXPECT_EQ(std::set<std::vector<std::uint32_t>>(got.begin(), got.end()).size(), got.size()) << m;
+  }
 }
