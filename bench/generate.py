@@ -36,6 +36,9 @@ SIZES = {
         "rips_cube1000": {"points": 1000},
         "rips_witness": {"points": 1000},
         "rips_timeser": {"points": 1000},
+        "simplicial_random": {"n": 55},
+        "simplicial_smooth": {"n": 55, "bumps": 12},
+        "ricci_cube": {"n": 55},
     },
     "quick": {
         "cubical2d": {"extents": (120, 80)},
@@ -50,12 +53,16 @@ SIZES = {
         "rips_cube1000": {"points": 200},
         "rips_witness": {"points": 200},
         "rips_timeser": {"points": 200},
+        "simplicial_random": {"n": 10},
+        "simplicial_smooth": {"n": 10, "bumps": 4},
+        "ricci_cube": {"n": 10},
     },
 }
 
 CASES = ["cubical2d", "cubical3d", "cubical3d_random", "cubical3d_256", "cubmov",
          "rips_sphere", "rips_cube", "simplicial_cube",
-         "rips_s3", "rips_cube1000", "rips_witness", "rips_timeser"]
+         "rips_s3", "rips_cube1000", "rips_witness", "rips_timeser",
+         "simplicial_random", "simplicial_smooth", "ricci_cube"]
 
 SEEDS = {
     "cubical2d": 20240611,
@@ -70,6 +77,9 @@ SEEDS = {
     "rips_cube1000": 20240617,
     "rips_witness": 20240618,
     "rips_timeser": 20240619,
+    "simplicial_random": 20240616,
+    "simplicial_smooth": 20240617,
+    "ricci_cube": 20240618,
 }
 
 # Distances become integer step counts; with distScale 0 and step 1 the
@@ -418,6 +428,86 @@ def simplicial_cube(out, name, size):
     }
 
 
+def block_tets(n):
+    """The tetrahedra of simplicial_cube's block: (corner points, vertex ids)."""
+    side = n + 1
+    for z in range(n):
+        for y in range(n):
+            for x in range(n):
+                for perm in PERMS:
+                    p = [x, y, z]
+                    verts = [tuple(p)]
+                    for axis in perm:
+                        p[axis] += 1
+                        verts.append(tuple(p))
+                    yield verts, [v[0] + side * (v[1] + side * v[2]) for v in verts]
+
+
+def simplicial_block(out, name, n, birth, what):
+    """simtop and GUDHI files of the block, tetrahedron births from birth(ids)."""
+    ours = os.path.join(out, name + ".simtop.txt")
+    peer = os.path.join(out, name + ".tets.txt")
+    count = 0
+    with open(ours, "w") as fo, open(peer, "w") as fp:
+        fo.write("3 3\n")
+        for verts, ids in block_tets(n):
+            b = birth(ids)
+            fo.write("%s %d\n" % ("  ".join("%d %d %d" % v for v in verts), b))
+            fp.write("%d %d %d %d %d\n" % (ids[0], ids[1], ids[2], ids[3], b))
+            count += 1
+    return {
+        "kind": "simplicial",
+        "ours": {"type": "simtop", "file": os.path.basename(ours)},
+        "peer": {"tool": "gudhi-simplex", "file": os.path.basename(peer)},
+        "dims": [0, 1, 2, 3],
+        "size": "%d^3 cubes, %s tetrahedra, %s" % (n, human(count), what),
+    }
+
+
+def simplicial_random(out, name, size):
+    rng = random.Random(SEEDS["simplicial_random"])
+    return simplicial_block(out, name, size["n"], lambda ids: rng.randint(1, 1000), "random births")
+
+
+def simplicial_smooth(out, name, size):
+    rng = random.Random(SEEDS["simplicial_smooth"])
+    side = size["n"] + 1
+    field = smooth_field((side, side, side), size["bumps"], rng)
+    lo, hi = min(field), max(field)
+    scale = 999.0 / (hi - lo)
+    vb = [1 + int(round((v - lo) * scale)) for v in field]
+    return simplicial_block(out, name, size["n"], lambda ids: max(vb[i] for i in ids),
+                            "lower-star births of a smooth field")
+
+
+def ricci_cube(out, name, size):
+    """The block's tetrahedra by vertex ids, every edge with a random birth."""
+    rng = random.Random(SEEDS["ricci_cube"])
+    n = size["n"]
+    tets = os.path.join(out, name + ".tets.txt")
+    edges = os.path.join(out, name + ".edges.txt")
+    seen = set()
+    count = 0
+    with open(tets, "w") as ft, open(edges, "w") as fe:
+        ft.write("3\n")
+        for _, ids in block_tets(n):
+            ft.write("%d %d %d %d\n" % tuple(ids))
+            count += 1
+            for i in range(4):
+                for j in range(i + 1, 4):
+                    e = (min(ids[i], ids[j]), max(ids[i], ids[j]))
+                    if e not in seen:
+                        seen.add(e)
+                        fe.write("%d %d %d\n" % (e[0], e[1], rng.randint(1, 1000)))
+    return {
+        "kind": "ricci",
+        "ours": {"type": "ricci", "file": os.path.basename(tets), "edges": os.path.basename(edges)},
+        "peer": {"tool": "gudhi-ricci", "file": os.path.basename(tets), "edges": os.path.basename(edges)},
+        "dims": [0, 1, 2, 3],
+        "size": "%d^3 cubes, %s tetrahedra, %s edges with random births" % (n, human(count), human(len(seen))),
+    }
+
+
 BUILDERS = {
     "cubical2d": cubical2d,
     "cubical3d": cubical3d,
@@ -431,6 +521,9 @@ BUILDERS = {
     "rips_cube1000": rips_cube1000,
     "rips_witness": rips_witness,
     "rips_timeser": rips_timeser,
+    "simplicial_random": simplicial_random,
+    "simplicial_smooth": simplicial_smooth,
+    "ricci_cube": ricci_cube,
 }
 
 

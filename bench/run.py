@@ -32,6 +32,7 @@ TIME = "/usr/bin/time"
 PEER_NAMES = {
     "gudhi-cubical": "GUDHI cubical",
     "gudhi-simplex": "GUDHI simplex tree",
+    "gudhi-ricci": "GUDHI simplex tree",
     "ripser": "Ripser",
     "morsehom-s": "morsehom engine s",
     "cubicalripser": "CubicalRipser (T)",
@@ -124,6 +125,9 @@ class Peers:
             return [self.python, "-B", os.path.join(PEERS_DIR, "gudhi_cubical.py"), src, outname], None
         if peer["tool"] == "gudhi-simplex":
             return [self.python, "-B", os.path.join(PEERS_DIR, "gudhi_simplex.py"), src, outname], None
+        if peer["tool"] == "gudhi-ricci":
+            return [self.python, "-B", os.path.join(PEERS_DIR, "gudhi_ricci.py"), src,
+                    os.path.join(data, peer["edges"]), outname], None
         if peer["tool"] == "ripser":
             # Ripser prints its intervals; converted after the timed run.
             return [self.ripser] + peer.get("args", []) + [src], outname + ".ripser.txt"
@@ -399,6 +403,9 @@ def main():
         ours_out = os.path.join(cdir, "ours")
         ours_cmd = [binary, case["ours"]["type"], os.path.join(data, case["ours"]["file"]),
                     ours_out, args.engine]
+        if case["ours"]["type"] == "ricci":
+            # ricci names its results after the edge file: a copy named "ours"
+            shutil.copyfile(os.path.join(data, case["ours"]["edges"]), ours_out)
         # Every peer of the case runs in turn with ours (ours, peer 1, peer 2,
         # ours, ...); one row per peer, ours' figures shared.
         peer_list = case.get("peers", [case["peer"]])
