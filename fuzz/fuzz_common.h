@@ -33,6 +33,8 @@ struct Family {
   const char* name;
   std::vector<std::string> types;
   bool twoFiles;
+  // The readers that plan against the memory budget and say so (status 251).
+  bool budgetStatus = false;
 };
 
 inline const std::vector<Family>& families() {
@@ -50,6 +52,8 @@ inline const std::vector<Family>& families() {
       {"matrix", {"distmat", "corrmat"}, false},
       {"timeser", {"timeser"}, false},
       {"ricci", {"ricci"}, true},
+      {"text_formats", {"points", "lower-distance", "distance"}, false, true},
+      {"arrays", {"npy", "image"}, false, true},
   };
   return all;
 }
@@ -161,7 +165,7 @@ inline Outcome runOne(const Family& f, const Scratch& scratch, const std::uint8_
   if (c.type == "bary")
     out.sane = out.status == 0 || out.status == -1;
   else
-    out.sane = out.status == 0 || out.status == -3;
+    out.sane = out.status == 0 || out.status == -3 || (f.budgetStatus && out.status == -5);
   if (!out.sane) std::fprintf(stderr, "%s returned %d\n", c.type.c_str(), out.status);
   // The input, the edge births, the result files and the bary matrix (named after the input).
   const std::string base = f.twoFiles ? "edges.txt" : "out";
