@@ -1,7 +1,9 @@
 #pragma once
-// The grid and flag fast paths as the driver calls them. Where a fast path
-// is not built in, the explicit store and the alternation stand in for it,
-// with the same result files.
+// The grid and flag fast paths as the driver calls them. Until they are
+// merged, the explicit store and the alternation stand in for them, with the
+// same result files: at the merge each body below becomes the one call in
+// its comment, with rips/flag_persistence.h and cubical/grid_persistence.h
+// included here.
 #include <memory>
 #include <ostream>
 
@@ -12,15 +14,6 @@
 #include "persistence/persistence.h"
 #include "persistence/store_diagram.h"
 #include "rips/flag_input.h"
-
-#if __has_include("rips/flag_persistence.h")
-#include "rips/flag_persistence.h"
-#define MORSEHOM_FLAG_FAST_PATH 1
-#endif
-#if __has_include("cubical/grid_persistence.h")
-#include "cubical/grid_persistence.h"
-#define MORSEHOM_GRID_FAST_PATH 1
-#endif
 
 namespace morsehom {
 
@@ -64,22 +57,16 @@ Diagram<BT> explicitGridDiagram(const GridValues<BT>& g, EngineChoice choice, st
   return explicitDiagram(mc, choice, -1, progress);
 }
 
+// return flagPersistence(f, progress);
 template <class BT>
 Diagram<BT> fastFlagDiagram(const FlagInput<BT>& f, std::ostream& progress) {
-#ifdef MORSEHOM_FLAG_FAST_PATH
-  return flagPersistence(f, progress);
-#else
   return explicitFlagDiagram(f, EngineChoice::Alternate, progress);
-#endif
 }
 
+// return gridPersistence(g, progress);
 template <class BT>
 Diagram<BT> fastGridDiagram(const GridValues<BT>& g, std::ostream& progress) {
-#ifdef MORSEHOM_GRID_FAST_PATH
-  return gridPersistence(g, progress);
-#else
   return explicitGridDiagram(g, EngineChoice::Alternate, progress);
-#endif
 }
 
 }  // namespace morsehom
