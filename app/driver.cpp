@@ -19,6 +19,8 @@
 #include "base/memory_error.h"
 #include "cubical/cubical_movie.h"
 #include "cubical/dense_toplex.h"
+#include "cubical/grid_persistence.h"
+#include "cubical/grid_reader.h"
 #include "cubical/sparse_toplex.h"
 #include "formats/distance_matrix.h"
 #include "formats/image.h"
@@ -30,11 +32,16 @@
 #include "persistence/persistence.h"
 #include "persistence/result_writer.h"
 #include "persistence/store_diagram.h"
-#include "rips/edge_shuffle.h"
+#include "app/edge_shuffle.h"
+#include "rips/flag_from_rips.h"
+#include "rips/flag_persistence.h"
 #include "rips/growing_balls.h"
 #include "rips/matrix_readers.h"
 #include "rips/rips_complex.h"
 #include "simplicial/dimension_cap.h"
+#include "simplicial/flat_persistence.h"
+#include "simplicial/flat_simplicial_reader.h"
+#include "simplicial/owned_gradient.h"
 #include "simplicial/ricci.h"
 #include "simplicial/simplicial_toplex.h"
 
@@ -151,8 +158,20 @@ long ripsDropDim(const MC& mc, long maxDim) {
   return mc.getTopDim().first >= maxDim ? maxDim : -1;
 }
 
-template <class Build>
-int ripsRow(std::istream& in, const Run& run, Build build) {
+// The default engine and "a" take the flag fast path: the reader stops at the
+// neighbour matrix and the clique complex is never built.
+template <class Build, class FastRead>
+int ripsRow(std::istream& in, const Run& run, Build build, FastRead fastRead) {
+  if (run.choice == EngineChoice::Fast) {
+    FlagInput<int> flag;
+    bool ok;
+    {
+      RIPS<int, double, int> r;
+      ok = fastRead(in, r, flag);
+    }
+    if (!ok) return bogus(run.file);
+    return finish(flagPersistence(flag, std::cout), run);
+  }
   auto mc = std::make_unique<MC>();
   long dropDim = -1;
   bool ok;
@@ -190,6 +209,17 @@ int debugBranch(const Run& run) {
   return 0;
 }
 
+// The flat store's path: owned gradient, then persistence of the critical
+// cells. One progress line per stage.
+template <class BT>
+Diagram<BT> flatPath(const FlatSimplices<BT>& store) {
+  std::cout << "\nBuilt the flat simplicial store." << " Complex stored with " << store.totalCells() << " cells!";
+  OwnedGradient g = ownedGradient(store);
+  std::cout << "\nMorse gradient: " << g.critical << " critical cells";
+  std::cout << "\nComputing Persistence Intervals!";
+  return flatDiagram(store, g);
+}
+
 int ricciBranch(std::istream& in, const Run& run) {
   if (run.argc < 4) {
     std::cout.flush();
@@ -197,11 +227,16 @@ int ricciBranch(std::istream& in, const Run& run) {
     printUsage();
     return -1;
   }
-  auto rc = std::make_unique<MComplex<int, double>>();
-  SToplex<int, long, double> t;
   const std::string edgeName = run.argv[3];
   std::cout << " trying to open: " << edgeName;
   std::ifstream edges(edgeName);
+  if (run.choice == EngineChoice::Fast) {
+    FlatRead<double> r;
+    if (!readFlatRicci(in, edges, r)) return -3;
+    return writeResults(flatPath(r.store), run) ? 0 : kOutputFailed;
+  }
+  auto rc = std::make_unique<MComplex<int, double>>();
+  SToplex<int, long, double> t;
   if (!t.makeRicci(in, edges).second) {
     // births were never spread: no result would be right
     t.Destroy(true);
@@ -209,12 +244,7 @@ int ricciBranch(std::istream& in, const Run& run) {
   }
   t.writeComplex(*rc);
   const BuiltShape<double> shape = builtShape(*rc);
-  if (run.choice == EngineChoice::Fast) {
-    MComplex<int, double>* store = rc.get();
-    AlternateAndUpdate(store, false, 0.2, false, false, std::cout);  // no refiling: the store stays
-  } else {
-    runExplicitEngine(rc, run.choice, std::cout);
-  }
+  runExplicitEngine(rc, run.choice, std::cout);
   PComplex<int, double> pc;
   std::cout << "\nComputing Persistence Intervals!";
   pc.COMPUTE_INTERVALS(*rc, false, false);
@@ -262,7 +292,18 @@ int baryBranch(std::istream& in, const Run& run) {
   return 0;
 }
 
+// Back to the start of the input, for a second reader.
+bool rewind(std::istream& in) {
+  in.clear();
+  in.seekg(0);
+  return static_cast<bool>(in);
+}
+
+// The rows of the Betti table and the interval files follow the cubes read,
+// not the store the window coreductions leave.
 int movieBranch(std::istream& in, const Run& run) {
+  const MovieShape read = movieShapeOf<double>(in);
+  if (!rewind(in)) return bogus(run.file);
   CToplex<int, double, int> t;
   std::unique_ptr<MC> movie(t.readMovie(in));
   if (movie == nullptr) {
@@ -274,13 +315,60 @@ int movieBranch(std::istream& in, const Run& run) {
   std::cout << "\nComputing Persistence Intervals!";
   pc.COMPUTE_INTERVALS(*movie, false, false);
   BuiltShape<int> shape;
-  for (const auto& row : pc.betti) shape.births.push_back(row.first);
-  shape.topDim = movie->getTopDim().first;
+  shape.births = read.births;
+  shape.topDim = read.topDim;
   movie.reset();
   t.Destroy();
   const Diagram<int> d = diagramOf(pc, shape);
   if (!writeResults(d, run)) return kOutputFailed;
   std::cout << bettiFileText(d);
+  std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
+  return 0;
+}
+
+int cubtopExplicit(std::istream& in, const Run& run) {
+  return plainRow<DenseCToplex<int, int>>(in, run, [](std::istream& i, MC& m, DenseCToplex<int, int>& t) {
+    const bool ok = buildDenseCToplexFromFile(i, m, t);
+    t.Destroy();
+    return ok;
+  });
+}
+
+int scubtopExplicit(std::istream& in, const Run& run) {
+  return plainRow<CToplex<int, int, int>>(in, run, [](std::istream& i, MC& m, CToplex<int, int, int>& t) {
+    const bool ok = buildCToplexFromFile(i, m, t);
+    t.Destroy();
+    return ok;
+  });
+}
+
+// The grid fast path: the file straight into a grid of births, then the
+// persistence of its critical cells. Files the grid cannot take (more than 4
+// axes, cubes too scattered for their bounding box) go to the explicit store.
+int gridRow(std::istream& in, const Run& run, int (*explicitRow)(std::istream&, const Run&)) {
+  GridValues<int> g;
+  long count = 0;
+  GridRead r;
+  if (run.type == "cubtop")
+    r = readCubtopGrid(in, g, std::cerr, count);
+  else
+    r = readSparseCubeGrid(in, g, std::cout, count, run.type == "cubmov");
+  if (r == GridRead::Explicit) {
+    if (!rewind(in)) return bogus(run.file);
+    return explicitRow(in, run);
+  }
+  closeIfFile(in);
+  if (r == GridRead::Bogus) return bogus(run.file);
+  if (run.type == "cubmov")
+    std::cout << "\n Read " << count << " top dimensional cubes from file!";
+  else
+    std::cout << "\nRead " << count << " birth times from Input File";
+  const Diagram<int> d = gridPersistence(g, std::cout);
+  g = GridValues<int>();
+  std::cout << "\nComputed Persistence Intervals!";
+  if (run.type != "cubmov") return finish(d, run);
+  if (!writeResults(d, run)) return kOutputFailed;
+  std::cout << bettiFileText(d);  // as the movie reader always printed them
   std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
   return 0;
 }
@@ -303,7 +391,7 @@ int flagRow(std::istream& in, const Run& run, Read read) {
 }
 
 template <class Read>
-int gridRow(std::istream& in, const Run& run, Read read) {
+int formatGridRow(std::istream& in, const Run& run, Read read) {
   GridValues<double> g;
   try {
     g = read(in);
@@ -322,22 +410,13 @@ int runTable(const Run& run, std::istream& in) {
 
   // The input-type table, in its order.
   if (type == "debug") return debugBranch(run);
-  if (type == "cubtop")
-    return plainRow<DenseCToplex<int, int>>(in, run, [](std::istream& i, MC& m, DenseCToplex<int, int>& t) {
-      const bool ok = buildDenseCToplexFromFile(i, m, t);
-      t.Destroy();
-      return ok;
-    });
-  if (type == "scubtop")
-    return plainRow<CToplex<int, int, int>>(in, run, [](std::istream& i, MC& m, CToplex<int, int, int>& t) {
-      const bool ok = buildCToplexFromFile(i, m, t);
-      t.Destroy();
-      return ok;
-    });
+  const bool fast = run.choice == EngineChoice::Fast;
+  if (type == "cubtop") return fast ? gridRow(in, run, cubtopExplicit) : cubtopExplicit(in, run);
+  if (type == "scubtop") return fast ? gridRow(in, run, scubtopExplicit) : scubtopExplicit(in, run);
   if (type == "rips")
-    return ripsRow(in, run, [](std::istream& i, MC& m, RIPS<int, double, int>& r) {
-      return buildRIPSFromFile(i, m, r);
-    });
+    return ripsRow(
+        in, run, [](std::istream& i, MC& m, RIPS<int, double, int>& r) { return buildRIPSFromFile(i, m, r); },
+        [](std::istream& i, RIPS<int, double, int>& r, FlagInput<int>& f) { return flagFromRIPSFile(i, r, f); });
   struct GrowBalls {
     const char* name;
     bool commonRadius, capped, witness;
@@ -349,19 +428,28 @@ int runTable(const Run& run, std::istream& in) {
       {"brips_witness", true, true, true}};
   for (const GrowBalls& g : kGrowBalls)
     if (type == g.name)
-      return ripsRow(in, run, [&g](std::istream& i, MC& m, RIPS<int, double, int>& r) {
-        return buildBRIPSFromFile(i, m, r, g.commonRadius, g.capped, g.witness);
-      });
+      return ripsRow(
+          in, run,
+          [&g](std::istream& i, MC& m, RIPS<int, double, int>& r) {
+            return buildBRIPSFromFile(i, m, r, g.commonRadius, g.capped, g.witness);
+          },
+          [&g](std::istream& i, RIPS<int, double, int>& r, FlagInput<int>& f) {
+            return flagFromBRIPSFile(i, r, f, g.commonRadius, g.capped, g.witness);
+          });
   if (type == "distmat" || type == "corrmat") {
     const bool corr = type == "corrmat";
-    return ripsRow(in, run, [corr](std::istream& i, MC& m, RIPS<int, double, int>& r) {
-      return buildBRIPSFromDistMatrixFile(i, m, r, corr);
-    });
+    return ripsRow(
+        in, run,
+        [corr](std::istream& i, MC& m, RIPS<int, double, int>& r) { return buildBRIPSFromDistMatrixFile(i, m, r, corr); },
+        [corr](std::istream& i, RIPS<int, double, int>& r, FlagInput<int>& f) {
+          return flagFromDistMatrixFile(i, r, f, corr);
+        });
   }
   if (type == "timeser")
-    return ripsRow(in, run, [](std::istream& i, MC& m, RIPS<int, double, int>& r) {
-      return buildBRIPSFromTimeSeriesFile(i, m, r);
-    });
+    return ripsRow(
+        in, run,
+        [](std::istream& i, MC& m, RIPS<int, double, int>& r) { return buildBRIPSFromTimeSeriesFile(i, m, r); },
+        [](std::istream& i, RIPS<int, double, int>& r, FlagInput<int>& f) { return flagFromTimeSeriesFile(i, r, f); });
   struct Simplicial {
     const char* name;
     bool fixedDim, readBirths, capped;
@@ -371,6 +459,15 @@ int runTable(const Run& run, std::istream& in) {
       {"nmfsimtop", false, true, false},       {"nmfsimtop_capped", false, true, true},
       {"nmfsimtop_static_capped", false, false, true}, {"nmfsimtop_static", false, false, false}};
   for (const Simplicial& s : kSimplicial)
+    if (type == s.name && run.choice == EngineChoice::Fast) {
+      FlatRead<int> r;
+      const bool ok = readFlatToplex(in, s.readBirths, s.fixedDim, s.capped, r);
+      closeIfFile(in);
+      if (!ok) return bogus(run.file);
+      std::cout << "\nRead " << r.tops << " top simplices from Input File" << (s.fixedDim ? "" : " ");
+      return finish(flatPath(r.store), run);
+    }
+  for (const Simplicial& s : kSimplicial)
     if (type == s.name)
       return plainRow<SToplex<int, double, int>>(
           in, run, [&s](std::istream& i, MC& m, SToplex<int, double, int>& t) {
@@ -379,7 +476,7 @@ int runTable(const Run& run, std::istream& in) {
           });
   if (type == "ricci") return ricciBranch(in, run);
   if (type == "bary") return baryBranch(in, run);
-  if (type == "cubmov") return movieBranch(in, run);
+  if (type == "cubmov") return fast ? gridRow(in, run, movieBranch) : movieBranch(in, run);
 
   const RipsOptions rips = run.options.rips();
   const GridOptions grid = run.options.grid();
@@ -387,8 +484,8 @@ int runTable(const Run& run, std::istream& in) {
   if (type == "lower-distance")
     return flagRow(in, run, [&](std::istream& i) { return readLowerDistance(i, rips); });
   if (type == "distance") return flagRow(in, run, [&](std::istream& i) { return readDistanceMatrix(i, rips); });
-  if (type == "npy") return gridRow(in, run, [&](std::istream& i) { return readNpy(i, grid); });
-  if (type == "image") return gridRow(in, run, [&](std::istream& i) { return readImage(i, grid); });
+  if (type == "npy") return formatGridRow(in, run, [&](std::istream& i) { return readNpy(i, grid); });
+  if (type == "image") return formatGridRow(in, run, [&](std::istream& i) { return readImage(i, grid); });
 
   // Not reached: the type was checked against the table first.
   std::cout.flush();

@@ -1,19 +1,19 @@
 #pragma once
-// The grid and flag fast paths as the driver calls them. Until they are
-// merged, the explicit store and the alternation stand in for them, with the
-// same result files: at the merge each body below becomes the one call in
-// its comment, with rips/flag_persistence.h and cubical/grid_persistence.h
-// included here.
+// The grid and flag fast paths and their explicit cross-checks, as the
+// driver calls them for the file-format readers.
 #include <memory>
 #include <ostream>
 
 #include "app/explicit_complex.h"
+#include "cubical/grid_persistence.h"
 #include "cubical/grid_values.h"
 #include "morse/engine_choice.h"
 #include "persistence/diagram.h"
 #include "persistence/persistence.h"
 #include "persistence/store_diagram.h"
 #include "rips/flag_input.h"
+#include "rips/flag_persistence.h"
+
 
 namespace morsehom {
 
@@ -57,16 +57,14 @@ Diagram<BT> explicitGridDiagram(const GridValues<BT>& g, EngineChoice choice, st
   return explicitDiagram(mc, choice, -1, progress);
 }
 
-// return flagPersistence(f, progress);
 template <class BT>
 Diagram<BT> fastFlagDiagram(const FlagInput<BT>& f, std::ostream& progress) {
-  return explicitFlagDiagram(f, EngineChoice::Alternate, progress);
+  return flagPersistence(f, progress);
 }
 
-// return gridPersistence(g, progress);
 template <class BT>
 Diagram<BT> fastGridDiagram(const GridValues<BT>& g, std::ostream& progress) {
-  return explicitGridDiagram(g, EngineChoice::Alternate, progress);
+  return gridPersistence(g, progress);
 }
 
 }  // namespace morsehom

@@ -27,6 +27,10 @@ SIZES = {
         "rips_sphere": {"points": 192},
         "rips_cube": {"points": 2000, "target": 4_000_000},
         "simplicial_cube": {"n": 55},
+        "rips_s3": {"points": 192},
+        "rips_cube1000": {"points": 1000},
+        "rips_witness": {"points": 1000},
+        "rips_timeser": {"points": 1000},
     },
     "quick": {
         "cubical2d": {"extents": (120, 80)},
@@ -34,10 +38,15 @@ SIZES = {
         "rips_sphere": {"points": 60},
         "rips_cube": {"points": 400, "target": 20_000},
         "simplicial_cube": {"n": 10},
+        "rips_s3": {"points": 40},
+        "rips_cube1000": {"points": 200},
+        "rips_witness": {"points": 200},
+        "rips_timeser": {"points": 200},
     },
 }
 
-CASES = ["cubical2d", "cubical3d", "rips_sphere", "rips_cube", "simplicial_cube"]
+CASES = ["cubical2d", "cubical3d", "rips_sphere", "rips_cube", "simplicial_cube",
+         "rips_s3", "rips_cube1000", "rips_witness", "rips_timeser"]
 
 SEEDS = {
     "cubical2d": 20240611,
@@ -45,6 +54,10 @@ SEEDS = {
     "rips_sphere": 20240613,
     "rips_cube": 20240614,
     "simplicial_cube": 20240615,
+    "rips_s3": 20240616,
+    "rips_cube1000": 20240617,
+    "rips_witness": 20240618,
+    "rips_timeser": 20240619,
 }
 
 # Distances become integer step counts; with distScale 0 and step 1 the
@@ -135,7 +148,7 @@ def cubical_case(out, name, extents, births):
 
 # ------------------------------------------------------------------- rips
 
-def step_matrix(points):
+def step_matrix(points, unit=DIST_STEP):
     n = len(points)
     m = [[0] * n for _ in range(n)]
     for i in range(n):
@@ -143,18 +156,18 @@ def step_matrix(points):
         mi = m[i]
         for j in range(i):
             d = math.sqrt(sum((a - b) ** 2 for a, b in zip(pi, points[j])))
-            s = int(math.ceil(d / DIST_STEP))
+            s = int(math.ceil(d / unit))
             mi[j] = s
             m[j][i] = s
     return m
 
 
-def write_rips(out, name, m, max_steps, threshold):
+def write_rips(out, name, m, max_steps, threshold, max_dim=2):
     n = len(m)
     ours = os.path.join(out, name + ".distmat.txt")
     with open(ours, "w") as f:
-        # n, distScale 0, step 1, maxSteps, maxDim 2 (H1 needs the triangles).
-        f.write("%d\n0 1 %d 2\n" % (n, max_steps))
+        # n, distScale 0, step 1, maxSteps, maxDim (H_k needs dimension k + 1).
+        f.write("%d\n0 1 %d %d\n" % (n, max_steps, max_dim))
         for row in m:
             f.write(" ".join(map(str, row)))
             f.write("\n")
@@ -163,14 +176,14 @@ def write_rips(out, name, m, max_steps, threshold):
         for i in range(1, n):
             f.write(" ".join(map(str, m[i][:i])))
             f.write("\n")
-    args = ["--format", "lower-distance", "--dim", "1"]
+    args = ["--format", "lower-distance", "--dim", str(max_dim - 1)]
     if threshold:
         args += ["--threshold", str(max_steps)]
     return {
         "kind": "rips",
         "ours": {"type": "distmat", "file": os.path.basename(ours)},
         "peer": {"tool": "ripser", "file": os.path.basename(peer), "args": args},
-        "dims": [0, 1],
+        "dims": list(range(max_dim)),
     }
 
 
@@ -232,6 +245,61 @@ def rips_cube(out, name, size):
     return case
 
 
+def rips_s3(out, name, size):
+    rng = random.Random(SEEDS["rips_s3"])
+    pts = []
+    while len(pts) < size["points"]:
+        v = [rng.gauss(0.0, 1.0) for _ in range(4)]
+        r = math.sqrt(sum(x * x for x in v))
+        if r > 1e-9:
+            pts.append([x / r for x in v])
+    m = step_matrix(pts)
+    max_steps = max(max(row) for row in m) + 1
+    case = write_rips(out, name, m, max_steps, threshold=False, max_dim=3)
+    case["size"] = "%d points on S^3, dim <= 3, no threshold" % len(pts)
+    return case
+
+
+def rips_cube1000(out, name, size):
+    rng = random.Random(SEEDS["rips_cube1000"])
+    pts = [[rng.random() for _ in range(3)] for _ in range(size["points"])]
+    # Steps of 0.01, at most 20 of them.
+    m = step_matrix(pts, 0.01)
+    case = write_rips(out, name, m, 20, threshold=True)
+    case["size"] = "%d points in the unit cube, steps of 0.01, at most 20" % len(pts)
+    return case
+
+
+# Growing-ball inputs, timed against our own engine "s" (no peer reads them).
+def rips_witness(out, name, size):
+    rng = random.Random(SEEDS["rips_witness"])
+    path = os.path.join(out, name + ".brips_witness.txt")
+    with open(path, "w") as f:
+        # D, distScale, step, maxSteps, common radius, maxDim
+        f.write("3\n1 0.005 20 0 2\n")
+        for _ in range(size["points"]):
+            f.write("%.6f %.6f %.6f\n" % (rng.random(), rng.random(), rng.random()))
+    return {"kind": "rips", "ours": {"type": "brips_witness", "file": os.path.basename(path)},
+            "peer": {"tool": "morsehom-s", "file": os.path.basename(path), "type": "brips_witness"},
+            "dims": [0, 1], "size": "%d points in the unit cube, witnesses 0.02 apart, 20 steps of 0.005" %
+            size["points"]}
+
+
+def rips_timeser(out, name, size):
+    rng = random.Random(SEEDS["rips_timeser"])
+    path = os.path.join(out, name + ".timeser.txt")
+    b = 3
+    xs = [0.5 + 0.4 * math.sin(0.07 * i) + 0.1 * rng.random() for i in range(size["points"] + b - 1)]
+    with open(path, "w") as f:
+        # window b, step, maxSteps, radius, maxDim
+        f.write("%d\n0.005 20 0 2\n" % b)
+        f.write(" ".join("%.6f" % x for x in xs))
+        f.write("\n")
+    return {"kind": "rips", "ours": {"type": "timeser", "file": os.path.basename(path)},
+            "peer": {"tool": "morsehom-s", "file": os.path.basename(path), "type": "timeser"},
+            "dims": [0, 1], "size": "%d windows of 3 from a noisy sine, 20 steps of 0.005" % size["points"]}
+
+
 # ------------------------------------------------------------- simplicial
 
 # Kuhn/Freudenthal: each unit cube into 6 tetrahedra along its main diagonal,
@@ -289,6 +357,10 @@ BUILDERS = {
     "rips_sphere": rips_sphere,
     "rips_cube": rips_cube,
     "simplicial_cube": simplicial_cube,
+    "rips_s3": rips_s3,
+    "rips_cube1000": rips_cube1000,
+    "rips_witness": rips_witness,
+    "rips_timeser": rips_timeser,
 }
 
 

@@ -33,6 +33,7 @@ PEER_NAMES = {
     "gudhi-cubical": "GUDHI cubical",
     "gudhi-simplex": "GUDHI simplex tree",
     "ripser": "Ripser",
+    "morsehom-s": "morsehom engine s",
 }
 
 
@@ -60,6 +61,7 @@ def find_ripser(given):
 
 class Peers:
     def __init__(self, args):
+        self.binary = os.path.abspath(args.binary)
         self.python = args.peer_python
         self.gudhi = gudhi_version(self.python)
         self.ripser = find_ripser(args.ripser)
@@ -69,6 +71,8 @@ class Peers:
             return self.gudhi is not None
         if tool == "ripser":
             return self.ripser is not None
+        if tool == "morsehom-s":
+            return True
         return False
 
     def command(self, case, data, outname):
@@ -81,6 +85,9 @@ class Peers:
         if peer["tool"] == "ripser":
             # Ripser prints its intervals; converted after the timed run.
             return [self.ripser] + peer.get("args", []) + [src], outname + ".ripser.txt"
+        if peer["tool"] == "morsehom-s":
+            # The explicit store with no reduction: what the fast path must equal.
+            return [self.binary, peer["type"], src, outname, "s"], None
         raise ValueError("unknown peer tool %r" % peer["tool"])
 
 

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <string>
 
+#include "base/type_requirements.h"
 #include "core/chain.h"
 #include "core/small_pool.h"
-#include "core/type_requirements.h"
 
 namespace morsehom {
 

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <vector>
 
+#include "base/type_requirements.h"
 #include "core/flat_map.h"
 #include "core/small_pool.h"
-#include "core/type_requirements.h"
 
 namespace morsehom {
 

@@ -180,6 +180,42 @@ void coreduceFrame(MComplex<C, BT>& mc, const BT& b) {
 
 }  // namespace detail
 
+// What the result files of a movie depend on, read off its records as the
+// movie reader reads them (the first record of an anchor keeps its birth):
+// the distinct births of its cubes, and the top dimension.
+struct MovieShape {
+  std::vector<int> births;
+  long topDim = 0;
+};
+
+template <class PS>
+MovieShape movieShapeOf(std::istream& in) {
+  MovieShape shape;
+  long N = 0;
+  if (!(in >> N) || N < 0) return shape;
+  std::set<std::vector<PS>> anchors;
+  std::set<int> births;
+  std::vector<PS> p;
+  while (in.good()) {
+    p.clear();
+    bool complete = true;
+    for (long i = 0; i < N && complete; ++i) {
+      PS x;
+      if (in >> x)
+        p.push_back(x);
+      else
+        complete = false;
+    }
+    int birth = 0;
+    if (!complete || !(in >> birth)) break;
+    if (birth == -1) continue;
+    if (anchors.insert(p).second) births.insert(birth);
+  }
+  shape.births.assign(births.begin(), births.end());
+  shape.topDim = births.empty() ? 0 : N;
+  return shape;
+}
+
 template <class C, class PS, class BT>
 MComplex<C, BT>* CToplex<C, PS, BT>::readMovie(std::istream& in) {
   long N = 0;

@@ -6,13 +6,14 @@
 #include <iostream>
 #include <istream>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "base/combinatorics.h"
 #include "base/input_stream.h"
-#include "core/cell.h"
 #include "base/memory_budget.h"
-#include "cubical/combinatorics.h"
+#include "core/cell.h"
 #include "morse/morse_complex.h"
 
 namespace morsehom {
@@ -79,18 +80,25 @@ class DenseCToplex {
     Init(extents);
     Table& tops = cellTables.back();
     long count = 0;
-    bool sawZero = false;
     for (long p = 0; p < top; ++p) {
       int v;
-      if (!(in >> v)) break;
-      if (v == 0) sawZero = true;
+      if (!(in >> v)) {
+        // the cubes read stay; the rest of the grid is absent
+        in.clear();
+        std::string token;
+        in >> token;
+        std::cerr << "\nRead " << p << " births of " << top << "; reading stopped at "
+                  << (token.empty() ? std::string("end of file") : "\"" + token.substr(0, 40) + "\"")
+                  << ", the rest of the grid is absent.\n";
+        break;
+      }
       if (v == -1) continue;
       CellT* c = new CellT(d, 0);
       c->setBirth(v);
       tops[p] = c;
       ++count;
     }
-    makeFaces(sawZero);
+    makeFaces(false);  // births as read
     return {count, true};
   }
 

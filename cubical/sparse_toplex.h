@@ -16,12 +16,11 @@
 #include <vector>
 
 #include "base/input_stream.h"
+#include "base/point.h"
 #include "core/cell.h"
 #include "base/memory_budget.h"
-#include "core/type_requirements.h"
-#include "base/wait.h"
+#include "base/type_requirements.h"
 #include "morse/morse_complex.h"
-#include "simplicial/point.h"
 
 namespace morsehom {
 
@@ -47,7 +46,7 @@ struct addcomp {
 
 // Coordinate order on owned anchors, searchable with plain pointers.
 template <class PS>
-struct anchorcomp {
+struct AnchorLess {
   using is_transparent = void;
   using P = Point<PS>;
   ptcomplex<PS> less;
@@ -72,10 +71,10 @@ class CToplex {
   using Addin = std::vector<long>;
   using PointHandle = std::unique_ptr<PointT>;
   // Anchor -> cube. The anchors belong to the table; the cells do not (see unwritten).
-  using Table = std::map<PointHandle, CellT*, anchorcomp<PS>>;
+  using Table = std::map<PointHandle, CellT*, AnchorLess<PS>>;
   using CubeMap = std::map<std::unique_ptr<Addin>, Table, addcomp>;
   // Records of a file: anchor -> birth.
-  using CubeRecords = std::map<PointHandle, int, anchorcomp<PS>>;
+  using CubeRecords = std::map<PointHandle, int, AnchorLess<PS>>;
   using ReadResult = std::pair<long, bool>;
 
   CubeMap cubeMap;  // vertices first, top cubes last
@@ -215,7 +214,6 @@ class CToplex {
         if (static_cast<long>(c->getBD().size()) != 2 * c->getDim()) {
           std::cout << "\n bdsz error: ";
           c->print(std::cout);
-          waitForKey();
         }
       }
       if (release) pos->second.clear();

@@ -1,6 +1,6 @@
 #pragma once
 // Finding the next Ace of a frame, free pairs, critical cells, the work queue
-// and closing a finished frame.
+// and closing a finished frame; written once over the direction (morse/direction.h).
 #include <algorithm>
 #include <iostream>
 #include <utility>
@@ -10,117 +10,62 @@
 
 namespace morsehom {
 
-namespace detail {
-
-// The Ace search of either direction: coreduction scans the lowest dimension
-// with uncritical cells and frees faces with a single coface; reduction scans
-// the highest and frees cofaces with a single face.
-template <class MC>
-long nextCrit(MC& mc, const typename MC::CellT::ChainT::Map& (*neighbours)(const typename MC::CellT*),
-              typename MC::DimResult (MC::*scanDim)(const decltype(MC::CellT::birth)&) const,
-              void (MC::*removeFree)(typename MC::CellT*, bool),
-              const decltype(MC::CellT::birth)& b, typename MC::CellT*& ace, bool freeCells) {
-  using CellT = typename MC::CellT;
+// Scans the dimension Dir::scanDim names from scanPos on, removing on the way
+// the free pairs (a cell whose one "up" neighbour is a unit term of its own
+// birth); the first other uncritical cell is the Ace.
+template <class C, class BT>
+template <class Dir>
+long MComplex<C, BT>::nextCrit(const BT& b, CellT*& ace, bool freeCells) {
   ace = nullptr;
   long count = 0;
   for (;;) {
-    const typename MC::DimResult md = (mc.*scanDim)(b);
+    const DimResult md = Dir::scanDim(*this, b);
     if (!md.second) {
       ace = nullptr;
       return count;
     }
     const long d = md.first;
-    typename MC::CellList& L = mc.frameAt(b)[d];
-    const long f = mc.getSizeInfo(b, d).second;
-    if (f < mc.scanPos) {
-      std::cout << "min fin violation at birth = " << b << " mindim = " << d << " m = " << mc.scanPos
+    CellList& L = this->frameAt(b)[d];
+    const long f = this->getSizeInfo(b, d).second;
+    if (f < scanPos) {
+      std::cout << "min fin violation at birth = " << b << " mindim = " << d << " m = " << scanPos
                 << " but f = " << f;
-      mc.scanPos = 0;
+      scanPos = 0;
     }
-    for (long i = mc.scanPos; i <= f; ++i) {
+    for (long i = scanPos; i <= f; ++i) {
       CellT* c = L[i];
       ace = c;
       if (c == nullptr || !c->inComplex || c->critical) continue;
-      const auto& nb = neighbours(c);
+      const auto& nb = Dir::up(c).links;
       if (nb.size() == 1) {
         const auto& t = *nb.begin();
         if ((t.second == 1 || t.second == -1) && c->birth == t.first->birth) {
-          (mc.*removeFree)(c, freeCells);
+          removeFreePair(c, t.first, freeCells);
           ++count;
-          if (mc.hasUncritCells(b, d)) continue;
-          mc.scanPos = 0;
+          if (hasUncritCells(b, d)) continue;
+          scanPos = 0;
           break;
         }
       }
-      mc.scanPos = c->ind;
+      scanPos = c->ind;
       return count;
     }
-    if (!mc.hasUncritCells(b, (mc.*scanDim)(b).first)) break;
+    if (!hasUncritCells(b, Dir::scanDim(*this, b).first)) break;
   }
   ace = nullptr;
   return count;
 }
 
-template <class CellT>
-const typename CellT::ChainT::Map& cofacesOf(const CellT* c) {
-  return c->cb.links;
-}
-
-template <class CellT>
-const typename CellT::ChainT::Map& facesOf(const CellT* c) {
-  return c->bd.links;
-}
-
-}  // namespace detail
-
+// The Ace leaves the complex as a critical cell; the cells up from it start
+// their Morse chains with it.
 template <class C, class BT>
-long MComplex<C, BT>::getNextCrit_Cored(const BT& b, CellT*& ace, bool freeCells) {
-  return detail::nextCrit(*this, &detail::cofacesOf<CellT>, &MComplex::getMinDim,
-                          &MComplex::removeFreeFace, b, ace, freeCells);
-}
-
-template <class C, class BT>
-long MComplex<C, BT>::getNextCrit_Red(const BT& b, CellT*& ace, bool freeCells) {
-  return detail::nextCrit(*this, &detail::facesOf<CellT>, &MComplex::getMaxDim,
-                          &MComplex::removeFreeCoface, b, ace, freeCells);
-}
-
-namespace detail {
-
-// Removes c together with its only neighbour x (a free pair).
-template <class MC, class CellT>
-void removeFreePair(MC& mc, CellT* c, CellT* x, bool freeCells) {
-  typename MC::Slot s1, s2;
-  mc.removeCell(c, s1, true, true, true);
-  mc.removeCell(x, s2, true, true, true);
-  c->gpath.reset();
-  x->gpath.reset();
-  if (freeCells) {
-    delete *s1;
-    *s1 = nullptr;
-    delete *s2;
-    *s2 = nullptr;
-  }
-}
-
-}  // namespace detail
-
-template <class C, class BT>
-void MComplex<C, BT>::removeFreeFace(CellT* c, bool freeCells) {
-  detail::removeFreePair(*this, c, c->cb.links.begin()->first, freeCells);
-}
-
-template <class C, class BT>
-void MComplex<C, BT>::removeFreeCoface(CellT* c, bool freeCells) {
-  detail::removeFreePair(*this, c, c->bd.links.begin()->first, freeCells);
-}
-
-template <class C, class BT>
-void MComplex<C, BT>::makeCritical_Cored(CellT* ace, bool trackGens) {
+template <class Dir>
+void MComplex<C, BT>::makeCritical(CellT* ace, bool trackGens) {
   ace->critical = true;
-  updateGpathNearAce_Cored(ace);
+  updateGpathNearAce<Dir>(ace);
   if (trackGens) {
     if (!ace->kgen) ace->kgen.reset(new typename CellT::ChainT());
+    if (!Dir::aceKeepsCollectedGenerators) ace->kgen->links.clear();
     ace->kgen->addLink(ace, 1);
   }
   Slot s;
@@ -128,29 +73,9 @@ void MComplex<C, BT>::makeCritical_Cored(CellT* ace, bool trackGens) {
 }
 
 template <class C, class BT>
-void MComplex<C, BT>::makeCritical_Red(CellT* ace, bool trackGens) {
-  ace->critical = true;
-  updateGpathNearAce_Red(ace);
-  if (trackGens) {
-    if (!ace->kgen) ace->kgen.reset(new typename CellT::ChainT());
-    ace->kgen->links.clear();
-    ace->kgen->addLink(ace, 1);
-  }
-  Slot s;
-  this->removeCell(ace, s, false, true, true);
-}
-
-template <class C, class BT>
-void MComplex<C, BT>::updateGpathNearAce_Cored(CellT* a) {
-  for (const auto& t : a->cb.links) {
-    if (!t.first->gpath) t.first->gpath.reset(new typename CellT::ChainT());
-    t.first->gpath->addLink(a, t.second);
-  }
-}
-
-template <class C, class BT>
-void MComplex<C, BT>::updateGpathNearAce_Red(CellT* a) {
-  for (const auto& t : a->bd.links) {
+template <class Dir>
+void MComplex<C, BT>::updateGpathNearAce(CellT* a) {
+  for (const auto& t : Dir::up(a).links) {
     if (!t.first->gpath) t.first->gpath.reset(new typename CellT::ChainT());
     t.first->gpath->addLink(a, t.second);
   }
@@ -166,33 +91,33 @@ void MComplex<C, BT>::enqueue(const typename CellT::ChainT& ch, WorkQueue& q) {
   }
 }
 
-namespace detail {
-
-// Installs the collected Morse chains of a finished frame as boundaries
-// (coreduction) or coboundaries (reduction), mutually. The mirror entries go
-// to the far cells' chains unordered and are put in order once per frame:
-// a cell of a Rips complex can gain tens of thousands of them. Short chains
-// take their entries in place.
-
-template <class MC, class Frame, class Own, class Mirror>
-void closeFrame(const MC& mc, Frame& lists, const char* message, Own own, Mirror mirror) {
-  using CellT = typename MC::CellT;
+// Installs the collected Morse chains of a finished frame as the cells' down
+// chains (boundaries in coreduction, coboundaries in reduction), mutually, as
+// setBD / setCB(gpath, mutual) would; lists in Dir's order. The mirror
+// entries go to the far cells' chains unordered and are put in order once per
+// frame: a cell of a Rips complex can gain tens of thousands of them. Short
+// chains take their entries in place.
+template <class C, class BT>
+template <class Dir>
+bool MComplex<C, BT>::closeFrame(const BT& b) {
+  auto f = this->frames.find(b);
+  if (f == this->frames.end()) return false;
   std::vector<CellT*> touched;
   const std::size_t batchFrom = chainLengths().batchFrom;
-  for (auto* list : lists) {
-    for (CellT* c : *list) {
+  Dir::inOrder(f->second, [&](auto& list) {
+    for (CellT* c : list.second) {
       if (c == nullptr || !c->inComplex) continue;
-      if (!c->critical && !mc.lenient) {
-        std::cout << message;
+      if (!c->critical && !lenient) {
+        std::cout << Dir::unprocessedMessage;
         c->print(std::cout);
       }
       c->critical = false;
       if (c->gpath) {
-        auto& mine = own(c);
+        auto& mine = Dir::down(c);
         mine.links = std::move(c->gpath->links);
         c->gpath->links.clear();
         for (const auto& t : mine.links) {
-          auto& far = mirror(t.first).links;
+          auto& far = Dir::up(t.first).links;
           // Chains only grow here, so a long one stays long until restored.
           if (far.size() < batchFrom) {
             far[c] = t.second;
@@ -204,38 +129,10 @@ void closeFrame(const MC& mc, Frame& lists, const char* message, Own own, Mirror
         c->gpath.reset();
       }
     }
-  }
+  });
   std::sort(touched.begin(), touched.end());
   touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-  for (CellT* x : touched) mirror(x).links.restoreOrder();
-}
-
-}  // namespace detail
-
-// Frames are closed lowest dimension first; a cell's boundary is replaced by
-// its collected Morse boundary, as setBD(gpath, mutual) would.
-template <class C, class BT>
-bool MComplex<C, BT>::markUncritical_Cored(const BT& b) {
-  auto f = this->frames.find(b);
-  if (f == this->frames.end()) return false;
-  std::vector<CellList*> lists;
-  for (auto& l : f->second) lists.push_back(&l.second);
-  detail::closeFrame(*this, lists, "\n URGENT ERROR: unprocessed cell??? ",
-                     [](CellT* c) -> typename CellT::ChainT& { return c->bd; },
-                     [](CellT* c) -> typename CellT::ChainT& { return c->cb; });
-  return true;
-}
-
-// Highest dimension first; coboundaries, as setCB(gpath, mutual) would.
-template <class C, class BT>
-bool MComplex<C, BT>::markUncritical_Red(const BT& b) {
-  auto f = this->frames.find(b);
-  if (f == this->frames.end()) return false;
-  std::vector<CellList*> lists;
-  for (auto l = f->second.rbegin(); l != f->second.rend(); ++l) lists.push_back(&l->second);
-  detail::closeFrame(*this, lists, "\n URGENT ERROR::: unprocessed cell??? ",
-                     [](CellT* c) -> typename CellT::ChainT& { return c->cb; },
-                     [](CellT* c) -> typename CellT::ChainT& { return c->bd; });
+  for (CellT* x : touched) Dir::up(x).links.restoreOrder();
   return true;
 }
 

@@ -4,18 +4,14 @@
 #include <iostream>
 #include <ostream>
 
-#include "base/wait.h"
-#include "morse/coreduction.h"
-#include "morse/reduction.h"
+#include "base/trace.h"
+#include "morse/sweep.h"
 
 namespace morsehom {
 
 template <class C, class BT>
 long MComplex<C, BT>::TopAlternator(bool reduce, bool trackGens, bool verbose) {
-  if (verbose) {
-    std::cout << "\nTOP-ALTERNATOR";
-    waitForKey();
-  }
+  Trace(verbose).step([](std::ostream& o) { o << "\nTOP-ALTERNATOR"; });
   if (this->frames.empty() || this->totalSize() == 0) return 0;
   return reduce ? MorseReduce(trackGens, verbose) : MorseCoreduce(trackGens, verbose);
 }

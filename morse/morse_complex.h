@@ -1,14 +1,15 @@
 #pragma once
 // The complex store plus the state of the discrete-Morse engine. The engine's
-// operations are declared here and defined in ace_search.h, coreduction.h,
-// reduction.h and engine_drivers.h; include morse/engine.h to use them.
+// steps are declared here and defined in ace_search.h, sweep.h and
+// engine_drivers.h; include morse/engine.h to use them.
+#include <algorithm>
 #include <deque>
 #include <limits>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "core/complex.h"
+#include "morse/direction.h"
 
 namespace morsehom {
 
@@ -106,72 +107,90 @@ class MComplex : public Complex<C, BT> {
   }
 
   // Re-files the live cells into target, giving them compact lists.
-  void moveOver(MComplex& target) {
-    target.Destroy(false);
-    for (auto f = this->frames.begin(); f != this->frames.end(); f = this->frames.erase(f)) {
-      for (auto l = f->second.begin(); l != f->second.end(); l = f->second.erase(l))
-        for (CellT* c : l->second)
-          if (c != nullptr && c->inComplex) target.insertCell(c);
-    }
-    this->sizeInfo.clear();
-    this->forgetLookups();
-    this->liveTotal = 0;
-    this->passResourcesTo(target);
-  }
+  void moveOver(MComplex& target) { refileInto(target, nullptr); }
 
   static bool unitbdord(const CellT* a, const CellT* b) { return unitOrder(a, b, true); }
   static bool unitcbord(const CellT* a, const CellT* b) { return unitOrder(a, b, false); }
 
   // moveOver, with each list ordered by its cells' unit (co)boundary terms.
   void moveOver_Sort(MComplex& target, bool byBoundary) {
-    target.Destroy(false);
-    auto order = byBoundary ? &MComplex::unitbdord : &MComplex::unitcbord;
-    for (auto f = this->frames.begin(); f != this->frames.end(); f = this->frames.erase(f)) {
-      for (auto l = f->second.begin(); l != f->second.end(); l = f->second.erase(l)) {
-        std::multiset<CellT*, bool (*)(const CellT*, const CellT*)> sorted(order);
-        for (CellT* c : l->second)
-          if (c != nullptr && c->inComplex) sorted.insert(c);
-        for (CellT* c : sorted) target.insertCell(c);
-      }
-    }
-    this->sizeInfo.clear();
-    this->forgetLookups();
-    this->liveTotal = 0;
-    this->passResourcesTo(target);
+    refileInto(target, byBoundary ? &MComplex::unitbdord : &MComplex::unitcbord);
   }
 
-  // ---- Ace search and critical cells (ace_search.h)
-  long getNextCrit_Cored(const BT& b, CellT*& ace, bool freeCells);
-  long getNextCrit_Red(const BT& b, CellT*& ace, bool freeCells);
-  void removeFreeFace(CellT* c, bool freeCells);
-  void removeFreeCoface(CellT* c, bool freeCells);
-  void makeCritical_Cored(CellT* ace, bool trackGens);
-  void makeCritical_Red(CellT* ace, bool trackGens);
-  void updateGpathNearAce_Cored(CellT* ace);
-  void updateGpathNearAce_Red(CellT* ace);
+  // ---- The engine's steps, written once over the direction Dir, Coreducing
+  // or Reducing (morse/direction.h); defined in ace_search.h and sweep.h.
+  template <class Dir>
+  long nextCrit(const BT& b, CellT*& ace, bool freeCells);
+  template <class Dir>
+  void makeCritical(CellT* ace, bool trackGens);
+  template <class Dir>
+  void updateGpathNearAce(CellT* ace);
+  template <class Dir>
+  bool closeFrame(const BT& b);
+  template <class Dir>
+  long morsePass(bool trackGens, bool verbose);
+  template <class Dir>
+  MorsifyResult morsify(const BT& b, bool freeCells, BT skipBirth, bool verbose);
+  template <class Dir>
+  Count runFromAce(const BT& b, const BT& skipBirth, bool freeCells, bool verbose);
+  template <class Dir>
+  bool markPair(CellT* popped, CellT* mate, WorkQueue& q, long aceDim, Slot& poppedSlot,
+                Slot& mateSlot, bool trackGens);
+  template <class Dir>
+  bool inheritGpath(CellT* mate, CellT* popped);
+  template <class Dir>
+  void updateGpathNearMate(CellT* mate, WorkQueue& q);
+  template <class Dir>
+  void updateKgenNearMate(CellT* popped, CellT* mate, const C& c);
   void enqueue(const typename CellT::ChainT& ch, WorkQueue& q);
-  bool markUncritical_Cored(const BT& b);
-  bool markUncritical_Red(const BT& b);
 
-  // ---- Coreduction (coreduction.h)
-  long MorseCoreduce(bool trackGens, bool verbose);
-  MorsifyResult CoredMorsify(const BT& b, bool freeCells, BT skipBirth, bool verbose);
-  Count CoReduce(const BT& b, const BT& skipBirth, bool freeCells, bool verbose);
+  // ---- Coreduction: the popped cell is the King, its mate the Queen.
+  long MorseCoreduce(bool trackGens, bool verbose) { return morsePass<Coreducing>(trackGens, verbose); }
+  MorsifyResult CoredMorsify(const BT& b, bool freeCells, BT skipBirth, bool verbose) {
+    return morsify<Coreducing>(b, freeCells, skipBirth, verbose);
+  }
+  Count CoReduce(const BT& b, const BT& skipBirth, bool freeCells, bool verbose) {
+    return runFromAce<Coreducing>(b, skipBirth, freeCells, verbose);
+  }
+  long getNextCrit_Cored(const BT& b, CellT*& ace, bool freeCells) {
+    return nextCrit<Coreducing>(b, ace, freeCells);
+  }
+  void removeFreeFace(CellT* c, bool freeCells) { removeFreePair(c, c->cb.links.begin()->first, freeCells); }
+  void makeCritical_Cored(CellT* ace, bool trackGens) { makeCritical<Coreducing>(ace, trackGens); }
+  void updateGpathNearAce_Cored(CellT* ace) { updateGpathNearAce<Coreducing>(ace); }
+  bool markUncritical_Cored(const BT& b) { return closeFrame<Coreducing>(b); }
   bool markPair_Cored(CellT* king, CellT* queen, WorkQueue& q, long aceDim, Slot& kingSlot,
-                      Slot& queenSlot, bool trackGens);
-  bool inheritGpathFromKing_Cored(CellT* queen, CellT* king);
-  void updateGpathNearQueen_Cored(CellT* queen, WorkQueue& q);
-  void updateKgenNearQueen_Cored(CellT* king, CellT* queen, const C& c);
+                      Slot& queenSlot, bool trackGens) {
+    return markPair<Coreducing>(king, queen, q, aceDim, kingSlot, queenSlot, trackGens);
+  }
+  bool inheritGpathFromKing_Cored(CellT* queen, CellT* king) { return inheritGpath<Coreducing>(queen, king); }
+  void updateGpathNearQueen_Cored(CellT* queen, WorkQueue& q) { updateGpathNearMate<Coreducing>(queen, q); }
+  void updateKgenNearQueen_Cored(CellT* king, CellT* queen, const C& c) {
+    updateKgenNearMate<Coreducing>(king, queen, c);
+  }
 
-  // ---- Reduction (reduction.h)
-  long MorseReduce(bool trackGens, bool verbose);
-  MorsifyResult RedMorsify(const BT& b, bool freeCells, BT skipBirth, bool verbose);
-  Count Reduce(const BT& b, const BT& skipBirth, bool freeCells, bool verbose);
+  // ---- Reduction: the popped cell is the Queen, its mate the King.
+  long MorseReduce(bool trackGens, bool verbose) { return morsePass<Reducing>(trackGens, verbose); }
+  MorsifyResult RedMorsify(const BT& b, bool freeCells, BT skipBirth, bool verbose) {
+    return morsify<Reducing>(b, freeCells, skipBirth, verbose);
+  }
+  Count Reduce(const BT& b, const BT& skipBirth, bool freeCells, bool verbose) {
+    return runFromAce<Reducing>(b, skipBirth, freeCells, verbose);
+  }
+  long getNextCrit_Red(const BT& b, CellT*& ace, bool freeCells) { return nextCrit<Reducing>(b, ace, freeCells); }
+  void removeFreeCoface(CellT* c, bool freeCells) { removeFreePair(c, c->bd.links.begin()->first, freeCells); }
+  void makeCritical_Red(CellT* ace, bool trackGens) { makeCritical<Reducing>(ace, trackGens); }
+  void updateGpathNearAce_Red(CellT* ace) { updateGpathNearAce<Reducing>(ace); }
+  bool markUncritical_Red(const BT& b) { return closeFrame<Reducing>(b); }
   bool markPair_Red(CellT* queen, CellT* king, WorkQueue& q, long aceDim, Slot& queenSlot,
-                    Slot& kingSlot, bool trackGens);
-  bool inheritGpathFromQueen_Red(CellT* king, CellT* queen);
-  void updateGpathNearKing_Red(CellT* king, WorkQueue& q);
-  void updateKgenNearKing_Red(CellT* queen, CellT* king, const C& c);
+                    Slot& kingSlot, bool trackGens) {
+    return markPair<Reducing>(queen, king, q, aceDim, queenSlot, kingSlot, trackGens);
+  }
+  bool inheritGpathFromQueen_Red(CellT* king, CellT* queen) { return inheritGpath<Reducing>(king, queen); }
+  void updateGpathNearKing_Red(CellT* king, WorkQueue& q) { updateGpathNearMate<Reducing>(king, q); }
+  void updateKgenNearKing_Red(CellT* queen, CellT* king, const C& c) {
+    updateKgenNearMate<Reducing>(queen, king, c);
+  }
 
   // ---- Drivers (engine_drivers.h)
   long TopAlternator(bool reduce, bool trackGens, bool verbose);
@@ -185,6 +204,41 @@ class MComplex : public Complex<C, BT> {
     std::vector<Slot> removed;
   };
   RunScratch scratch;
+
+  // Removes c together with its only neighbour x (a free pair).
+  void removeFreePair(CellT* c, CellT* x, bool freeCells) {
+    Slot s1, s2;
+    this->removeCell(c, s1, true, true, true);
+    this->removeCell(x, s2, true, true, true);
+    c->gpath.reset();
+    x->gpath.reset();
+    if (freeCells) {
+      delete *s1;
+      *s1 = nullptr;
+      delete *s2;
+      *s2 = nullptr;
+    }
+  }
+
+  // Moves every live cell into target, each list in its order, or sorted
+  // by `order` (stably, so equal cells keep their order).
+  void refileInto(MComplex& target, bool (*order)(const CellT*, const CellT*)) {
+    target.Destroy(false);
+    std::vector<CellT*> live;
+    for (auto f = this->frames.begin(); f != this->frames.end(); f = this->frames.erase(f)) {
+      for (auto l = f->second.begin(); l != f->second.end(); l = f->second.erase(l)) {
+        live.clear();
+        for (CellT* c : l->second)
+          if (c != nullptr && c->inComplex) live.push_back(c);
+        if (order != nullptr) std::stable_sort(live.begin(), live.end(), order);
+        for (CellT* c : live) target.insertCell(c);
+      }
+    }
+    this->sizeInfo.clear();
+    this->forgetLookups();
+    this->liveTotal = 0;
+    this->passResourcesTo(target);
+  }
 
   static bool unitOrder(const CellT* a, const CellT* b, bool byBoundary) {
     if (a == nullptr) return b != nullptr;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/type_requirements.h"
+#include "base/type_requirements.h"
 
 namespace morsehom {
 

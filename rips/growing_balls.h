@@ -71,7 +71,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromFile_GrowBalls(std
   maxDimUsed = std::max(maxDim, 0L);  // a negative maxDim still builds the vertices
   makeNbrMatrix_GrowBalls();
   std::cout << "\nnbr matrix made: ";
-  if (!incRIPS_GrowBalls(maxDim, 1)) return {0, false};
+  if (expandCliques && !incRIPS_GrowBalls(maxDim, 1)) return {0, false};
   return {numPoints(), true};
 }
 
@@ -182,6 +182,13 @@ long RIPS<C, PS, BT>::witness(double r) {
     }
   }
   return numPoints();
+}
+
+// "brips" and its variants; the three flags go to makeFromFile_GrowBalls unchanged.
+inline bool buildBRIPSFromFile(std::istream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r,
+                               bool commonRadius, bool capped, bool doWitness) {
+  const std::pair<long, bool> res = r.makeFromFile_GrowBalls(in, commonRadius, capped, doWitness);
+  return ripsdetail::closeReportAndWrite(in, mc, r, res);
 }
 
 }  // namespace morsehom

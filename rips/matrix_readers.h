@@ -14,6 +14,8 @@
 
 #include "base/input_stream.h"
 #include "base/memory_budget.h"
+#include "rips/growing_balls.h"
+#include "rips/number_reader.h"
 #include "rips/rips_complex.h"
 
 namespace morsehom {
@@ -51,12 +53,13 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromDistMatrixFile(std
     return {0, false};
 
   bool reading = true;
+  NumberReader numbers(in);
   for (long i = 0; i < n; ++i) {
     addVertex(BT(0));
     nbrMatrix.emplace_back();
     for (long j = 0; j < n && reading; ++j) {
       double x = 0;
-      if (!(in >> x)) {
+      if (!numbers.next(x)) {
         reading = false;
         break;
       }
@@ -72,7 +75,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromDistMatrixFile(std
   }
   setHashParams(std::max(n, 0L), maxDim);
   maxDimUsed = maxDim;
-  if (!incRIPS(maxDim)) return {0, false};
+  if (expandCliques && !incRIPS(maxDim)) return {0, false};
   return {n, true};
 }
 
@@ -118,7 +121,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromTimeSeriesFile(std
   setHashParams(numPoints(), maxDim);
   maxDimUsed = maxDim;
   makeNbrMatrix_GrowBalls();
-  if (!incRIPS_GrowBalls(maxDim, 1)) return {0, false};
+  if (expandCliques && !incRIPS_GrowBalls(maxDim, 1)) return {0, false};
   return {numPoints(), true};
 }
 

@@ -24,7 +24,7 @@
 
 #include "base/input_stream.h"
 #include "base/memory_budget.h"
-#include "simplicial/point.h"
+#include "base/point.h"
 #include "simplicial/simplex.h"
 #include "simplicial/simplicial_toplex.h"
 
@@ -86,6 +86,9 @@ class RIPS : public SToplex<C, PS, BT> {
   // The dimension the reader built up to; the never-dying classes of this
   // dimension are artefacts of the cut-off. -1 until a reader ran.
   long maxDimUsed = -1;
+  // False: the readers stop once the neighbour matrix is made, and the flag
+  // complex is left to the fast path (rips/flag_from_rips.h).
+  bool expandCliques = true;
 
   RIPS() { srand(static_cast<unsigned>(time(nullptr))); }
   RIPS(const RIPS&) = delete;
@@ -204,7 +207,8 @@ class RIPS : public SToplex<C, PS, BT> {
     pending.clear();
   }
 
-  // ---- Growing balls and witnesses (rips/growing_balls.h).
+  // ---- Growing balls and witnesses: defined in rips/growing_balls.h, which
+  // builds on this header (include that one to use them).
   ReadResult makeFromFile_GrowBalls(std::istream& in, bool commonRadius, bool capped, bool doWitness);
   void makeNbrMatrix_GrowBalls();
   void getLowerNbrs_GrowBalls(long i, NbrList& nbrs, BirthList& births, bool withBirths) const;
@@ -217,7 +221,7 @@ class RIPS : public SToplex<C, PS, BT> {
   ReadResult makeFromDistMatrixFile(std::istream& in, bool corr);
   ReadResult makeFromTimeSeriesFile(std::istream& in);
 
-  // ---- The random edge-shuffle experiment (rips/edge_shuffle.h).
+  // ---- The random edge-shuffle experiment (app/edge_shuffle.h).
   bool makeRandom_EdgeShuffle(long n, bool log);
   void ComputePersistence(long maxDim, std::string outName, bool writeComplexFile);
 
@@ -317,7 +321,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromFile(std::istream&
   setHashParams(numPoints(), D);
   maxDimUsed = D;
   makeNbrMatrix();
-  if (!incRIPS(D)) return {0, false};
+  if (expandCliques && !incRIPS(D)) return {0, false};
   return {numPoints(), true};
 }
 
@@ -355,19 +359,6 @@ inline bool closeReportAndWrite(std::istream& in, MComplex<int, int>& mc,
 // "rips"
 inline bool buildRIPSFromFile(std::istream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r) {
   const std::pair<long, bool> res = r.makeFromFile(in);
-  return ripsdetail::closeReportAndWrite(in, mc, r, res);
-}
-
-}  // namespace morsehom
-
-#include "rips/growing_balls.h"
-
-namespace morsehom {
-
-// The "brips" family; the three flags go to makeFromFile_GrowBalls unchanged.
-inline bool buildBRIPSFromFile(std::istream& in, MComplex<int, int>& mc, RIPS<int, double, int>& r,
-                               bool commonRadius, bool capped, bool doWitness) {
-  const std::pair<long, bool> res = r.makeFromFile_GrowBalls(in, commonRadius, capped, doWitness);
   return ripsdetail::closeReportAndWrite(in, mc, r, res);
 }
 

@@ -5,23 +5,25 @@
 #include <map>
 #include <vector>
 
-#include "cubical/combinatorics.h"
-#include "simplicial/simplicial_toplex.h"
+#include "base/combinatorics.h"
 
 namespace morsehom {
 
-// Runs before any simplex exists, on the vertex sets themselves. Every
-// cap-dimensional face of a removed simplex keeps the least birth of the
-// simplices (removed or listed) that give it.
-template <class C, class PS, class BT>
-long SToplex<C, PS, BT>::capDimension(BirthMap& topBirths, long cap) {
+// Runs before any simplex exists, on the vertex sets themselves (a map from
+// ordered vertex set to birth). Every cap-dimensional face of a removed
+// simplex keeps the least birth of the simplices (removed or listed) that
+// give it. Returns how many vertex sets are left.
+template <class BirthMap>
+long capToDimension(BirthMap& topBirths, long cap) {
+  using VertexSet = typename BirthMap::key_type;
+  using Vertex = typename VertexSet::value_type;
   if (cap < 0) return static_cast<long>(topBirths.size());  // the reader rejects it before
   // no simplex reaches the largest cap, and cap + 1 would overflow
   if (cap == std::numeric_limits<long>::max()) return static_cast<long>(topBirths.size());
   const long k = cap + 1;
   BirthMap cappedFaces;
   std::vector<typename BirthMap::iterator> removed;
-  std::vector<PointT*> V;
+  std::vector<Vertex> V;
   std::vector<long> idx;
   for (auto e = topBirths.begin(); e != topBirths.end(); ++e) {
     const long n = static_cast<long>(e->first.size());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/memory_budget.h"
-#include "base/wait.h"
+#include "simplicial/simplex_records.h"
 #include "simplicial/simplicial_toplex.h"
 
 namespace morsehom {
@@ -18,39 +18,36 @@ namespace morsehom {
 template <class C, class PS, class BT>
 typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeRicci(std::istream& tets,
                                                                      std::istream& edges) {
-  if (!tets.good()) return {0, false};
-  long D = 0;
-  tets >> D;  // an unreadable D leaves a failed stream and no records
-  if (D < 0) return {0, false};
-
   srand(static_cast<unsigned>(time(nullptr)));
-  LabelMap labelPoints;
-  BirthMap tops;
-  while (tets.good()) {
+  // The token reading is shared with the flat store (simplicial/simplex_records.h).
+  struct Sink {
+    SToplex& t;
+    LabelMap labelPoints;
+    BirthMap tops;
     VertexSet vs;
-    bool complete = true;
-    for (long i = 0; i <= D; ++i) {
-      long label = 0;
-      if (!(tets >> label)) {
-        complete = false;
-        break;
-      }
+    void label(long l) {
       auto* p = new PointT();
       p->hashKey = rand();
-      p->coords.push_back(static_cast<PS>(label));
+      p->coords.push_back(static_cast<PS>(l));
       auto found = labelPoints.find(p);
       if (found != labelPoints.end()) {
         delete p;
         p = found->first;
       } else {
         const long seq = static_cast<long>(labelPoints.size());
-        labelPoints.emplace(ownPoint(p), seq);
+        labelPoints.emplace(t.ownPoint(p), seq);
       }
       vs.insert(p);
     }
-    if (!complete) break;
-    tops.emplace(vs, BT(0));
-  }
+    void record() {
+      tops.emplace(vs, BT(0));
+      vs.clear();
+    }
+  } sink{*this, {}, {}, {}};
+  long D = 0;
+  if (!readRicciTops(tets, D, sink)) return {0, false};
+  LabelMap& labelPoints = sink.labelPoints;
+  BirthMap& tops = sink.tops;
   // Every face of every top simplex becomes a cell: refuse a complex that
   // cannot fit before making any of them.
   std::uint64_t cells = 0, cellBytes = 0;
@@ -69,7 +66,6 @@ typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeRicci(std::istre
 
   if (!readEdgeBirths(edges, labelPoints)) {
     std::cout << "\n error: unable to read edge birth file!";
-    waitForKey();
     return {0, false};
   }
   inheritBirths(1);
@@ -82,41 +78,35 @@ bool SToplex<C, PS, BT>::readEdgeBirths(std::istream& edges, LabelMap& labelPoin
     std::cout << "\n unable to read edge file";
     return false;
   }
-  PointT key;
-  key.coords.resize(1);
-  while (edges.good()) {
-    VertexSet vs;
-    bool complete = true;
-    for (int i = 0; i < 2; ++i) {
-      long label = 0;
-      if (!(edges >> label)) {
-        complete = false;
-        break;
-      }
-      key.coords[0] = static_cast<PS>(label);
+  struct Sink {
+    SToplex& t;
+    LabelMap& labelPoints;
+    PointT key;
+    Point<PS>* pointOf(long label) {
+      key.coords.assign(1, static_cast<PS>(label));
       auto found = labelPoints.find(&key);
-      if (found == labelPoints.end()) {
-        std::cout << "\n Edge location error: Vertex " << "( " << label << " " << ")"
-                  << " undefined!";
-        waitForKey();
-        return false;
+      return found == labelPoints.end() ? nullptr : found->first;
+    }
+    bool known(long label) {
+      if (pointOf(label) != nullptr) return true;
+      std::cout << "\n Edge location error: Vertex " << "( " << label << " " << ")"
+                << " undefined!";
+      return false;
+    }
+    void edge(long a, long b, double birth) {
+      VertexSet vs{pointOf(a), pointOf(b)};
+      // A record naming one label twice is no edge.
+      SimplexT* e = vs.size() == 2 ? t.isIn(vs) : nullptr;
+      if (e == nullptr) {
+        std::cout << "\n Warning: birth time supplied for edge which is not the face of any "
+                     "known                    tetrahedron... ignoring!";
+        return;
       }
-      vs.insert(found->first);
+      if (birth == 0) return;
+      e->setBirth(static_cast<BT>(birth));
     }
-    double b = 0;
-    if (!complete || !(edges >> b)) break;
-    // A record naming one label twice is no edge.
-    SimplexT* e = vs.size() == 2 ? isIn(vs) : nullptr;
-    if (e == nullptr) {
-      std::cout << "\n Warning: birth time supplied for edge which is not the face of any "
-                   "known                    tetrahedron... ignoring!";
-      waitForKey();
-      continue;
-    }
-    if (b == 0) continue;
-    e->setBirth(static_cast<BT>(b));
-  }
-  return true;
+  } sink{*this, labelPoints, {}};
+  return readRicciEdges(edges, sink) == EdgeRecord::Read;
 }
 
 // Unset-ness is explicit (birthSet): a spread birth may well be 0.
@@ -137,7 +127,6 @@ bool SToplex<C, PS, BT>::inheritBirths(long d) {
       if (!s->birthSet) {
         std::cout << "\n init error downwards ";
         s->print(std::cout);
-        waitForKey();
       }
     }
   }
@@ -168,7 +157,6 @@ bool SToplex<C, PS, BT>::inheritBirths(long d) {
       if (!s->birthSet) {
         std::cout << "\n init error upwards ";
         s->print(std::cout);
-        waitForKey();
       }
     }
   }

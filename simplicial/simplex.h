@@ -2,9 +2,9 @@
 // A cell that also knows its vertex set; it does not own the points.
 #include <set>
 
+#include "base/point.h"
 #include "core/cell.h"
 #include "core/small_pool.h"
-#include "simplicial/point.h"
 
 namespace morsehom {
 

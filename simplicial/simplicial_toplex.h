@@ -23,8 +23,10 @@
 
 #include "base/input_stream.h"
 #include "base/memory_budget.h"
+#include "base/point.h"
 #include "morse/morse_complex.h"
-#include "simplicial/point.h"
+#include "simplicial/dimension_cap.h"
+#include "simplicial/simplex_records.h"
 #include "simplicial/simplex.h"
 
 namespace morsehom {
@@ -50,7 +52,7 @@ struct decnum {
 
 // Vertex sets compared as sequences, vertices by address.
 template <class PS>
-struct vsetcomp {
+struct VertexSetLess {
   using VertexSet = typename Simplex<int, PS, int>::VertexSet;
   bool operator()(const VertexSet& a, const VertexSet& b) const {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), ptcomp<PS>());
@@ -68,7 +70,7 @@ class SToplex {
   // every level. Nothing inserts into a multimap while walking that same one.
   using SimpMMap = std::unordered_multimap<long, SimplexT*>;
   using SimpMap = std::map<long, SimpMMap*, decnum>;
-  using BirthMap = std::map<VertexSet, BT, vsetcomp<PS>>;
+  using BirthMap = std::map<VertexSet, BT, VertexSetLess<PS>>;
   using LabelMap = std::map<PointT*, long, ptcomplex<PS>>;
   using ReadResult = std::pair<long, bool>;
 
@@ -211,7 +213,7 @@ class SToplex {
 
   // Replaces every top simplex above the cap by its faces of the cap
   // dimension (simplicial/dimension_cap.h).
-  long capDimension(BirthMap& topBirths, long cap);
+  long capDimension(BirthMap& topBirths, long cap) { return capToDimension(topBirths, cap); }
 
   // The ricci input (simplicial/ricci.h).
   ReadResult makeRicci(std::istream& tets, std::istream& edges);
@@ -233,67 +235,41 @@ typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeFromFile(std::is
                                                                         bool readBirths,
                                                                         bool fixedDim,
                                                                         bool capped) {
-  if (!in.good()) return {0, false};
-  long D = 0, N = 0, cap = 0;
-  if (fixedDim) {
-    in >> D;
-    if (!in.good()) return {0, false};
-  }
-  in >> N;
-  if (capped) {
-    if (!in.good()) return {0, false};
-    in >> cap;
-  }
-  // A negative cap names no skeleton; a negative coordinate count no point.
-  if (D < 0 || N <= 0 || cap < 0) return {0, false};
-  // Every point is reserved N coordinates up front: refuse what cannot fit.
-  std::uint64_t pointBytes = 0;
-  if (!mulFits(static_cast<std::uint64_t>(N), sizeof(PS), pointBytes) || pointBytes > memoryBudgetBytes())
-    return {0, false};
-
   srand(static_cast<unsigned>(time(nullptr)));
-  std::set<PointT*, ptcomplex<PS>> seen;
-  BirthMap topBirths;
-  while (in.good()) {
-    long d = D;
-    if (!fixedDim && !(in >> d)) break;
-    if (d < 0) continue;
+  // Points merged by coordinates as they are read; the token reading is
+  // shared with the flat store (simplicial/simplex_records.h).
+  struct Sink {
+    SToplex& t;
+    std::set<PointT*, ptcomplex<PS>> seen;
+    BirthMap topBirths;
     VertexSet vs;
-    bool complete = true;
-    for (long i = 0; i <= d && complete; ++i) {
+    void point(const std::vector<double>& coords) {
       auto* p = new PointT();
       p->hashKey = rand();
-      p->coords.reserve(static_cast<size_t>(N));
-      for (long j = 0; j < N; ++j) {
-        double x = 0;
-        if (!(in >> x)) {
-          complete = false;
-          break;
-        }
-        p->coords.push_back(static_cast<PS>(x));
-      }
-      if (!complete) {
-        delete p;
-        break;
-      }
+      p->coords.reserve(coords.size());
+      for (double x : coords) p->coords.push_back(static_cast<PS>(x));
       auto found = seen.find(p);
       if (found != seen.end()) {
         delete p;
         p = *found;
       } else {
-        seen.insert(ownPoint(p));
+        seen.insert(t.ownPoint(p));
       }
       vs.insert(p);
     }
-    int b = 0;
-    if (complete && readBirths && !(in >> b)) complete = false;
-    if (!complete) break;
-    auto e = topBirths.find(vs);
-    if (e == topBirths.end())
-      topBirths.emplace(vs, static_cast<BT>(b));
-    else if (static_cast<BT>(b) < e->second)
-      e->second = static_cast<BT>(b);
-  }
+    void record(int b) {
+      auto e = topBirths.find(vs);
+      if (e == topBirths.end())
+        topBirths.emplace(vs, static_cast<BT>(b));
+      else if (static_cast<BT>(b) < e->second)
+        e->second = static_cast<BT>(b);
+      vs.clear();
+    }
+  } sink{*this, {}, {}, {}};
+  ToplexHeader header;
+  if (!readToplexRecords(in, readBirths, fixedDim, capped, header, sink)) return {0, false};
+  const long cap = header.cap;
+  BirthMap& topBirths = sink.topBirths;
   // Every face of every top simplex (up to the cap) becomes a cell: refuse a
   // complex that cannot fit before making any of them.
   const std::uint64_t maxVerts = capped ? static_cast<std::uint64_t>(cap) + 1 : UINT64_MAX;
@@ -344,5 +320,3 @@ inline bool buildNMFSToplexFromFile(std::istream& in, MComplex<int, int>& mc,
 }
 
 }  // namespace morsehom
-
-#include "simplicial/dimension_cap.h"

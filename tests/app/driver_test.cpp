@@ -107,8 +107,12 @@ TEST(DriverRun, EveryEngineLetterWritesTheSameIntervals) {
 TEST(DriverRun, ProgressLinesOfTheEngines) {
   ScratchDir dir;
   dir.write("grid.txt", kHollowSquare);
+  const auto e = runProgram(dir, {"cubtop", "grid.txt", "o", "e"});
+  EXPECT_NE(e.out.find(" \n+++coreductions:  48 --> "), std::string::npos) << e.out;
+  // the grid fast path: one line per stage, no pass counts
   const auto a = runProgram(dir, {"cubtop", "grid.txt", "o", "a"});
-  EXPECT_NE(a.out.find(" \n+++coreductions:  48 --> "), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("\nGradient: "), std::string::npos) << a.out;
+  EXPECT_EQ(a.out.find("+++"), std::string::npos) << a.out;
   const auto r = runProgram(dir, {"cubtop", "grid.txt", "o", "r"});
   EXPECT_NE(r.out.find("\n+++reductions:   48 -> "), std::string::npos) << r.out;
   const auto c = runProgram(dir, {"cubtop", "grid.txt", "o", "c"});

@@ -44,7 +44,7 @@ TEST_P(DenseGridAgreement, EveryEngineMatchesTheReference) {
   std::mt19937 rng(1000 * g.axes + 10 * g.maxExtent + g.distinct);
   for (int trial = 0; trial < 12; ++trial) {
     const std::string text = randomGrid(rng, g.axes, g.maxExtent, g.distinct);
-    reftest::checkAllEngines<int, int>(reftest::denseBuilder(text), false, text);
+    reftest::checkAllEngines<int, int>(reftest::denseBuilder(text), false, text, -1, reftest::denseFast(text));
     if (HasFailure()) return;
   }
 }
@@ -52,7 +52,8 @@ TEST_P(DenseGridAgreement, EveryEngineMatchesTheReference) {
 INSTANTIATE_TEST_SUITE_P(Grids, DenseGridAgreement,
                          ::testing::Values(GridShape{1, 12, 3}, GridShape{1, 30, 30},
                                            GridShape{2, 6, 2}, GridShape{2, 8, 40},
-                                           GridShape{3, 4, 3}, GridShape{3, 4, 50}));
+                                           GridShape{3, 4, 3}, GridShape{3, 4, 50},
+                                           GridShape{4, 3, 3}, GridShape{4, 3, 40}));
 
 TEST(DenseGridLongChains, EveryEngineMatchesTheReference) {
   for (const ChainLengths& lengths : reftest::longChainSettings()) {
@@ -60,7 +61,7 @@ TEST(DenseGridLongChains, EveryEngineMatchesTheReference) {
     std::mt19937 rng(77);
     for (int trial = 0; trial < 12 && !HasFailure(); ++trial) {
       const std::string text = randomGrid(rng, 2 + trial % 2, 5, 4);
-      reftest::checkAllEngines<int, int>(reftest::denseBuilder(text), false, text);
+      reftest::checkAllEngines<int, int>(reftest::denseBuilder(text), false, text, -1, reftest::denseFast(text));
     }
   }
 }

@@ -105,12 +105,13 @@ TEST(DenseGrid, OneEdge) {
   for (CellT* c : g.built.cells) EXPECT_EQ(c->birth, 7);
 }
 
-TEST(DenseGrid, ABirthOfZeroShiftsEveryBirth) {
-  Grid g("1\n2\n0 3\n");
+// Births are reported as read: a birth of 0 shifts nothing.
+TEST(DenseGrid, BirthsOfZeroAndBelowStayAsRead) {
+  Grid g("1\n3\n0 3 -2\n");
   ASSERT_TRUE(g.built.ok);
-  EXPECT_EQ(g.built.count, 2);
-  EXPECT_EQ(g.births(1), (std::vector<int>{1, 4}));
-  EXPECT_EQ(g.births(0), (std::vector<int>{1, 1, 4}));
+  EXPECT_EQ(g.built.count, 3);
+  EXPECT_EQ(g.births(1), (std::vector<int>{-2, 0, 3}));
+  EXPECT_EQ(g.births(0), (std::vector<int>{-2, -2, 0, 0}));
 }
 
 TEST(DenseGrid, SquareBoundarySigns) {

@@ -27,6 +27,7 @@ struct MovieRun {
   std::string out;
   reftest::IntervalSets<int> intervals;
   std::map<int, std::vector<int>> betti;
+  Diagram<int> diagram;  // as the driver writes it
 };
 
 // What the driver does with "cubmov".
@@ -56,6 +57,12 @@ MovieRun runMovie(const std::string& text) {
       run.intervals[d.first] = v;
     }
     run.betti = pc.betti;
+    std::istringstream again(text);
+    const MovieShape shape = movieShapeOf<double>(again);
+    BuiltShape<int> built;
+    built.births = shape.births;
+    built.topDim = shape.topDim;
+    run.diagram = diagramOf(pc, built);
     delete mc;
   }
   t.Destroy();
@@ -84,6 +91,18 @@ void expectSameAsWhole(const std::string& text, const std::string& what) {
   ASSERT_TRUE(m.ok && w.built) << what << "\n" << text;
   EXPECT_TRUE(reftest::sameIntervals(m.intervals, w.intervals)) << what << "\n" << text;
   EXPECT_TRUE(reftest::sameBetti(m.betti, w.betti)) << what << "\n" << text;
+  // one result for every engine: the movie's files are those of the whole
+  EXPECT_TRUE(reftest::sameFiles(m.diagram, w.diagram)) << what << "\n" << text;
+  // and the grid fast path gives them too, where the anchors are whole numbers
+  Diagram<int> fast;
+  std::istringstream in(text);
+  GridValues<int> g;
+  std::ostringstream quiet;
+  long cubes = 0;
+  if (readSparseCubeGrid(in, g, quiet, cubes, true) == GridRead::Ok) {
+    fast = gridPersistence(g, quiet);
+    EXPECT_TRUE(reftest::sameFiles(fast, w.diagram)) << what << " fast path\n" << text;
+  }
 }
 
 std::vector<std::string> linesWith(const std::string& out, const std::string& prefix) {

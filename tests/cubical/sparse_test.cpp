@@ -254,7 +254,7 @@ TEST(SparseToplex, RejectsAnchorsOfTheWrongLength) {
   EXPECT_EQ(cellCount(t), 0);
 }
 
-// A cube without its faces fails the check; the wait ends at the end of input.
+// A cube without its faces fails the check with a plain message.
 TEST(SparseToplex, BoundarySizeCheckReportsAndReturnsAtEndOfInput) {
   Toplex t;
   std::vector<Toplex::PointHandle> anchors;
@@ -353,8 +353,7 @@ TEST(SparseToplex, EitherSideMayGoFirst) {
 
 namespace {
 
-// A dense grid and the same cubes as a sparse list, births shifted as the
-// dense reader shifts them when it meets a 0.
+// A dense grid and the same cubes as a sparse list.
 std::pair<std::string, std::string> gridBothWays(std::mt19937& rng, int axes, int maxExtent,
                                                  int distinct) {
   std::vector<long> ext;
@@ -365,11 +364,7 @@ std::pair<std::string, std::string> gridBothWays(std::mt19937& rng, int axes, in
   }
   std::uniform_int_distribution<int> birth(-1, distinct);
   std::vector<int> births;
-  bool zero = false;
-  for (long p = 0; p < n; ++p) {
-    births.push_back(birth(rng));
-    zero = zero || births.back() == 0;
-  }
+  for (long p = 0; p < n; ++p) births.push_back(birth(rng));
   std::ostringstream dense, sparse;
   dense << axes << "\n";
   for (long e : ext) dense << e << " ";
@@ -381,7 +376,7 @@ std::pair<std::string, std::string> gridBothWays(std::mt19937& rng, int axes, in
     if (births[p] == -1) continue;
     decompose(p, ext, x);
     for (long v : x) sparse << v << " ";
-    sparse << births[p] + (zero ? 1 : 0) << "\n";
+    sparse << births[p] << "\n";
   }
   return {dense.str(), sparse.str()};
 }
@@ -410,6 +405,12 @@ TEST_P(SparseMatchesDense, SameCubesSameIntervalsAndBetti) {
     EXPECT_EQ(dense.cellsBefore, sparse.cellsBefore) << what;
     EXPECT_TRUE(reftest::sameIntervals(dense.intervals, sparse.intervals)) << what;
     EXPECT_TRUE(reftest::sameBetti(dense.betti, sparse.betti)) << what;
+    // the grid fast path on either file: the files of the dense store
+    Diagram<int> fromDense, fromSparse;
+    ASSERT_TRUE(reftest::denseFast(files.first)(fromDense)) << what;
+    ASSERT_TRUE(reftest::sparseFast(files.second)(fromSparse)) << what;
+    EXPECT_TRUE(reftest::sameFiles(fromDense, dense.diagram)) << what;
+    EXPECT_TRUE(reftest::sameFiles(fromSparse, dense.diagram)) << what;
     if (HasFailure()) return;
   }
 }
@@ -451,7 +452,7 @@ TEST_P(SparseAgreement, EveryEngineMatchesTheReference) {
   std::mt19937 rng(5000 + 97 * s.N + s.count);
   for (int trial = 0; trial < 10; ++trial) {
     const std::string text = randomCubes(rng, s.N, s.count, s.span, s.distinct);
-    reftest::checkAllEngines<int, int>(sparseBuilder(text), false, text);
+    reftest::checkAllEngines<int, int>(sparseBuilder(text), false, text, -1, reftest::sparseFast(text));
     MComplex<int, int> mc;
     Toplex t;
     load(text, t, mc);

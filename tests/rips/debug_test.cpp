@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "rips/edge_shuffle.h"
+#include "app/edge_shuffle.h"
 #include "support/pipeline.h"
 
 using namespace morsehom;

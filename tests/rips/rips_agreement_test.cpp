@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "rips/flag_from_rips.h"
+#include "rips/flag_persistence.h"
 #include "rips/matrix_readers.h"
 #include "rips/rips_complex.h"
 #include "support/pipeline.h"
@@ -36,12 +38,28 @@ long dropDimFor(const Reader& read, const std::string& text) {
   MComplex<int, int> mc;
   if (!read(r, in).second) return -1;
   r.writeComplex(mc);
-  if (mc.totalSize() == 0) return -1;
+  if (mc.totalSize() == 0 || r.maxDimUsed < 1) return -1;  // as the program decides it
   return mc.getTopDim().first >= r.maxDimUsed ? r.maxDimUsed : -1;
 }
 
-void checkText(const Reader& read, const std::string& text) {
-  reftest::checkAllEngines<int, int>(builder(read, text), false, text, dropDimFor(read, text));
+// The flag fast path on the same text: the reader stopped at its neighbour
+// matrix, the vertex births as its explicit builder gives them.
+reftest::FastPath<int> fastPath(const Reader& read, const std::string& text, RipsVertexBirths births) {
+  return [read, text, births](Diagram<int>& d) {
+    reftest::QuietCout quiet;
+    std::istringstream in(text);
+    Rips r;
+    r.expandCliques = false;
+    if (!read(r, in).second) return false;
+    std::ostringstream progress;
+    d = flagPersistence(flagInputOf(r, births), progress);
+    return true;
+  };
+}
+
+void checkText(const Reader& read, const std::string& text, RipsVertexBirths births = RipsVertexBirths::Read) {
+  reftest::checkAllEngines<int, int>(builder(read, text), false, text, dropDimFor(read, text),
+                                     fastPath(read, text, births));
 }
 
 double uniform(std::mt19937& rng, double lo, double hi) {
@@ -159,7 +177,8 @@ TEST_P(GrowRandom, EveryEngineMatchesTheReference) {
     return r.makeFromFile_GrowBalls(in, g.common, g.capped, g.witness);
   };
   std::mt19937 rng(1000 * c.D + 100 * g.common + 10 * g.capped + g.witness);
-  for (int trial = 0; trial < 10 && !HasFailure(); ++trial) checkText(read, randomGrow(rng, c.D, g));
+  for (int trial = 0; trial < 10 && !HasFailure(); ++trial)
+    checkText(read, randomGrow(rng, c.D, g), RipsVertexBirths::One);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,7 +212,7 @@ TEST_P(SeriesRandom, EveryEngineMatchesTheReference) {
   const int b = GetParam();
   const Reader read = [](Rips& r, std::istream& in) { return r.makeFromTimeSeriesFile(in); };
   std::mt19937 rng(700 + b);
-  for (int trial = 0; trial < 10 && !HasFailure(); ++trial) checkText(read, randomSeries(rng, b));
+  for (int trial = 0; trial < 10 && !HasFailure(); ++trial) checkText(read, randomSeries(rng, b), RipsVertexBirths::One);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SeriesRandom, ::testing::Values(1, 2, 3));
@@ -207,3 +226,54 @@ TEST(RipsAgreement, LongChainHandlingMatchesTheReference) {
     for (int trial = 0; trial < 15 && !HasFailure(); ++trial) checkText(kRips, randomRips(rng, 2));
   }
 }
+
+// Few distinct steps: many simplices share a birth, so the order within a
+// birth (and the apparent pairs it makes) decides most pairs.
+std::string tieHeavyMatrix(std::mt19937& rng, int maxDim) {
+  std::ostringstream f;
+  const int n = pick(rng, 4, 10);
+  f << n << "\n1 1 " << pick(rng, 1, 3) << " " << maxDim << "\n";
+  std::vector<std::vector<double>> m(n, std::vector<double>(n, 0));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < i; ++j) m[i][j] = m[j][i] = 0.5 * pick(rng, 1, 8);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) f << m[i][j] << " ";
+    f << "\n";
+  }
+  return f.str();
+}
+
+class TieHeavyMatrix : public ::testing::TestWithParam<int> {};
+
+TEST_P(TieHeavyMatrix, FastPathAndEveryEngineMatchTheReference) {
+  const int maxDim = GetParam();
+  const Reader read = [](Rips& r, std::istream& in) { return r.makeFromDistMatrixFile(in, false); };
+  std::mt19937 rng(1300 + maxDim);
+  for (int trial = 0; trial < 15 && !HasFailure(); ++trial) checkText(read, tieHeavyMatrix(rng, maxDim));
+}
+
+INSTANTIATE_TEST_SUITE_P(MaxDims, TieHeavyMatrix, ::testing::Values(0, 1, 2, 3));
+
+// Vertices born at 0 and before it: an edge stored without a birth of its
+// own takes its later vertex's, negative or not.
+std::string ripsAroundZero(std::mt19937& rng, int D) {
+  std::ostringstream f;
+  f << D << "\n";
+  const int n = pick(rng, 4, 9);
+  const int births[] = {-3, -2, 0, 0, 2};
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < D; ++k) f << pick(rng, 0, 4) * 0.5 << " ";
+    f << 0.4 + 0.1 * pick(rng, 0, 4) << " " << births[pick(rng, 0, 4)] << "\n";
+  }
+  return f.str();
+}
+
+class RipsAroundZero : public ::testing::TestWithParam<int> {};
+
+TEST_P(RipsAroundZero, FastPathAndEveryEngineMatchTheReference) {
+  const int D = GetParam();
+  std::mt19937 rng(1400 + D);
+  for (int trial = 0; trial < 15 && !HasFailure(); ++trial) checkText(kRips, ripsAroundZero(rng, D));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dims, RipsAroundZero, ::testing::Values(1, 2, 3));

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "simplicial/flat_persistence.h"
+#include "simplicial/flat_simplicial_reader.h"
+#include "simplicial/owned_gradient.h"
 #include "simplicial/ricci.h"
 #include "simplicial/simplicial_toplex.h"
 #include "support/pipeline.h"
@@ -147,7 +150,7 @@ TEST(Ricci, EdgeNotInTheComplexWarnsAndIsSkipped) {
   EXPECT_EQ(r.out,
             "\n Warning: birth time supplied for edge which is not the face of any "
             "known                    tetrahedron... ignoring!");
-  EXPECT_EQ(keys.rest(), "y");  // the warning waited for exactly one key
+  EXPECT_EQ(keys.rest(), "xy");  // a plain message: standard input is left alone
   EXPECT_EQ(birthOf(t, {1, 2, 3}), 1.0);
   EXPECT_EQ(birthOf(t, {3, 4, 5}), 2.0);
   t.Destroy(true);
@@ -262,7 +265,7 @@ TEST(Ricci, WrittenComplexGivesTheIntervals) {
 TEST(RicciAgreement, EveryEngineMatchesTheReference) {
   std::mt19937 rng(9090);
   auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  const double births[] = {0, 0.5, 1, 1.5, 2.25, 3, 4};
+  const double births[] = {0, 0.5, 1, 1.5, 2.25, 3, -1.5};
   for (int trial = 0; trial < 40; ++trial) {
     const int D = uni(1, 3);
     std::ostringstream tets, edges;
@@ -299,8 +302,17 @@ TEST(RicciAgreement, EveryEngineMatchesTheReference) {
       t.writeComplex(mc);
       return true;
     };
+    auto flat = [tt, et](Diagram<double>& d) {
+      reftest::QuietCout quiet;
+      std::istringstream a(tt), b(et);
+      FlatRead<double> r;
+      if (!readFlatRicci(a, b, r)) return false;
+      OwnedGradient g = ownedGradient(r.store);
+      d = flatDiagram(r.store, g);
+      return true;
+    };
     CinFrom none("");
-    reftest::checkAllEngines<int, double>(build, false, what);
+    reftest::checkAllEngines<int, double>(build, false, what, -1, flat);
     if (HasFailure()) return;
   }
 }

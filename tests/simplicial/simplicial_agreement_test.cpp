@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "simplicial/flat_persistence.h"
+#include "simplicial/flat_simplicial_reader.h"
+#include "simplicial/owned_gradient.h"
 #include "simplicial/simplicial_toplex.h"
 #include "support/pipeline.h"
 
@@ -85,6 +88,18 @@ reftest::Builder<int, int> toplexBuilder(const std::string& text, InputType type
   };
 }
 
+// The flat store's path on the same text.
+reftest::FastPath<int> flatPath(const std::string& text, InputType type) {
+  return [text, type](Diagram<int>& d) {
+    std::istringstream in(text);
+    FlatRead<int> r;
+    if (!readFlatToplex(in, type.births, type.fixedDim, type.capped, r)) return false;
+    OwnedGradient g = ownedGradient(r.store);
+    d = flatDiagram(r.store, g);
+    return true;
+  };
+}
+
 }  // namespace
 
 class SimplicialAgreement : public ::testing::TestWithParam<InputType> {};
@@ -96,10 +111,12 @@ TEST_P(SimplicialAgreement, EveryEngineMatchesTheReference) {
     const int coords = std::uniform_int_distribution<int>(1, 2)(rng);
     const int dim = type.fixedDim ? std::uniform_int_distribution<int>(0, 3)(rng) : -1;
     const long cap = std::uniform_int_distribution<long>(0, 3)(rng);
+    // some trials with births below zero
+    const int shift = trial % 4 == 3 ? -3 : 0;
     const std::string text =
-        render(type, coords, dim, cap, randomRecords(rng, coords, dim, 4));
+        render(type, coords, dim, cap, randomRecords(rng, coords, dim, 4), shift);
     reftest::checkAllEngines<int, int>(toplexBuilder(text, type), false,
-                                       std::string(type.name) + ":\n" + text);
+                                       std::string(type.name) + ":\n" + text, -1, flatPath(text, type));
     if (HasFailure()) return;
   }
 }

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/combinatorics.h"
 #include "base/memory_budget.h"
-#include "cubical/combinatorics.h"
 #include "morse/engine.h"
 #include "persistence/persistence.h"
 #include "rips/rips_complex.h"

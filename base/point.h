@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "core/type_requirements.h"
+#include "base/type_requirements.h"
 
 namespace morsehom {
 

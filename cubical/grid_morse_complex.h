@@ -1,0 +1,241 @@
+#pragma once
+// The Morse complex of a grid gradient: its critical cells, in filtration
+// order, and their boundaries read off by following gradient paths. Nothing
+// is stored per cell beyond the gradient; the paths from vertices down to
+// critical vertices and from top cubes up to critical top cubes (or outside)
+// are memoised in 4 bytes per vertex and per top cube.
+#include <algorithm>
+#include <cstdint>
+#include <queue>
+#include <utility>
+#include <vector>
+
+#include "cubical/grid_gradient.h"
+#include "cubical/grid_lattice.h"
+
+namespace morsehom {
+
+class GridMorseComplex {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  GridMorseComplex(const GridLattice& lattice, const GridGradient& gradient, const std::vector<std::uint32_t>& ranks,
+                   bool valuesOnVertices)
+      : g(lattice), grad(gradient), rank(ranks), onVertices(valuesOnVertices) {}
+
+  // (birth rank << 32 | owner slot) of a present cell: the filtration order
+  // of its owner.
+  std::uint64_t ownerKey(std::uint64_t c) const {
+    std::uint64_t x[kGridMaxAxes];
+    g.coords(c, x);
+    std::uint64_t first[kGridMaxAxes];
+    bool two[kGridMaxAxes];
+    const std::uint64_t* slotStride = onVertices ? g.vertexStride : g.cubeStride;
+    std::uint64_t base = 0;
+    for (int a = 0; a < g.axes; ++a) {
+      const std::uint64_t h = x[a] / 2;
+      if (onVertices) {
+        first[a] = h;
+        two[a] = x[a] & 1;  // an edge along a: vertices h and h + 1
+      } else if (x[a] & 1) {
+        first[a] = h;
+        two[a] = false;
+      } else {
+        // cubes h - 1 and h, where they exist
+        const bool below = h >= 1, above = h < static_cast<std::uint64_t>(g.cubes[a]);
+        first[a] = below ? h - 1 : h;
+        two[a] = below && above;
+      }
+      base += first[a] * slotStride[a];
+    }
+    std::uint64_t best = onVertices ? 0 : UINT64_MAX;
+    for (unsigned m = 0; m < (1u << g.axes); ++m) {
+      std::uint64_t s = base;
+      bool valid = true;
+      for (int a = 0; a < g.axes; ++a)
+        if (m & (1u << a)) {
+          if (!two[a]) {
+            valid = false;
+            break;
+          }
+          s += slotStride[a];
+        }
+      if (!valid) continue;
+      const std::uint32_t r = rank[s];
+      if (r == kNoRank) continue;
+      const std::uint64_t k = (static_cast<std::uint64_t>(r) << 32) | s;
+      best = onVertices ? std::max(best, k) : std::min(best, k);
+    }
+    return best;
+  }
+  std::uint32_t birthRank(std::uint64_t c) const { return static_cast<std::uint32_t>(ownerKey(c) >> 32); }
+
+  // Critical cells of each dimension, in (birth, lattice position) order.
+  struct Critical {
+    std::vector<std::uint64_t> cells;
+    std::vector<std::uint32_t> ranks;
+  };
+  std::vector<Critical> criticalCells() const {
+    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> byDim(static_cast<std::size_t>(g.axes) + 1);
+    // odometer over the lattice: the dimension follows the odd coordinates
+    std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
+    int dim = 0;
+    for (std::uint64_t c = 0; c < g.cells; ++c) {
+      if (c != 0) {
+        int a = 0;
+        while (a < g.axes && x[a] + 1 == g.size[a]) {
+          dim -= static_cast<int>(x[a] & 1);
+          x[a] = 0;
+          ++a;
+        }
+        ++x[a];
+        dim += (x[a] & 1) ? 1 : -1;
+      }
+      if (grad.state[c] == kCritical) byDim[dim].emplace_back(static_cast<std::uint64_t>(birthRank(c)), c);
+    }
+    std::vector<Critical> out(byDim.size());
+    for (std::size_t k = 0; k < byDim.size(); ++k) {
+      std::sort(byDim[k].begin(), byDim[k].end());
+      out[k].cells.reserve(byDim[k].size());
+      out[k].ranks.reserve(byDim[k].size());
+      for (const auto& p : byDim[k]) {
+        out[k].ranks.push_back(static_cast<std::uint32_t>(p.first));
+        out[k].cells.push_back(p.second);
+      }
+    }
+    return out;
+  }
+
+  // Per vertex position: the critical vertex its gradient path descends to,
+  // by its place in `critVertices`; kNone for an absent vertex.
+  std::vector<std::uint32_t> vertexRoots(const std::vector<std::uint64_t>& critVertices) const {
+    std::vector<std::uint32_t> root(g.vertexCount, kNone);
+    constexpr std::uint32_t kPending = kNone - 1;
+    for (std::uint64_t v = 0; v < g.vertexCount; ++v)
+      if (grad.state[g.vertexCell(v)] != kAbsent) root[v] = kPending;
+    for (std::size_t i = 0; i < critVertices.size(); ++i) root[g.vertexOf(critVertices[i])] = static_cast<std::uint32_t>(i);
+    std::vector<std::uint64_t> path;
+    for (std::uint64_t v = 0; v < g.vertexCount; ++v) {
+      if (root[v] != kPending) continue;
+      path.clear();
+      std::uint64_t u = v;
+      while (root[u] == kPending) {
+        path.push_back(u);
+        const std::uint64_t c = g.vertexCell(u);
+        const std::uint64_t edge = grad.partner(c, g);
+        u = g.vertexOf(2 * edge - c);
+      }
+      for (std::uint64_t w : path) root[w] = root[u];
+    }
+    return root;
+  }
+
+  // Per top-cube slot: the node of the dual graph its gradient path rises to:
+  // a critical top cube by its place in `critTops`, or critTops.size() + the
+  // outside component it leaves into. `outside` gives that component for a
+  // slot whose cube is not in the complex, and `exterior` the one beyond the
+  // grid's bounding box.
+  std::vector<std::uint32_t> cubeTargets(const std::vector<std::uint64_t>& critTops,
+                                         const std::vector<std::uint32_t>& outside, std::uint32_t exterior) const {
+    const std::uint32_t base = static_cast<std::uint32_t>(critTops.size());
+    std::vector<std::uint32_t> target(g.cubeCount, kNone);
+    for (std::uint64_t t = 0; t < g.cubeCount; ++t)
+      if (grad.state[g.cubeCell(t)] == kAbsent) target[t] = base + (outside.empty() ? exterior : outside[t]);
+    for (std::size_t i = 0; i < critTops.size(); ++i) target[g.cubeOf(critTops[i])] = static_cast<std::uint32_t>(i);
+    std::vector<std::uint64_t> path;
+    for (std::uint64_t t = 0; t < g.cubeCount; ++t) {
+      if (target[t] != kNone) continue;
+      path.clear();
+      std::uint64_t u = t;
+      std::uint32_t result = kNone;
+      for (;;) {
+        if (target[u] != kNone) {
+          result = target[u];
+          break;
+        }
+        path.push_back(u);
+        const std::uint64_t c = g.cubeCell(u);
+        const std::uint64_t facet = grad.partner(c, g);
+        const int s = grad.state[c] - kPairedBase;
+        const int a = s >> 1;
+        const std::uint64_t xa = (facet / g.stride[a]) % g.size[a];
+        if (xa == 0 || xa + 1 == g.size[a]) {
+          result = base + exterior;
+          break;
+        }
+        u = g.cubeOf(2 * facet - c);
+      }
+      for (std::uint64_t w : path) target[w] = result;
+    }
+    return target;
+  }
+
+  // The Morse boundary of critical cell c: the critical cells one dimension
+  // down reached by an odd number of gradient paths, appended to `out` in
+  // lattice order. Cells are taken in decreasing (owner, settling order),
+  // a topological order of the paths, so every cell a path passes through
+  // has all its paths counted before it is passed on.
+  void morseBoundary(std::uint64_t c, std::vector<std::uint64_t>& out) {
+    heap.clear();
+    const std::size_t start = out.size();
+    auto pushFaces = [&](std::uint64_t q, std::uint64_t skip) {
+      std::uint64_t rest = q;
+      for (int a = 0; a < g.axes; ++a) {
+        const std::uint64_t xa = rest % g.size[a];
+        rest /= g.size[a];
+        if (!(xa & 1)) continue;
+        for (const std::uint64_t f : {q - g.stride[a], q + g.stride[a]}) {
+          if (f == skip) continue;
+          heap.push_back(Entry{ownerKey(f), grad.order[f], f});
+          std::push_heap(heap.begin(), heap.end());
+        }
+      }
+    };
+    const int dim = g.dimOf(c);
+    pushFaces(c, UINT64_MAX);
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end());
+      const std::uint64_t h = heap.back().cell;
+      heap.pop_back();
+      int m = 1;
+      while (!heap.empty() && heap.front().cell == h) {
+        std::pop_heap(heap.begin(), heap.end());
+        heap.pop_back();
+        ++m;
+      }
+      if (!(m & 1)) continue;
+      if (grad.state[h] == kCritical) {
+        out.push_back(h);
+        continue;
+      }
+      const std::uint64_t q = grad.partner(h, g);
+      if (g.dimOf(q) != dim) continue;  // paired with a face: no path goes on
+      pushFaces(q, h);
+    }
+    // a critical cell popped more than once counts by parity
+    std::sort(out.begin() + static_cast<long>(start), out.end());
+    std::size_t w = start;
+    for (std::size_t i = start; i < out.size();) {
+      std::size_t j = i;
+      while (j < out.size() && out[j] == out[i]) ++j;
+      if ((j - i) & 1) out[w++] = out[i];
+      i = j;
+    }
+    out.resize(w);
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t key;
+    std::uint8_t order;
+    std::uint64_t cell;
+    bool operator<(const Entry& o) const { return key != o.key ? key < o.key : order < o.order; }
+  };
+  const GridLattice& g;
+  const GridGradient& grad;
+  const std::vector<std::uint32_t>& rank;
+  bool onVertices;
+  std::vector<Entry> heap;  // scratch of morseBoundary, kept between calls
+};
+
+}  // namespace morsehom

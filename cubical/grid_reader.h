@@ -1,0 +1,209 @@
+#pragma once
+// "cubtop" and "scubtop" files read straight into a grid of values for the
+// grid fast path: no cell is made. Numbers are read as the stream readers of
+// the explicit store read them (a sign, digits; anything else stops), through
+// a block buffer rather than one stream extraction per number.
+//
+// Memory: 4 bytes per top cube (births), 1 more where cubes are absent; a
+// sparse file also holds its records (4 bytes per number) while it is read.
+#include <algorithm>
+#include <cstdint>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/memory_budget.h"
+#include "base/memory_error.h"
+#include "cubical/grid_lattice.h"
+#include "cubical/grid_values.h"
+
+namespace morsehom {
+
+// Whitespace-separated integers from a stream, a block at a time.
+class NumberScanner {
+ public:
+  explicit NumberScanner(std::istream& input) : in(input), buf(1 << 16) {}
+
+  // A signed integer that fits T, as operator>> reads one; false otherwise,
+  // with the position left on the offending token.
+  template <class T>
+  bool read(T& out) {
+    skipSpace();
+    if (!fill()) return false;
+    std::size_t save = pos;
+    bool neg = false;
+    if (buf[pos] == '-' || buf[pos] == '+') {
+      neg = buf[pos] == '-';
+      ++pos;
+      if (!fill() || !isDigit(buf[pos])) {
+        pos = save;
+        return false;
+      }
+    }
+    if (!isDigit(buf[pos])) return false;
+    // magnitudes up to that of T's lowest value
+    const unsigned long long limit = neg ? static_cast<unsigned long long>(-(std::numeric_limits<T>::min() + 1)) + 1
+                                         : static_cast<unsigned long long>(std::numeric_limits<T>::max());
+    unsigned long long v = 0;
+    bool over = false;
+    while (fill() && isDigit(buf[pos])) {
+      const unsigned d = static_cast<unsigned>(buf[pos] - '0');
+      if (v > (limit - d) / 10) over = true;
+      if (!over) v = v * 10 + d;
+      ++pos;
+    }
+    if (over) return false;
+    out = neg ? static_cast<T>(-static_cast<long long>(v - 1) - 1) : static_cast<T>(v);
+    return true;
+  }
+
+  // The token at the current position, for a message ("end of file" at the end).
+  std::string token() {
+    skipSpace();
+    std::string t;
+    while (fill() && !isSpace(buf[pos]) && t.size() < 40) t.push_back(buf[pos++]);
+    return t.empty() ? std::string("end of file") : "\"" + t + "\"";
+  }
+
+ private:
+  std::istream& in;
+  std::vector<char> buf;
+  std::size_t pos = 0, end = 0;
+  bool eof = false;
+
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+  static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+  bool fill() {
+    if (pos < end) return true;
+    if (eof) return false;
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    end = static_cast<std::size_t>(in.gcount());
+    pos = 0;
+    if (end == 0) eof = true;
+    return end > 0;
+  }
+  void skipSpace() {
+    while (fill() && isSpace(buf[pos])) ++pos;
+  }
+};
+
+enum class GridRead { Ok, Bogus, Explicit };
+
+// A "cubtop" file: axes d, d extents (an extent below 1 drops its axis),
+// then one birth per top cube, first axis fastest, -1 for an absent cube.
+// Births that stop early leave the rest of the grid absent, with a warning.
+inline GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& warn, long& readCount) {
+  NumberScanner s(in);
+  long d = 0;
+  readCount = 0;
+  if (!in.good() || !s.read(d) || d <= 0) return GridRead::Bogus;
+  out = GridValues<int>();
+  for (long i = 0, want = d; i < want; ++i) {
+    long e = 0;
+    if (!s.read(e)) return GridRead::Bogus;
+    if (e <= 0) {
+      --d;
+      continue;
+    }
+    out.extents.push_back(e);
+  }
+  if (d == 0) return GridRead::Bogus;
+  if (d > kGridMaxAxes) return GridRead::Explicit;
+  std::uint64_t top = 1;
+  for (long e : out.extents)
+    if (!mulFits(top, static_cast<std::uint64_t>(e), top)) throw MemoryBudgetExceeded(0);
+  std::uint64_t bytes;
+  if (!mulFits(top, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(top);
+  out.values.assign(top, -1);
+  std::uint64_t p = 0;
+  for (; p < top; ++p) {
+    int v;
+    if (!s.read(v)) break;
+    out.values[p] = v;
+  }
+  readCount = static_cast<long>(p);
+  if (p < top)
+    warn << "\nRead " << p << " births of " << top << "; reading stopped at " << s.token()
+         << ", the rest of the grid is absent.\n";
+  bool anyAbsent = false;
+  for (std::uint64_t i = 0; i < top && !anyAbsent; ++i) anyAbsent = out.values[i] == -1;
+  if (anyAbsent) {
+    out.present.assign(top, 1);
+    for (std::uint64_t i = 0; i < top; ++i)
+      if (out.values[i] == -1) out.present[i] = 0;
+  }
+  return GridRead::Ok;
+}
+
+// A "scubtop" (or "cubmov") file: lattice dimension N, then per cube N
+// anchor coordinates and a birth (-1: skipped); the first record of an
+// anchor keeps its birth. The cubes land in their bounding box. Explicit:
+// the file needs the explicit store (no axis, more than 4, or cubes too
+// scattered for a box); the caller reads it again from the start.
+// With wholeNumbersOnly, a file whose records stop at anything but its end
+// (a real coordinate, say) is left to the explicit store as well.
+inline GridRead readSparseCubeGrid(std::istream& in, GridValues<int>& out, std::ostream& progress, long& cubes,
+                                   bool wholeNumbersOnly = false) {
+  NumberScanner s(in);
+  long N = 0;
+  cubes = 0;
+  if (!s.read(N) || N < 0) return GridRead::Bogus;
+  if (N == 0 || N > kGridMaxAxes) return GridRead::Explicit;
+  const std::size_t n = static_cast<std::size_t>(N);
+  std::vector<int> rec;  // N anchors and a birth per record
+  std::vector<int> one(n + 1);
+  for (;;) {
+    bool complete = true;
+    for (std::size_t i = 0; i <= n && complete; ++i) complete = s.read(one[i]);
+    if (!complete) {
+      if (wholeNumbersOnly && s.token() != "end of file") return GridRead::Explicit;
+      break;
+    }
+    if (one[n] == -1) continue;
+    std::uint64_t bytes;
+    if (!mulFits(rec.size() + one.size(), sizeof(int), bytes) || bytes > memoryBudgetBytes())
+      throw MemoryBudgetExceeded(rec.size() / (n + 1));
+    rec.insert(rec.end(), one.begin(), one.end());
+  }
+  const std::size_t count = rec.size() / (n + 1);
+  out = GridValues<int>();
+  if (count == 0) return GridRead::Ok;  // an empty complex
+  std::vector<long> lo(n, std::numeric_limits<long>::max()), hi(n, std::numeric_limits<long>::min());
+  for (std::size_t r = 0; r < count; ++r)
+    for (std::size_t a = 0; a < n; ++a) {
+      lo[a] = std::min<long>(lo[a], rec[r * (n + 1) + a]);
+      hi[a] = std::max<long>(hi[a], rec[r * (n + 1) + a]);
+    }
+  std::uint64_t box = 1;
+  for (std::size_t a = 0; a < n; ++a) {
+    out.extents.push_back(hi[a] - lo[a] + 1);
+    if (!mulFits(box, static_cast<std::uint64_t>(hi[a] - lo[a] + 1), box)) return GridRead::Explicit;
+  }
+  // a box mostly empty costs more than the cubes themselves
+  if (box > 8 * static_cast<std::uint64_t>(count) + 4096) return GridRead::Explicit;
+  std::uint64_t bytes;
+  if (!mulFits(box, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(box);
+  out.values.assign(box, 0);
+  out.present.assign(box, 0);
+  for (std::size_t r = 0; r < count; ++r) {
+    std::uint64_t at = 0, stride = 1;
+    for (std::size_t a = 0; a < n; ++a) {
+      at += static_cast<std::uint64_t>(rec[r * (n + 1) + a] - lo[a]) * stride;
+      stride *= static_cast<std::uint64_t>(out.extents[a]);
+    }
+    if (out.present[at]) {
+      progress << "\nignoring duplicated point...( ";
+      for (std::size_t a = 0; a < n; ++a) progress << rec[r * (n + 1) + a] << " ";
+      progress << ")";
+      continue;
+    }
+    out.present[at] = 1;
+    out.values[at] = rec[r * (n + 1) + n];
+    ++cubes;
+  }
+  return GridRead::Ok;
+}
+
+}  // namespace morsehom

@@ -1,0 +1,283 @@
+#pragma once
+// One dimension d >= 1 of a flag complex's persistence by cohomology: the
+// columns are the d-simplices that no (d-1)-column took as its pivot
+// (clearing), reduced from the latest to the earliest; a column's pivot is
+// the earliest cofacet left in its coboundary.
+//
+// Most columns settle without a reduction:
+// - apparent pairs: the column's earliest cofacet tau is born with it and the
+//   column is tau's latest facet; no other column meets tau before it, so
+//   the pair is known at once and is never stored (a later column that
+//   meets tau finds its owner again by the same test);
+// - emergent pairs: the earliest cofacet is owned by no column yet.
+// The rest are reduced with a heap of cofacets (duplicates cancel), adding
+// the columns that own the pivots; a reduced column keeps the list of
+// columns added to it (16 bytes each with int births), an owner 24.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "base/memory_error.h"
+#include "persistence/diagram.h"
+#include "rips/flag_cofacets.h"
+#include "rips/pivot_table.h"
+
+namespace morsehom {
+
+struct FlagReductionCounts {
+  std::uint64_t columns = 0, apparent = 0, emergent = 0, reduced = 0, cofacetsVisited = 0;
+};
+
+template <class BT>
+class FlagCohomology {
+ public:
+  using Simplex = FlagSimplex<BT>;
+
+  FlagCohomology(FlagCofacets<BT>& scan, FlagCofacets<BT>& side, long dim)
+      : scan_(scan), side_(side), names_(scan.names()), dim_(dim), count_(dim + 1),
+        sigma_(static_cast<std::size_t>(dim + 1)), tau_(static_cast<std::size_t>(dim + 2)),
+        facet_(static_cast<std::size_t>(dim + 1)), edges_(static_cast<std::size_t>(dim + 1)),
+        matrix_(static_cast<std::size_t>((dim + 2) * (dim + 2))) {}
+
+  // `simplices`: every d-simplex, in filtration order; those named in
+  // `cleared` (sorted) are no columns. Returns whether any column has a
+  // cofacet. The pivots are appended to `pivots` when it is given.
+  bool reduce(const std::vector<Simplex>& simplices, const std::vector<SimplexName>& cleared, Diagram<BT>& out,
+              std::vector<SimplexName>* pivots) {
+    const bool canName = names_.names(count_ + 1);
+    bool sawCofacet = false;
+    for (std::size_t c = simplices.size(); c-- > 0;) {
+      const Simplex s = simplices[c];
+      if (std::binary_search(cleared.begin(), cleared.end(), s.name)) continue;
+      ++counts.columns;
+      names_.verticesOf(s.name, count_, sigma_.data());
+
+      // The earliest cofacet; the first one born with the column is it.
+      bool found = false, bornWith = false;
+      Simplex best{0, s.birth};
+      std::uint32_t bestW = 0;
+      scan_.forEach(sigma_.data(), count_, s.birth, FlagCofacets<BT>::kNoVertex,
+                    [&](std::uint32_t w, const BT& b, SimplexName name, const BT* eb) {
+                      ++counts.cofacetsVisited;
+                      const Simplex t{name, b};
+                      if (!found || filtrationLess(t, best)) {
+                        best = t;
+                        bestW = w;
+                        found = true;
+                      }
+                      if (!(s.birth < b)) {
+                        bornWith = true;
+                        std::copy(eb, eb + count_, edges_.begin());
+                        return false;
+                      }
+                      return true;
+                    });
+      if (!found) {
+        out.addEssential(dim_, s.birth);
+        continue;
+      }
+      sawCofacet = true;
+      if (!canName) throw MemoryBudgetExceeded(0);
+      if (bornWith && latestFacet(s.birth, bestW)) {
+        ++counts.apparent;
+        if (pivots != nullptr) pivots->push_back(best.name);
+        continue;
+      }
+      Owner owner = ownerOf(best);
+      if (!owner.found) {
+        ++counts.emergent;
+        claim(best, s, 0, 0, out, pivots);
+        continue;
+      }
+      reduceColumn(s, out, pivots);
+    }
+    return sawCofacet;
+  }
+
+  FlagReductionCounts counts;
+
+ private:
+  struct Claim {
+    Simplex sigma;
+    std::uint32_t vBegin, vEnd;  // the columns added to it, in pool_
+  };
+  struct Owner {
+    bool found = false;
+    Simplex sigma{0, BT()};
+    std::uint32_t vBegin = 0, vEnd = 0;
+  };
+
+  FlagCofacets<BT>& scan_;
+  FlagCofacets<BT>& side_;  // for the tests run while scan_ is busy
+  const BinomialTable& names_;
+  long dim_, count_;  // count_: vertices of a column
+  std::vector<std::uint32_t> sigma_, tau_, facet_;
+  std::vector<BT> edges_;   // births of the edges from the column's vertices to the new vertex
+  std::vector<BT> matrix_;  // edge births among a cofacet's vertices
+  PivotTable table_;
+  std::vector<Claim> claims_;
+  std::vector<Simplex> pool_;
+  std::vector<Simplex> heap_, working_;
+
+  static bool heapOrder(const Simplex& a, const Simplex& b) { return filtrationLess(b, a); }
+
+  // Whether the column (vertices sigma_, birth b) is the latest facet of its
+  // cofacet through w, born with it; edges_ holds the births of the edges to w.
+  bool latestFacet(const BT& b, std::uint32_t w) {
+    // Only the facets that drop a vertex below w have larger names; each
+    // must be born earlier.
+    for (long i = 0; i < count_ && sigma_[static_cast<std::size_t>(i)] < w; ++i) {
+      for (long j = 0; j < count_; ++j)
+        if (j != i && !(edges_[static_cast<std::size_t>(j)] < b)) return false;
+      for (long j = 0; j < count_; ++j)
+        for (long k = j + 1; k < count_; ++k) {
+          if (j == i || k == i) continue;
+          if (!(scan_.graph().edgeBirth(sigma_[static_cast<std::size_t>(j)], sigma_[static_cast<std::size_t>(k)]) <
+                b))
+            return false;
+        }
+    }
+    return true;
+  }
+
+  // The column owning pivot t: a stored claim, or the apparent facet of t.
+  Owner ownerOf(const Simplex& t) {
+    Owner o;
+    const std::uint32_t slot = table_.find(t.name);
+    if (slot != PivotTable::kNone) {
+      const Claim& c = claims_[slot];
+      o.found = true;
+      o.sigma = c.sigma;
+      o.vBegin = c.vBegin;
+      o.vEnd = c.vEnd;
+      return o;
+    }
+    return apparentFacet(t);
+  }
+
+  // t's latest facet, when the two form an apparent pair born together.
+  Owner apparentFacet(const Simplex& t) {
+    Owner o;
+    const long tc = count_ + 1;
+    names_.verticesOf(t.name, tc, tau_.data());
+    const auto& g = scan_.graph();
+    for (long i = 0; i < tc; ++i)
+      for (long k = i + 1; k < tc; ++k)
+        matrix_[static_cast<std::size_t>(i * tc + k)] = g.edgeBirth(tau_[static_cast<std::size_t>(i)], tau_[static_cast<std::size_t>(k)]);
+    // The facet dropping the smallest vertex has the largest name.
+    long drop = -1;
+    BT fb = t.birth;
+    for (long i = 0; i < tc && drop < 0; ++i) {
+      bool first = true;
+      BT b = t.birth;
+      for (long j = 0; j < tc; ++j)
+        for (long k = j + 1; k < tc; ++k) {
+          if (j == i || k == i) continue;
+          const BT e = matrix_[static_cast<std::size_t>(j * tc + k)];
+          if (first || b < e) b = e;
+          first = false;
+        }
+      if (!(b < t.birth)) {
+        drop = i;
+        fb = b;
+      }
+    }
+    if (drop < 0) return o;
+    long m = 0;
+    for (long i = 0; i < tc; ++i)
+      if (i != drop) facet_[static_cast<std::size_t>(m++)] = tau_[static_cast<std::size_t>(i)];
+    const std::uint32_t w = tau_[static_cast<std::size_t>(drop)];
+    // t must be the facet's earliest cofacet: no cofacet through a smaller
+    // vertex is born with the facet.
+    bool earliest = true;
+    side_.forEach(facet_.data(), count_, fb, FlagCofacets<BT>::kNoVertex,
+                  [&](std::uint32_t x, const BT& b, SimplexName, const BT*) {
+                    if (x >= w) return false;
+                    if (!(fb < b)) {
+                      earliest = false;
+                      return false;
+                    }
+                    return true;
+                  });
+    if (!earliest) return o;
+    o.found = true;
+    o.sigma = Simplex{names_.nameOf(facet_.begin(), facet_.end()), fb};
+    return o;
+  }
+
+  void claim(const Simplex& pivot, const Simplex& column, std::uint32_t vBegin, std::uint32_t vEnd,
+             Diagram<BT>& out, std::vector<SimplexName>* pivots) {
+    if (claims_.size() >= PivotTable::kNone - 1 || pool_.size() >= PivotTable::kNone - 1)
+      throw MemoryBudgetExceeded(claims_.size());
+    table_.insert(pivot.name, static_cast<std::uint32_t>(claims_.size()));
+    claims_.push_back(Claim{column, vBegin, vEnd});
+    if (pivots != nullptr) pivots->push_back(pivot.name);
+    out.addFinite(dim_, column.birth, pivot.birth);
+  }
+
+  void pushCoboundary(const Simplex& s) {
+    names_.verticesOf(s.name, count_, facet_.data());
+    scan_.forEach(facet_.data(), count_, s.birth, FlagCofacets<BT>::kNoVertex,
+                  [&](std::uint32_t, const BT& b, SimplexName name, const BT*) {
+                    ++counts.cofacetsVisited;
+                    heap_.push_back(Simplex{name, b});
+                    std::push_heap(heap_.begin(), heap_.end(), heapOrder);
+                    return true;
+                  });
+  }
+
+  // The earliest entry left in the heap (pairs of equal entries cancel); it
+  // stays in the heap.
+  bool pivotOfHeap(Simplex& p) {
+    while (!heap_.empty()) {
+      const Simplex top = heap_.front();
+      std::pop_heap(heap_.begin(), heap_.end(), heapOrder);
+      heap_.pop_back();
+      if (!heap_.empty() && heap_.front().name == top.name) {
+        std::pop_heap(heap_.begin(), heap_.end(), heapOrder);
+        heap_.pop_back();
+        continue;
+      }
+      heap_.push_back(top);
+      std::push_heap(heap_.begin(), heap_.end(), heapOrder);
+      p = top;
+      return true;
+    }
+    return false;
+  }
+
+  void reduceColumn(const Simplex& s, Diagram<BT>& out, std::vector<SimplexName>* pivots) {
+    ++counts.reduced;
+    heap_.clear();
+    working_.clear();
+    pushCoboundary(s);
+    Simplex p{0, s.birth};
+    while (pivotOfHeap(p)) {
+      const Owner o = ownerOf(p);
+      if (!o.found) {
+        // Keep the added columns modulo 2.
+        std::sort(working_.begin(), working_.end(),
+                  [](const Simplex& a, const Simplex& b) { return a.name < b.name; });
+        const std::uint32_t begin = static_cast<std::uint32_t>(pool_.size());
+        for (std::size_t i = 0; i < working_.size();) {
+          std::size_t j = i;
+          while (j < working_.size() && working_[j].name == working_[i].name) ++j;
+          if ((j - i) % 2 == 1) pool_.push_back(working_[i]);
+          i = j;
+        }
+        claim(p, s, begin, static_cast<std::uint32_t>(pool_.size()), out, pivots);
+        return;
+      }
+      pushCoboundary(o.sigma);
+      working_.push_back(o.sigma);
+      for (std::uint32_t k = o.vBegin; k < o.vEnd; ++k) {
+        const Simplex added = pool_[k];
+        pushCoboundary(added);
+        working_.push_back(added);
+      }
+    }
+    out.addEssential(dim_, s.birth);
+  }
+};
+
+}  // namespace morsehom

@@ -1,0 +1,176 @@
+#pragma once
+// Persistence of a flag complex without building it: components by
+// union-find, then each dimension up to maxDim - 1 by cohomology with
+// clearing over implicit simplices. Only the simplices of the dimension being
+// reduced (and of the one above while it is listed) are ever stored, 16 bytes
+// each with int births; the top dimension is only walked as cofacets.
+//
+// The answer is the explicit store's: intervals, the top dimension of the
+// complex as built (at most maxDim), and its births (those of the vertices and
+// of the edges, since a simplex is born with its latest edge).
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "base/memory_budget.h"
+#include "base/memory_error.h"
+#include "persistence/diagram.h"
+#include "rips/binomial_index.h"
+#include "rips/flag_cofacets.h"
+#include "rips/flag_cohomology.h"
+#include "rips/flag_input.h"
+#include "rips/flag_union_find.h"
+#include "rips/neighbour_lists.h"
+
+namespace morsehom {
+
+namespace flagdetail {
+
+// Room for `count` more simplex records, or the budget error.
+template <class BT>
+void planSimplices(std::uint64_t count, std::uint64_t alreadyHeld) {
+  std::uint64_t bytes = 0, held = 0;
+  if (!mulFits(count, sizeof(FlagSimplex<BT>), bytes) || !mulFits(alreadyHeld, sizeof(FlagSimplex<BT>), held) ||
+      bytes > memoryBudgetBytes() - std::min(held, memoryBudgetBytes()))
+    throw MemoryBudgetExceeded(count + alreadyHeld);
+}
+
+// Calls fn(simplex) for every (k+1)-simplex, each once: from each k-simplex
+// (k + 1 vertices) through its common neighbours above its largest vertex.
+template <class BT, class Fn>
+void forEachCoface(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& simplices, long vertices, Fn&& fn) {
+  std::vector<std::uint32_t> v(static_cast<std::size_t>(vertices));
+  for (const FlagSimplex<BT>& s : simplices) {
+    scan.names().verticesOf(s.name, vertices, v.data());
+    scan.forEach(v.data(), vertices, s.birth, v.back(), [&](std::uint32_t, const BT& b, SimplexName name, const BT*) {
+      fn(FlagSimplex<BT>{name, b});
+      return true;
+    });
+  }
+}
+
+template <class BT>
+std::vector<FlagSimplex<BT>> cofaceList(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& simplices,
+                                        long vertices) {
+  std::uint64_t count = 0;
+  forEachCoface(scan, simplices, vertices, [&](const FlagSimplex<BT>&) { ++count; });
+  if (count != 0 && !scan.names().names(vertices + 1)) throw MemoryBudgetExceeded(count);
+  planSimplices<BT>(count, simplices.size());
+  std::vector<FlagSimplex<BT>> out;
+  out.reserve(static_cast<std::size_t>(count));
+  forEachCoface(scan, simplices, vertices, [&](const FlagSimplex<BT>& t) { out.push_back(t); });
+  return out;
+}
+
+inline const char* simplexWord(long d) {
+  static const char* const kWords[] = {"vertices", "edges", "triangles", "tetrahedra"};
+  return d < 4 ? kWords[d] : "simplices";
+}
+
+}  // namespace flagdetail
+
+template <class BT>
+Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
+  using Simplex = FlagSimplex<BT>;
+  Diagram<BT> d;
+  const std::uint64_t n = f.vertexBirth.size();
+  if (n >= UINT32_MAX) throw MemoryBudgetExceeded(n);
+  const long maxDim = std::max(0L, f.maxDim);
+  const bool withEdges = maxDim >= 1 && n >= 2;
+
+  FlagInput<BT> none;
+  const NeighbourLists<BT> graph(withEdges ? f : none);
+  const std::uint64_t largest = std::min<std::uint64_t>(static_cast<std::uint64_t>(maxDim) + 1, n);
+  const BinomialTable names(static_cast<std::uint32_t>(n), static_cast<long>(std::max<std::uint64_t>(largest, 2)));
+  FlagCofacets<BT> scan(graph, f.vertexBirth, names), side(graph, f.vertexBirth, names);
+
+  std::vector<std::uint64_t> counted{n};  // simplices per dimension, as far as listed
+  d.births = f.vertexBirth;
+
+  // The edges in filtration order.
+  std::vector<Simplex> cur;
+  if (withEdges && graph.edgeCount() > 0) {
+    if (!names.names(2)) throw MemoryBudgetExceeded(graph.edgeCount());
+    flagdetail::planSimplices<BT>(graph.edgeCount(), 0);
+    cur.reserve(static_cast<std::size_t>(graph.edgeCount()));
+    for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
+      for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
+        if (e->v > u) cur.push_back(Simplex{names(u, 1) + names(e->v, 2), e->birth});
+    std::sort(cur.begin(), cur.end(), filtrationLess<BT>);
+    counted.push_back(cur.size());
+    for (const Simplex& e : cur) d.births.push_back(e.birth);
+  }
+  long top = cur.empty() ? 0 : 1;  // the complex's top dimension, as far as known
+
+  progress << "\nComputing Persistence Intervals of the flag complex (never stored)!";
+  std::vector<SimplexName> cleared;
+  {
+    FlagUnionFind<BT> components(f.vertexBirth);
+    components.run(cur, names, d, cleared);
+    if (!(maxDim == 0 && f.dropTopEssential)) components.forEachRoot([&](const BT& b) { d.addEssential(0, b); });
+  }
+  std::sort(cleared.begin(), cleared.end());
+
+  FlagReductionCounts totals;
+  std::uint64_t topVisited = 0;
+  for (long dim = 1; dim <= maxDim - 1 && dim <= top; ++dim) {
+    const bool listNext = dim + 1 <= maxDim - 1;
+    const bool topClasses = dim + 1 == maxDim && !f.dropTopEssential;
+    std::vector<SimplexName> pivots;
+    FlagCohomology<BT> reduction(scan, side, dim);
+    const bool cofaces = reduction.reduce(cur, cleared, d, listNext || topClasses ? &pivots : nullptr);
+    const FlagReductionCounts& c = reduction.counts;
+    totals.columns += c.columns;
+    totals.apparent += c.apparent;
+    totals.emergent += c.emergent;
+    totals.reduced += c.reduced;
+    totals.cofacetsVisited += c.cofacetsVisited;
+    if (dim + 1 == maxDim) topVisited = c.cofacetsVisited;
+    if (cofaces) top = dim + 1;
+    std::sort(pivots.begin(), pivots.end());
+    cleared.swap(pivots);
+    if (listNext && cofaces) {
+      std::vector<Simplex> next = flagdetail::cofaceList(scan, cur, dim + 1);
+      std::sort(next.begin(), next.end(), filtrationLess<BT>);
+      counted.push_back(next.size());
+      cur.swap(next);
+    } else if (!topClasses) {
+      cur.clear();
+      cur.shrink_to_fit();
+    }
+  }
+
+  // The top dimension when the complex reaches maxDim: its classes never die.
+  // They are left out when asked; else they are the top simplices no pivot.
+  bool topCounted = top < maxDim || maxDim <= 1;
+  if (top == maxDim && maxDim >= 1 && !f.dropTopEssential) {
+    if (maxDim == 1) {
+      for (const Simplex& e : cur)
+        if (!std::binary_search(cleared.begin(), cleared.end(), e.name)) d.addEssential(1, e.birth);
+    } else {
+      std::uint64_t count = 0;
+      flagdetail::forEachCoface(scan, cur, maxDim, [&](const Simplex& t) {
+        ++count;
+        if (!std::binary_search(cleared.begin(), cleared.end(), t.name)) d.addEssential(maxDim, t.birth);
+      });
+      counted.push_back(count);
+      topCounted = true;
+    }
+  }
+
+  progress << "\nFlag complex of dimension " << top << ":";
+  for (std::size_t k = 0; k < counted.size(); ++k)
+    progress << (k == 0 ? " " : ", ") << counted[k] << " " << flagdetail::simplexWord(static_cast<long>(k));
+  if (!topCounted)
+    progress << "; its " << flagdetail::simplexWord(top) << " are not counted (" << topVisited
+             << " visited as cofacets)";
+  progress << "\nColumns reduced: " << totals.columns << " (" << totals.apparent << " apparent pairs, "
+           << totals.emergent << " emergent pairs, " << totals.reduced << " by reduction)";
+
+  d.setTopDim(top);
+  d.finish();
+  return d;
+}
+
+}  // namespace morsehom

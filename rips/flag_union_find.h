@@ -1,0 +1,63 @@
+#pragma once
+// Dimension 0 of a flag complex: components by union-find over the edges in
+// filtration order. When an edge joins two components the younger dies (the
+// later root in (birth, vertex) order: vertex v's name is v). 4 bytes a
+// vertex.
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "persistence/diagram.h"
+#include "rips/flag_cofacets.h"
+
+namespace morsehom {
+
+template <class BT>
+class FlagUnionFind {
+ public:
+  explicit FlagUnionFind(const std::vector<BT>& vertexBirth) : birth_(vertexBirth), parent_(vertexBirth.size()) {
+    std::iota(parent_.begin(), parent_.end(), 0u);
+  }
+
+  // Edges in filtration order; the edges that join two components (the
+  // pivots of dimension 0) are appended to `joining`.
+  void run(const std::vector<FlagSimplex<BT>>& edges, const BinomialTable& names, Diagram<BT>& out,
+           std::vector<SimplexName>& joining) {
+    std::uint32_t ends[2];
+    for (const FlagSimplex<BT>& e : edges) {
+      names.verticesOf(e.name, 2, ends);
+      std::uint32_t a = find(ends[0]), b = find(ends[1]);
+      if (a == b) continue;
+      if (elder(b, a)) std::swap(a, b);
+      out.addFinite(0, birth_[b], e.birth);
+      parent_[b] = a;
+      joining.push_back(e.name);
+    }
+  }
+
+  // The births of the components that never die.
+  template <class Fn>
+  void forEachRoot(Fn&& fn) {
+    for (std::uint32_t v = 0; v < parent_.size(); ++v)
+      if (find(v) == v) fn(birth_[v]);
+  }
+
+ private:
+  const std::vector<BT>& birth_;
+  std::vector<std::uint32_t> parent_;
+
+  bool elder(std::uint32_t a, std::uint32_t b) const {
+    if (birth_[a] < birth_[b]) return true;
+    if (birth_[b] < birth_[a]) return false;
+    return a < b;
+  }
+  std::uint32_t find(std::uint32_t x) {
+    while (parent_[x] != x) {
+      parent_[x] = parent_[parent_[x]];
+      x = parent_[x];
+    }
+    return x;
+  }
+};
+
+}  // namespace morsehom

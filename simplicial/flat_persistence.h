@@ -1,0 +1,190 @@
+#pragma once
+// Persistence of the flat store through its owned gradient: the critical
+// cells in (birth, dimension, index) order, their Morse boundaries by
+// gradient paths, union-find for dimension 0 and a column reduction with
+// clearing above it. The Diagram's Betti rows and interval files follow the
+// complex as built.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <numeric>
+#include <queue>
+#include <utility>
+#include <vector>
+
+#include "persistence/clearing_reduction.h"
+#include "persistence/diagram.h"
+#include "simplicial/flat_simplices.h"
+#include "simplicial/owned_gradient.h"
+
+namespace morsehom {
+
+// The Morse boundary of a critical cell of dimension k >= 2, as positions of
+// critical cells: the gradient paths from its facets, followed from the
+// latest owner down (a lower cell's paths are all known before it is
+// expanded, so parities cancel in the heap), the critical ends summed mod 2.
+template <class BT>
+class MorseBoundary {
+ public:
+  MorseBoundary(const FlatSimplices<BT>& s, const OwnedGradient& g) : s(s), g(g) {}
+
+  void of(std::size_t k, std::uint32_t j, std::vector<std::uint32_t>& out) {
+    out.clear();
+    const std::size_t m = k + 1;
+    for (std::size_t i = 0; i < m; ++i) reach(k - 1, s.levels[k].bd[j * m + i], out);
+    while (!heap.empty()) {
+      const std::uint64_t top = heap.top();
+      heap.pop();
+      bool odd = true;
+      while (!heap.empty() && heap.top() == top) {
+        heap.pop();
+        odd = !odd;
+      }
+      if (!odd) continue;
+      const std::uint32_t f = static_cast<std::uint32_t>(top);
+      const std::uint32_t up = g.partner[k - 1][f];
+      for (std::size_t i = 0; i < m; ++i) {
+        const std::uint32_t h = s.levels[k].bd[up * m + i];
+        if (h != f) reach(k - 1, h, out);
+      }
+    }
+    std::sort(out.begin(), out.end());
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < out.size();) {
+      std::size_t e = i;
+      while (e < out.size() && out[e] == out[i]) ++e;
+      if ((e - i) % 2 == 1) out[w++] = out[i];
+      i = e;
+    }
+    out.resize(w);
+  }
+
+ private:
+  const FlatSimplices<BT>& s;
+  const OwnedGradient& g;
+  std::priority_queue<std::uint64_t> heap;  // (owner rank, cell) of lower cells
+
+  void reach(std::size_t k, std::uint32_t f, std::vector<std::uint32_t>& out) {
+    switch (g.kind[k][f]) {
+      case GradientKind::Critical:
+        out.push_back(g.partner[k][f]);
+        break;
+      case GradientKind::Lower:
+        heap.push((std::uint64_t(g.owner[k][f]) << 32) | f);
+        break;
+      case GradientKind::Upper:
+        break;
+    }
+  }
+};
+
+// The persistence diagram of the flat store. The gradient's partner entries
+// of critical cells become their positions in the linear order.
+template <class BT>
+Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
+  Diagram<BT> d;
+  d.setTopDim(s.topDim() < 0 ? 0 : s.topDim());
+  for (const auto& l : s.levels) d.births.insert(d.births.end(), l.birth.begin(), l.birth.end());
+  if (s.levels.empty()) {
+    d.finish();
+    return d;
+  }
+
+  struct Crit {
+    std::uint32_t dim, cell;
+  };
+  std::vector<Crit> order;
+  order.reserve(g.critical);
+  for (std::size_t k = 0; k < s.levels.size(); ++k)
+    for (std::size_t j = 0; j < s.count(k); ++j)
+      if (g.kind[k][j] == GradientKind::Critical)
+        order.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(j)});
+  auto birthOf = [&s](const Crit& c) -> const BT& { return s.levels[c.dim].birth[c.cell]; };
+  std::stable_sort(order.begin(), order.end(), [&](const Crit& a, const Crit& b) {
+    const BT& x = birthOf(a);
+    const BT& y = birthOf(b);
+    if (x < y || y < x) return x < y;
+    return a.dim < b.dim;
+  });
+  const std::size_t C = order.size();
+  for (std::size_t p = 0; p < C; ++p) g.partner[order[p].dim][order[p].cell] = static_cast<std::uint32_t>(p);
+
+  // Dimension 0: every vertex flows to one critical vertex.
+  const std::size_t V = s.count(0);
+  std::vector<std::uint32_t> root(V, OwnedGradient::none);
+  {
+    std::vector<std::uint32_t> path;
+    for (std::uint32_t v = 0; v < V; ++v) {
+      std::uint32_t x = v;
+      while (root[x] == OwnedGradient::none && g.kind[0][x] == GradientKind::Lower) {
+        path.push_back(x);
+        const std::uint32_t* e = s.vertsOf(1, g.partner[0][x]);
+        x = e[0] == x ? e[1] : e[0];
+      }
+      const std::uint32_t r = root[x] != OwnedGradient::none ? root[x] : g.partner[0][x];
+      root[x] = r;
+      for (std::uint32_t y : path) root[y] = r;
+      path.clear();
+    }
+  }
+  std::vector<std::uint32_t> parent(C);
+  std::iota(parent.begin(), parent.end(), std::uint32_t(0));
+  auto find = [&parent](std::uint32_t x) {
+    while (parent[x] != x) {
+      parent[x] = parent[parent[x]];
+      x = parent[x];
+    }
+    return x;
+  };
+  std::vector<std::uint8_t> positiveEdge(C, 0);
+  std::vector<std::uint8_t> dead(C, 0);  // vertices whose class died
+  for (std::size_t p = 0; p < C; ++p) {
+    if (order[p].dim != 1) continue;
+    const std::uint32_t* e = s.vertsOf(1, order[p].cell);
+    std::uint32_t a = find(root[e[0]]), b = find(root[e[1]]);
+    if (a == b) {
+      positiveEdge[p] = 1;
+      continue;
+    }
+    if (a < b) std::swap(a, b);  // a: the younger class, which dies
+    parent[a] = b;
+    dead[a] = 1;
+    d.addFinite(0, birthOf(order[a]), birthOf(order[p]));
+  }
+  for (std::size_t p = 0; p < C; ++p)
+    if (order[p].dim == 0 && !dead[p]) d.addEssential(0, birthOf(order[p]));
+  std::vector<std::uint32_t>().swap(parent);
+  std::vector<std::uint32_t>().swap(root);
+
+  // Dimensions 1 and up: the critical cells of dimension >= 1, one lower.
+  std::vector<std::uint32_t> shifted(C, OwnedGradient::none);
+  std::vector<std::uint32_t> back;
+  std::vector<std::uint8_t> dims;
+  for (std::size_t p = 0; p < C; ++p)
+    if (order[p].dim >= 1) {
+      shifted[p] = static_cast<std::uint32_t>(back.size());
+      back.push_back(static_cast<std::uint32_t>(p));
+      dims.push_back(static_cast<std::uint8_t>(order[p].dim - 1));
+    }
+  MorseBoundary<BT> mb(s, g);
+  std::vector<std::uint32_t> tmp;
+  const PersistencePairs<std::uint32_t> pp =
+      reduceWithClearing<std::uint32_t>(dims, [&](std::uint32_t q, std::vector<std::uint32_t>& out) {
+        const Crit& c = order[back[q]];
+        mb.of(c.dim, c.cell, tmp);
+        for (std::uint32_t p : tmp) out.push_back(shifted[p]);
+      });
+  for (const auto& pr : pp.pairs) {
+    const Crit& a = order[back[pr.first]];
+    d.addFinite(static_cast<long>(a.dim), birthOf(a), birthOf(order[back[pr.second]]));
+  }
+  for (std::uint32_t q : pp.essential) {
+    const std::uint32_t p = back[q];
+    if (order[p].dim == 1 && !positiveEdge[p]) continue;  // it merged two components
+    d.addEssential(static_cast<long>(order[p].dim), birthOf(order[p]));
+  }
+  d.finish();
+  return d;
+}
+
+}  // namespace morsehom

@@ -1,0 +1,262 @@
+#pragma once
+// Readers of the simplicial inputs straight into the flat store: the simtop /
+// nmfsimtop family (points merged by equal coordinates into dense ids) and
+// the ricci input (labels, then edge births spread down and up). They share
+// the token reading with the explicit toplex, so both accept the same files;
+// births come out as the explicit toplex defines them.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <istream>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/input_stream.h"
+#include "base/wait.h"
+#include "simplicial/flat_simplices.h"
+#include "simplicial/simplex_records.h"
+
+namespace morsehom {
+
+// Points by their coordinates, each once, numbered densely in the order
+// first seen. Open addressing over the ids; coordinates equal as numbers
+// (so -0 and 0 are one point).
+class PointIds {
+ public:
+  explicit PointIds(std::size_t dim) : n(dim) {}
+
+  std::uint32_t idOf(const std::vector<double>& c) {
+    if ((size() + 1) * 2 > table.size()) grow();
+    std::size_t h = hashOf(c.data()) & (table.size() - 1);
+    while (table[h] != kEmpty) {
+      if (equal(coords.data() + static_cast<std::size_t>(table[h]) * n, c.data())) return table[h];
+      h = (h + 1) & (table.size() - 1);
+    }
+    const std::uint32_t id = static_cast<std::uint32_t>(size());
+    if (id == kEmpty) throw MemoryBudgetExceeded(0);
+    coords.insert(coords.end(), c.begin(), c.end());
+    table[h] = id;
+    return id;
+  }
+  std::size_t size() const { return n == 0 ? 0 : coords.size() / n; }
+
+ private:
+  static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+  std::size_t n;
+  std::vector<double> coords;  // n per point
+  std::vector<std::uint32_t> table;
+
+  std::size_t hashOf(const double* c) const {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = c[i] == 0 ? 0.0 : c[i];
+      std::uint64_t bits;
+      std::memcpy(&bits, &x, sizeof bits);
+      h = (h ^ bits) * 0xff51afd7ed558ccdull;
+      h ^= h >> 32;
+    }
+    return static_cast<std::size_t>(h);
+  }
+  bool equal(const double* a, const double* b) const {
+    for (std::size_t i = 0; i < n; ++i)
+      if (!(a[i] == b[i])) return false;
+    return true;
+  }
+  void grow() {
+    std::vector<std::uint32_t> old(std::max<std::size_t>(16, table.size() * 2), kEmpty);
+    old.swap(table);
+    for (std::uint32_t id : old) {
+      if (id == kEmpty) continue;
+      std::size_t h = hashOf(coords.data() + static_cast<std::size_t>(id) * n) & (table.size() - 1);
+      while (table[h] != kEmpty) h = (h + 1) & (table.size() - 1);
+      table[h] = id;
+    }
+  }
+};
+
+// A flat complex as read, and the count of distinct top simplices the
+// reader reports.
+template <class BT>
+struct FlatRead {
+  FlatSimplices<BT> store;
+  long tops = 0;
+};
+
+// Sorted distinct ids of one record.
+inline void sortRecord(std::vector<std::uint32_t>& ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+// The simtop / nmfsimtop family ("bary" reads the static non-manifold form).
+// False: bogus data. Throws MemoryBudgetExceeded before building a complex
+// that cannot fit.
+inline bool readFlatToplex(std::istream& in, bool readBirths, bool fixedDim, bool capped, FlatRead<int>& out) {
+  struct Sink {
+    PointIds* points = nullptr;
+    TopSimplices<int> tops;
+    std::vector<std::uint32_t> ids;
+    std::uint32_t committed = 0;  // points of complete records
+    void point(const std::vector<double>& c) {
+      if (points == nullptr) points = new PointIds(c.size());
+      ids.push_back(points->idOf(c));
+    }
+    void record(int b) {
+      sortRecord(ids);
+      tops.add(ids.data(), ids.size(), b);
+      ids.clear();
+      committed = static_cast<std::uint32_t>(points == nullptr ? 0 : points->size());
+    }
+    ~Sink() { delete points; }
+  } sink;
+  ToplexHeader h;
+  if (!readToplexRecords(in, readBirths, fixedDim, capped, h, sink)) return false;
+  // The ids of a record cut off at the end were never committed and come
+  // last: dropping them leaves the ids dense.
+  sink.tops.numVerts = sink.committed;
+  delete sink.points;
+  sink.points = nullptr;
+  sink.tops.merge();
+  const std::uint64_t maxVerts =
+      capped && h.cap < std::numeric_limits<long>::max() ? static_cast<std::uint64_t>(h.cap) + 1 : UINT64_MAX;
+  planFlatCells(sink.tops, maxVerts);
+  if (capped) sink.tops.capAt(static_cast<std::size_t>(std::min<std::uint64_t>(maxVerts, UINT32_MAX)));
+  out.tops = static_cast<long>(sink.tops.count());
+  out.store = buildFlatSimplices(sink.tops);
+  out.store.lowerBirthsFromTops();
+  return true;
+}
+
+// The ricci input. False: bogus data or an edge file that cannot be used
+// (its messages said so); births as the explicit toplex spreads them.
+inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<double>& out) {
+  struct Sink {
+    std::unordered_map<long, std::uint32_t> ids;
+    TopSimplices<double> tops;
+    std::vector<std::uint32_t> rec;
+    std::uint32_t committed = 0;
+    void label(long l) {
+      auto it = ids.emplace(l, static_cast<std::uint32_t>(ids.size())).first;
+      rec.push_back(it->second);
+    }
+    void record() {
+      sortRecord(rec);
+      tops.add(rec.data(), rec.size(), 0.0);
+      rec.clear();
+      committed = static_cast<std::uint32_t>(ids.size());
+    }
+  } sink;
+  long D = 0;
+  if (!readRicciTops(tets, D, sink)) return false;
+  sink.tops.numVerts = sink.committed;
+  sink.tops.merge();
+  planFlatCells(sink.tops, UINT64_MAX);
+  out.tops = static_cast<long>(sink.tops.count());
+  out.store = buildFlatSimplices(sink.tops);
+  FlatSimplices<double>& s = out.store;
+  std::vector<std::vector<std::uint8_t>> set(s.levels.size());
+  for (std::size_t k = 0; k < s.levels.size(); ++k) {
+    set[k].assign(s.count(k), 0);
+    s.levels[k].birth.assign(s.count(k), 0.0);
+  }
+
+  bool edgesRead = edges.good();
+  if (!edgesRead) {
+    std::cout << "\n unable to read edge file";
+  } else {
+    struct EdgeSink {
+      const std::unordered_map<long, std::uint32_t>& ids;
+      FlatSimplices<double>& s;
+      std::vector<std::vector<std::uint8_t>>& set;
+      std::uint32_t committed;
+      bool known(long label) {
+        if (ids.count(label) != 0) return true;
+        std::cout << "\n Edge location error: Vertex " << "( " << label << " " << ")"
+                  << " undefined!";
+        waitForKey();
+        return false;
+      }
+      void edge(long a, long b, double birth) {
+        std::uint32_t t[2] = {ids.at(a), ids.at(b)};
+        if (t[1] < t[0]) std::swap(t[0], t[1]);
+        // A record naming one label twice is no edge.
+        const std::uint32_t e =
+            t[0] != t[1] && t[1] < committed ? s.find(1, t) : FlatSimplices<double>::npos;
+        if (e == FlatSimplices<double>::npos) {
+          std::cout << "\n Warning: birth time supplied for edge which is not the face of any "
+                       "known                    tetrahedron... ignoring!";
+          waitForKey();
+          return;
+        }
+        if (birth == 0) return;
+        s.levels[1].birth[e] = birth;
+        set[1][e] = 1;
+      }
+    } es{sink.ids, s, set, sink.committed};
+    edgesRead = readRicciEdges(edges, es) == EdgeRecord::Read;
+  }
+  if (!edgesRead) {
+    std::cout << "\n error: unable to read edge birth file!";
+    waitForKey();
+    return false;
+  }
+  if (s.levels.size() < 2) return true;  // no edges: nothing spreads
+
+  // Down to the vertices: the least set birth of their edges.
+  auto& vb = s.levels[0].birth;
+  auto& eb = s.levels[1].birth;
+  for (std::size_t e = 0; e < s.count(1); ++e) {
+    if (!set[1][e]) continue;
+    for (int i = 0; i < 2; ++i) {
+      const std::uint32_t v = s.levels[1].verts[2 * e + i];
+      if (!set[0][v] || eb[e] < vb[v]) {
+        vb[v] = eb[e];
+        set[0][v] = 1;
+      }
+    }
+  }
+  for (std::size_t v = 0; v < s.count(0); ++v)
+    if (!set[0][v]) {
+      std::cout << "\n init error downwards [0;0,0]";
+      waitForKey();
+    }
+  // An edge the file left out is born with the later of its vertices, and
+  // every higher cell with the latest of its faces.
+  for (std::size_t k = 1; k < s.levels.size(); ++k) {
+    auto& l = s.levels[k];
+    const std::size_t m = k + 1;
+    for (std::size_t j = 0; j < l.birth.size(); ++j) {
+      if (k == 1 && set[1][j]) continue;
+      for (std::size_t i = 0; i < m; ++i) {
+        const std::uint32_t f = l.bd[j * m + i];
+        const double fb = s.levels[k - 1].birth[f];
+        if (set[k - 1][f] && (!set[k][j] || l.birth[j] < fb)) {
+          l.birth[j] = fb;
+          set[k][j] = 1;
+        }
+      }
+      if (k >= 2 && !set[k][j]) {
+        std::cout << "\n init error upwards [0;" << k << ",0]";
+        waitForKey();
+      }
+    }
+  }
+  // Cells left unset are born at 0, which may come after a face: no face
+  // may be born after a coface.
+  for (std::size_t k = 1; k < s.levels.size(); ++k) {
+    auto& l = s.levels[k];
+    const std::size_t m = k + 1;
+    for (std::size_t j = 0; j < l.birth.size(); ++j)
+      for (std::size_t i = 0; i < m; ++i) {
+        const double fb = s.levels[k - 1].birth[l.bd[j * m + i]];
+        if (l.birth[j] < fb) l.birth[j] = fb;
+      }
+  }
+  return true;
+}
+
+}  // namespace morsehom

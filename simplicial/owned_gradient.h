@@ -1,0 +1,125 @@
+#pragma once
+// A discrete gradient on the flat store, made inside owners: the owner of a
+// cell is its least top coface in (birth, index) order, and each owner pairs
+// its cells as a cone on one of its vertices v (a cell without v with the
+// cell plus v, when both have the owner and one birth). The cells an owner
+// holds are closed under going up inside it, so every such pair is found,
+// both cells of a pair share a birth, and the gradient is acyclic: along a
+// gradient path the owner never comes later, and within one owner a path
+// cannot continue (the facets it reaches contain v).
+//
+// Bytes per cell: 4 (owner) + 4 (partner, or the position of a critical
+// cell in the linear order) + 1 (kind); 4 per vertex of each top for its
+// cone choice, while it is made.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "simplicial/flat_simplices.h"
+
+namespace morsehom {
+
+enum class GradientKind : std::uint8_t { Critical, Lower, Upper };
+
+struct OwnedGradient {
+  static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::vector<std::uint32_t>> owner;    // per level: rank of the owning top
+  std::vector<std::vector<std::uint32_t>> partner;  // per level: the other cell of the pair
+  std::vector<std::vector<GradientKind>> kind;      // Lower: paired one level up
+  std::vector<std::uint32_t> cone;                  // per top rank: its cone vertex
+  std::uint64_t critical = 0;
+};
+
+// Position of vertex v in the sorted row r of length m, or m.
+inline std::size_t slotOf(const std::uint32_t* r, std::size_t m, std::uint32_t v) {
+  const std::uint32_t* p = std::lower_bound(r, r + m, v);
+  return p != r + m && *p == v ? static_cast<std::size_t>(p - r) : m;
+}
+
+// Each owner takes the cone vertex that leaves it the fewest critical cells.
+template <class BT>
+OwnedGradient ownedGradient(const FlatSimplices<BT>& s) {
+  using Top = typename FlatSimplices<BT>::Top;
+  OwnedGradient g;
+  const std::size_t L = s.levels.size();
+  g.owner.resize(L);
+  g.partner.resize(L);
+  g.kind.resize(L);
+  for (std::size_t k = 0; k < L; ++k) {
+    g.owner[k].assign(s.count(k), OwnedGradient::none);
+    g.partner[k].assign(s.count(k), OwnedGradient::none);
+    g.kind[k].assign(s.count(k), GradientKind::Critical);
+  }
+  std::vector<Top> byRank(s.tops);
+  std::sort(byRank.begin(), byRank.end(), [&s](const Top& a, const Top& b) {
+    const BT& x = s.levels[a.dim].birth[a.cell];
+    const BT& y = s.levels[b.dim].birth[b.cell];
+    if (x < y || y < x) return x < y;
+    if (a.dim != b.dim) return a.dim < b.dim;
+    return a.cell < b.cell;
+  });
+  for (std::size_t r = byRank.size(); r-- > 0;) g.owner[byRank[r].dim][byRank[r].cell] = static_cast<std::uint32_t>(r);
+  for (std::size_t k = L; k-- > 1;) {
+    const std::size_t m = k + 1;
+    const auto& bd = s.levels[k].bd;
+    for (std::size_t j = 0; j < s.count(k); ++j)
+      for (std::size_t i = 0; i < m; ++i) {
+        std::uint32_t& o = g.owner[k - 1][bd[j * m + i]];
+        o = std::min(o, g.owner[k][j]);
+      }
+  }
+
+  // A cell with v in it is critical for the cone on v unless its facet
+  // without v has its owner and birth.
+  std::vector<std::size_t> start(byRank.size() + 1, 0);
+  for (std::size_t r = 0; r < byRank.size(); ++r) start[r + 1] = start[r] + byRank[r].dim + 1;
+  {
+    std::vector<std::uint32_t> score(start.back(), 0);
+    for (std::size_t k = 0; k < L; ++k) {
+      const std::size_t m = k + 1;
+      for (std::size_t j = 0; j < s.count(k); ++j) {
+        const std::uint32_t o = g.owner[k][j];
+        const Top& t = byRank[o];
+        const std::uint32_t* ov = s.vertsOf(t.dim, t.cell);
+        const std::uint32_t* row = s.vertsOf(k, j);
+        for (std::size_t i = 0; i < m; ++i) {
+          bool crit = k == 0;
+          if (!crit) {
+            const std::uint32_t f = s.levels[k].bd[j * m + i];
+            crit = g.owner[k - 1][f] != o || s.levels[k - 1].birth[f] != s.levels[k].birth[j];
+          }
+          if (crit) ++score[start[o] + slotOf(ov, t.dim + 1, row[i])];
+        }
+      }
+    }
+    g.cone.resize(byRank.size());
+    for (std::size_t r = 0; r < byRank.size(); ++r) {
+      std::size_t best = start[r];
+      for (std::size_t x = start[r] + 1; x < start[r + 1]; ++x)
+        if (score[x] < score[best]) best = x;
+      g.cone[r] = s.vertsOf(byRank[r].dim, byRank[r].cell)[best - start[r]];
+    }
+  }
+
+  for (std::size_t k = 1; k < L; ++k) {
+    const std::size_t m = k + 1;
+    for (std::size_t j = 0; j < s.count(k); ++j) {
+      const std::uint32_t o = g.owner[k][j];
+      const std::size_t i = slotOf(s.vertsOf(k, j), m, g.cone[o]);
+      if (i == m) continue;
+      const std::uint32_t f = s.levels[k].bd[j * m + i];
+      if (g.owner[k - 1][f] != o || s.levels[k - 1].birth[f] != s.levels[k].birth[j]) continue;
+      g.kind[k][j] = GradientKind::Upper;
+      g.partner[k][j] = f;
+      g.kind[k - 1][f] = GradientKind::Lower;
+      g.partner[k - 1][f] = static_cast<std::uint32_t>(j);
+    }
+  }
+  for (const auto& level : g.kind)
+    for (GradientKind x : level) g.critical += x == GradientKind::Critical;
+  return g;
+}
+
+}  // namespace morsehom

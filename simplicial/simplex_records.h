@@ -1,0 +1,132 @@
+#pragma once
+// The token reading of the simplicial file formats, shared by the explicit
+// toplex and the flat store so that both accept and reject exactly the same
+// files. A reader hands in a sink; the loops here decide what a header, a
+// record, a skipped record and the end of the records are.
+#include <cstdint>
+#include <istream>
+#include <vector>
+
+#include "base/memory_budget.h"
+
+namespace morsehom {
+
+// The header of the simtop / nmfsimtop family.
+struct ToplexHeader {
+  long dim = 0;     // the fixed dimension of every record ("simtop" forms)
+  long coords = 0;  // coordinates of a point
+  long cap = 0;     // the skeleton kept (capped forms)
+};
+
+// Reads the records of the simtop / nmfsimtop family. The sink gets
+// point(coords) for every point read whole, then record(birth) when a record
+// is complete (birth 0 for the static forms); the points of a record cut off
+// at the end were handed over but belong to no record. False: the header is
+// rejected (nothing was handed to the sink).
+template <class Sink>
+bool readToplexRecords(std::istream& in, bool readBirths, bool fixedDim, bool capped, ToplexHeader& h,
+                       Sink& sink) {
+  if (!in.good()) return false;
+  long D = 0, N = 0, cap = 0;
+  if (fixedDim) {
+    in >> D;
+    if (!in.good()) return false;
+  }
+  in >> N;
+  if (capped) {
+    if (!in.good()) return false;
+    in >> cap;
+  }
+  // A negative cap names no skeleton; a negative coordinate count no point.
+  if (D < 0 || N <= 0 || cap < 0) return false;
+  // The explicit toplex reserves N coordinates for every point: refuse what
+  // cannot fit.
+  std::uint64_t pointBytes = 0;
+  if (!mulFits(static_cast<std::uint64_t>(N), sizeof(double), pointBytes) || pointBytes > memoryBudgetBytes())
+    return false;
+  h.dim = D;
+  h.coords = N;
+  h.cap = cap;
+
+  std::vector<double> coords;
+  while (in.good()) {
+    long d = D;
+    if (!fixedDim && !(in >> d)) break;
+    if (d < 0) continue;
+    bool complete = true;
+    for (long i = 0; i <= d && complete; ++i) {
+      coords.clear();
+      for (long j = 0; j < N; ++j) {
+        double x = 0;
+        if (!(in >> x)) {
+          complete = false;
+          break;
+        }
+        coords.push_back(x);
+      }
+      if (complete) sink.point(coords);
+    }
+    int b = 0;
+    if (complete && readBirths && !(in >> b)) complete = false;
+    if (!complete) break;
+    sink.record(b);
+  }
+  return true;
+}
+
+// Reads the top simplices of the ricci input: a dimension D, then records of
+// D + 1 integer labels. The sink gets label(l) for every label read, then
+// record() when a record is complete. False: the header is rejected. An
+// unreadable D leaves a failed stream, hence no records.
+template <class Sink>
+bool readRicciTops(std::istream& in, long& D, Sink& sink) {
+  if (!in.good()) return false;
+  D = 0;
+  in >> D;
+  if (D < 0) return false;
+  while (in.good()) {
+    bool complete = true;
+    for (long i = 0; i <= D; ++i) {
+      long label = 0;
+      if (!(in >> label)) {
+        complete = false;
+        break;
+      }
+      sink.label(label);
+    }
+    if (!complete) break;
+    sink.record();
+  }
+  return true;
+}
+
+// How an edge record of the ricci birth file ended.
+enum class EdgeRecord { Read, UnknownLabel };
+
+// Reads the edge births of the ricci input: records "a b birth". The sink
+// answers known(label) for each label as soon as it is read (an unknown label
+// ends the file with UnknownLabel, after its message), and gets edge(a, b,
+// birth) for every complete record; the first incomplete record ends the
+// file. The caller checks that the stream is good first.
+template <class Sink>
+EdgeRecord readRicciEdges(std::istream& edges, Sink& sink) {
+  while (edges.good()) {
+    long ab[2] = {0, 0};
+    bool complete = true;
+    for (int i = 0; i < 2; ++i) {
+      long label = 0;
+      if (!(edges >> label)) {
+        complete = false;
+        break;
+      }
+      if (!sink.known(label)) return EdgeRecord::UnknownLabel;
+      ab[i] = label;
+    }
+    double b = 0;
+    if (!complete || !(edges >> b)) break;
+    sink.edge(ab[0], ab[1], b);
+  }
+  return EdgeRecord::Read;
+}
+
+}  // namespace morsehom

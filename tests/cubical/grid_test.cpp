@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cubical/grid_gradient.h"
+#include "cubical/grid_morse_complex.h"
+#include "cubical/grid_persistence.h"
+#include "cubical/grid_reader.h"
+#include "support/cubical_inputs.h"
+#include "support/vertex_grid.h"
+
+using namespace morsehom;
+
+namespace {
+
+template <class BT>
+reftest::FastPath<BT> fastOf(const GridValues<BT>& g) {
+  return [g](Diagram<BT>& d) {
+    std::ostringstream quiet;
+    d = gridPersistence(g, quiet);
+    return true;
+  };
+}
+
+}  // namespace
+
+struct VertexShape {
+  int axes, maxExtent, distinct, absentOneIn;
+};
+
+void PrintTo(const VertexShape& s, std::ostream* os) {
+  *os << s.axes << " axes to " << s.maxExtent << ", " << s.distinct << " values, absent 1 in " << s.absentOneIn;
+}
+
+class VertexGridAgreement : public ::testing::TestWithParam<VertexShape> {};
+
+// Values on vertices: the fast path against the store built cell by cell,
+// every engine letter and the reference; births from -2 (zero and negative).
+TEST_P(VertexGridAgreement, FastPathMatchesTheExplicitStore) {
+  const VertexShape s = GetParam();
+  std::mt19937 rng(900 + 31 * s.axes + s.distinct + 7 * s.absentOneIn);
+  for (int trial = 0; trial < 10 && !HasFailure(); ++trial) {
+    const GridValues<int> g = reftest::randomVertexGrid<int>(rng, s.axes, s.maxExtent, s.distinct, -2, s.absentOneIn);
+    reftest::checkAllEngines<int, int>(reftest::vertexGridBuilder(g), false, reftest::describe(g), -1, fastOf(g));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, VertexGridAgreement,
+                         ::testing::Values(VertexShape{1, 12, 4, 0}, VertexShape{1, 12, 4, 4},
+                                           VertexShape{2, 6, 3, 0}, VertexShape{2, 7, 40, 0},
+                                           VertexShape{2, 7, 5, 5}, VertexShape{3, 4, 3, 0},
+                                           VertexShape{3, 4, 60, 6}, VertexShape{4, 3, 4, 0},
+                                           VertexShape{4, 3, 30, 8}));
+
+// Real-valued births take the same path.
+TEST(VertexGridAgreement, RealBirths) {
+  std::mt19937 rng(4242);
+  for (int trial = 0; trial < 10 && !HasFailure(); ++trial) {
+    const GridValues<double> g = reftest::randomVertexGrid<double>(rng, 2 + trial % 2, 4, 9, -1.5, 5);
+    reftest::checkAllEngines<int, double>(reftest::vertexGridBuilder(g), false, reftest::describe(g), -1,
+                                          fastOf(g));
+  }
+}
+
+struct GradientShape {
+  bool onVertices;
+  int axes, maxExtent, distinct, absentOneIn;
+};
+
+void PrintTo(const GradientShape& s, std::ostream* os) {
+  *os << (s.onVertices ? "vertices, " : "cubes, ") << s.axes << " axes to " << s.maxExtent << ", " << s.distinct
+      << " values, absent 1 in " << s.absentOneIn;
+}
+
+class GradientInvariants : public ::testing::TestWithParam<GradientShape> {};
+
+// Pairs are mutual, one dimension apart and of one birth; the gradient paths
+// have no cycle; the critical cells have the Euler characteristic of the
+// complex.
+TEST_P(GradientInvariants, AcyclicOneBirthPerPairEuler) {
+  const GradientShape s = GetParam();
+  std::mt19937 rng(300 + 11 * s.axes + s.distinct + (s.onVertices ? 1 : 0));
+  for (int trial = 0; trial < 20 && !HasFailure(); ++trial) {
+    GridValues<int> gv = reftest::randomVertexGrid<int>(rng, s.axes, s.maxExtent, s.distinct, 0, s.absentOneIn);
+    gv.onVertices = s.onVertices;
+    const std::string what = reftest::describe(gv);
+    std::vector<int> births;
+    std::vector<std::uint32_t> rank;
+    grid_detail::rankBirths(gv, births, rank);
+    std::vector<long> cubes;
+    for (long e : gv.extents) cubes.push_back(s.onVertices ? e - 1 : e);
+    GridLattice g;
+    ASSERT_TRUE(g.init(cubes));
+    const GridGradient grad = buildGridGradient(g, rank, s.onVertices);
+    GridMorseComplex mc(g, grad, rank, s.onVertices);
+    EXPECT_EQ(grad.unsettled, 0u) << what;
+    long euler = 0, criticalEuler = 0;
+    std::vector<int> indegree(g.cells, 0);
+    std::vector<std::vector<std::uint64_t>> next(g.cells);
+    for (std::uint64_t c = 0; c < g.cells; ++c) {
+      const std::uint8_t st = grad.state[c];
+      if (st == kAbsent) continue;
+      const int dim = g.dimOf(c);
+      euler += dim % 2 ? -1 : 1;
+      if (st == kCritical) {
+        criticalEuler += dim % 2 ? -1 : 1;
+        continue;
+      }
+      const std::uint64_t q = grad.partner(c, g);
+      ASSERT_LT(q, g.cells) << what;
+      ASSERT_NE(grad.state[q], kAbsent) << what;
+      ASSERT_EQ(grad.partner(q, g), c) << what;
+      ASSERT_EQ(std::abs(g.dimOf(q) - dim), 1) << what;
+      ASSERT_EQ(mc.birthRank(q), mc.birthRank(c)) << what;
+      if (g.dimOf(q) != dim + 1) continue;
+      // a path step: from c through its coface q to every other face of q
+      std::uint64_t x[kGridMaxAxes];
+      g.coords(q, x);
+      for (int a = 0; a < g.axes; ++a)
+        if (x[a] & 1)
+          for (std::uint64_t f : {q - g.stride[a], q + g.stride[a]})
+            if (f != c && grad.state[f] != kAbsent) {
+              next[c].push_back(f);
+              ++indegree[f];
+            }
+    }
+    EXPECT_EQ(criticalEuler, euler) << what;
+    std::vector<std::uint64_t> ready;
+    for (std::uint64_t c = 0; c < g.cells; ++c)
+      if (indegree[c] == 0) ready.push_back(c);
+    std::uint64_t seen = 0;
+    while (!ready.empty()) {
+      const std::uint64_t c = ready.back();
+      ready.pop_back();
+      ++seen;
+      for (std::uint64_t f : next[c])
+        if (--indegree[f] == 0) ready.push_back(f);
+    }
+    EXPECT_EQ(seen, g.cells) << "gradient paths form a cycle: " << what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, GradientInvariants,
+                         ::testing::Values(GradientShape{false, 1, 10, 3, 4}, GradientShape{false, 2, 7, 4, 0},
+                                           GradientShape{false, 2, 7, 50, 5}, GradientShape{false, 3, 5, 3, 6},
+                                           GradientShape{false, 3, 5, 100, 0}, GradientShape{false, 4, 3, 20, 7},
+                                           GradientShape{true, 1, 10, 3, 4}, GradientShape{true, 2, 7, 4, 0},
+                                           GradientShape{true, 2, 7, 50, 5}, GradientShape{true, 3, 5, 3, 6},
+                                           GradientShape{true, 3, 5, 100, 0}, GradientShape{true, 4, 3, 20, 7}));
+
+// The outside of a grid with holes of absent cubes: a ring around a hole
+// keeps its class, two rings keep two, and a grid of nothing is empty.
+TEST(GridPersistence, HolesOfAbsentCubesKeepTheirCycles) {
+  struct Case {
+    const char* name;
+    std::string file;
+    long essential1;
+  };
+  const Case cases[] = {
+      {"ring", "2\n3 3\n1 1 1 1 -1 1 1 1 1", 1},
+      {"two rings", "2\n5 3\n1 1 1 1 1 1 -1 1 -1 1 1 1 1 1 1", 2},
+      {"hole open to the outside", "2\n3 3\n1 1 1 1 -1 -1 1 1 1", 0},
+      {"shell around a cavity", "3\n3 3 3\n1 1 1 1 1 1 1 1 1  1 1 1 1 -1 1 1 1 1  1 1 1 1 1 1 1 1 1", 0},
+  };
+  for (const Case& c : cases) {
+    Diagram<int> d;
+    ASSERT_TRUE(reftest::denseFast(c.file)(d)) << c.name;
+    long essential = 0;
+    for (const auto& iv : d.intervals[1]) essential += !iv.finite;
+    EXPECT_EQ(essential, c.essential1) << c.name;
+    reftest::checkAllEngines<int, int>(reftest::denseBuilder(c.file), false, c.name, -1, reftest::denseFast(c.file));
+  }
+  GridValues<int> none;
+  none.extents = {3, 2};
+  none.values.assign(6, 5);
+  none.present.assign(6, 0);
+  std::ostringstream quiet;
+  const Diagram<int> d = gridPersistence(none, quiet);
+  EXPECT_EQ(d.topDim, 0);
+  EXPECT_TRUE(d.births.empty());
+  EXPECT_TRUE(d.intervals[0].empty());
+}
+
+// A grid the budget cannot hold is refused before anything is allocated.
+TEST(GridPersistence, OverBudgetThrowsBeforeAllocating) {
+  const std::uint64_t saved = memoryBudgetCeiling();
+  memoryBudgetCeiling() = 1 << 20;
+  GridValues<int> g;
+  g.extents = {300, 300};
+  g.values.assign(90000, 1);
+  std::ostringstream quiet;
+  EXPECT_THROW(gridPersistence(g, quiet), MemoryBudgetExceeded);
+  std::istringstream in("2 100000 100000 1 2 3");
+  GridValues<int> read;
+  long count = 0;
+  EXPECT_THROW(readCubtopGrid(in, read, quiet, count), MemoryBudgetExceeded);
+  memoryBudgetCeiling() = saved;
+}
+
+// Births that stop early: the rest of the grid is absent, and the warning
+// says how far reading got and what stopped it.
+TEST(CubtopGridReader, ShortOrBadBirthsWarn) {
+  struct Case {
+    const char* file;
+    long read;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"2 2 2 1 2 3 4", 4, ""},
+      {"2 2 2 1 2", 2, "\nRead 2 births of 4; reading stopped at end of file, the rest of the grid is absent.\n"},
+      {"2 2 2 1 2.5 3 4", 2, "\nRead 2 births of 4; reading stopped at \".5\", the rest of the grid is absent.\n"},
+      {"2 2 2 1 x 3 4", 1, "\nRead 1 births of 4; reading stopped at \"x\", the rest of the grid is absent.\n"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.file);
+    GridValues<int> g;
+    std::ostringstream warn;
+    long read = 0;
+    ASSERT_EQ(readCubtopGrid(in, g, warn, read), GridRead::Ok) << c.file;
+    EXPECT_EQ(read, c.read) << c.file;
+    EXPECT_EQ(warn.str(), c.warning) << c.file;
+    reftest::checkAllEngines<int, int>(reftest::denseBuilder(c.file), false, c.file, -1, reftest::denseFast(c.file));
+  }
+}
