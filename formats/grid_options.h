@@ -52,7 +52,7 @@ class GridFiller {
       return;
     }
     if (v == -HUGE_VAL) throw FormatError("value " + std::to_string(g_.values.size()) + " is -inf");
-    g_.values.push_back(v);
+    g_.values.push_back(v + 0.0);  // -0 is 0, and written so
     if (!g_.present.empty()) g_.present.push_back(1);
   }
 

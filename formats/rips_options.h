@@ -39,7 +39,7 @@ FlagInput<double> flagFromDistances(std::uint64_t n, const RipsOptions& opt, Dis
       if (f.edges.size() == f.edges.capacity() &&
           (f.edges.size() + 1) * 2 * sizeof(Edge) + bytes > budget)
         throw MemoryBudgetExceeded(n + f.edges.size() + 1);
-      f.edges.push_back({static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(i), d});
+      f.edges.push_back({static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(i), d + 0.0});  // -0 is 0
     }
   return f;
 }

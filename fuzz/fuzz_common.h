@@ -33,6 +33,8 @@ struct Family {
   const char* name;
   std::vector<std::string> types;
   bool twoFiles;
+  // The readers that plan against the memory budget and say so (status 251).
+  bool budgetStatus = false;
 };
 
 inline const std::vector<Family>& families() {
@@ -50,6 +52,8 @@ inline const std::vector<Family>& families() {
       {"matrix", {"distmat", "corrmat"}, false},
       {"timeser", {"timeser"}, false},
       {"ricci", {"ricci"}, true},
+      {"text_formats", {"points", "lower-distance", "distance"}, false, true},
+      {"arrays", {"npy", "image"}, false, true},
   };
   return all;
 }

@@ -71,7 +71,7 @@ TEST(RicciBranch, AnUnreadableEdgeFileWritesNothing) {
 TEST(RicciBranch, WithoutAnEdgeFileArgument) {
   ScratchDir dir;
   dir.write("tets.txt", "3\n1 2 3 4\n");
-  const auto r = runProgram(dir, {"ricci", "tets.txt"});
+  const auto r = reftest::runProgramErr(dir, {"ricci", "tets.txt"});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out.rfind("\nThe ricci input type needs the edge-birth file", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\nIncorrect number of arguments!"), std::string::npos);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ const char* const kUsage =
     "(optional)<Engine>\n"
     "Where: \n  1. The acceptable <Input Type> is SimTop, CubTop, Rips, etc... \n"
     "  2. If <Output Filename> is unspecified, \"output\" will be used with suffixes.\n"
-    "  3. The legal <engine> values are R, C and A for reduction, coreduction and alternation.";
+    "  3. The legal <engine> values are R, C and A for reduction, coreduction and alternation.\n"
+    "Run morsehom --help for the input types and options.\n";
 
 const char* const kHollowSquare = "2\n3 3\n1 1 1\n1 -1 1\n1 1 2\n";
 
@@ -26,9 +28,10 @@ struct ArgCase {
   const char* why;
   std::vector<std::string> args;
   int status;
-  std::string out;
+  std::string err;  // the whole of standard error
 };
 
+// Errors go to standard error, nothing to standard output.
 class DriverStatus : public ::testing::TestWithParam<ArgCase> {};
 
 TEST_P(DriverStatus, MessageAndExitStatus) {
@@ -36,9 +39,11 @@ TEST_P(DriverStatus, MessageAndExitStatus) {
   ScratchDir dir;
   dir.write("grid.txt", kHollowSquare);
   dir.write("bogus.txt", "0\n");
-  const auto r = runProgram(dir, c.args);
-  EXPECT_EQ(r.status, c.status) << c.why;
-  EXPECT_EQ(r.out, c.out) << c.why;
+  const auto e = reftest::runProgramErr(dir, c.args);
+  EXPECT_EQ(e.status, c.status) << c.why;
+  EXPECT_EQ(e.out, c.err) << c.why;
+  const auto o = runProgram(dir, c.args);
+  EXPECT_EQ(o.out, "") << c.why;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,14 +51,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ArgCase{"one argument", {"simtop"}, 255, kUsage},
         ArgCase{"five arguments", {"cubtop", "grid.txt", "o", "a", "x"}, 255, kUsage},
-        ArgCase{"missing file", {"cubtop", "nofile.txt"}, 254,
-                "\nUnable to Open File nofile.txt for reading!"},
-        ArgCase{"the file is opened before the type is looked at", {"NoSuchType", "nofile.txt"},
-                254, "\nUnable to Open File nofile.txt for reading!"},
-        ArgCase{"unknown type, folded", {"NoSuchType", "grid.txt"}, 0,
-                "\nThe Data format \"nosuchtype\" is currently unsupported."},
-        ArgCase{"bad header", {"cubtop", "bogus.txt"}, 253,
-                "\nFile bogus.txt exists but contains bogus data"}));
+        ArgCase{"missing file", {"cubtop", "nofile.txt"}, 254, "\nUnable to Open File nofile.txt for reading!\n"},
+        ArgCase{"bad header", {"cubtop", "bogus.txt"}, 253, "\nFile bogus.txt exists but contains bogus data\n"}));
+
+TEST(DriverArguments, UnknownTypeListsTheTypes) {
+  ScratchDir dir;
+  dir.write("grid.txt", kHollowSquare);
+  for (const char* type : {"cubtpo", "NoSuchType"}) {
+    const auto e = reftest::runProgramErr(dir, {type, "nofile.txt"});
+    EXPECT_EQ(e.status, 255) << "checked before the file is opened";
+    EXPECT_EQ(std::count(e.out.begin(), e.out.end(), '\n'), 1) << e.out;
+    EXPECT_NE(e.out.find("unknown input type"), std::string::npos) << e.out;
+    for (const char* t : {"points", "lower-distance", "distance", "npy", "image", "cubtop", "ricci", "debug"})
+      EXPECT_NE(e.out.find(t), std::string::npos) << t << " in " << e.out;
+  }
+}
 
 TEST(DriverRun, TypicalRunWithoutReduction) {
   ScratchDir dir;

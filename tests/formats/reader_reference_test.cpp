@@ -452,3 +452,14 @@ TEST(ImageReader, PixelsAsStored) {
     }
   }
 }
+
+// -0 reads as 0, so that no result file says "-0".
+TEST(NpyReaderValues, NegativeZeroIsZero) {
+  std::istringstream in(fmttest::npyFile("<f8", {2}, false, {-0.0, 1.0}));
+  const GridValues<double> g = readNpy(in, GridOptions());
+  EXPECT_FALSE(std::signbit(g.values[0]));
+  std::istringstream lower("-0\n");
+  const FlagInput<double> f = readLowerDistance(lower, RipsOptions());
+  ASSERT_EQ(f.edges.size(), 1u);
+  EXPECT_FALSE(std::signbit(f.edges[0].birth));
+}

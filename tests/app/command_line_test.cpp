@@ -1,0 +1,217 @@
+// The command line as a user meets it: help and version, options, standard
+// input and output, and the statuses of the failures, by running the binary.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "base/memory_budget.h"
+#include "support/run_program.h"
+
+using reftest::ProgramRun;
+using reftest::runCommand;
+using reftest::runProgram;
+using reftest::runProgramErr;
+using reftest::ScratchDir;
+
+namespace {
+
+const char* const kRectangle = "x,y\n0,0\n3,0\n3,4\n0,4\n";
+const char* const kRectangleLines = "0 0 3\n0 0 3\n0 0 4\n0 0 inf\n1 4 5\n";
+
+}  // namespace
+
+TEST(CommandLine, HelpAndVersion) {
+  ScratchDir dir;
+  for (const char* h : {"--help", "-h"}) {
+    const ProgramRun r = runProgram(dir, {h});
+    EXPECT_EQ(r.status, 0);
+    for (const char* t : {"points", "lower-distance", "distance", "npy", "image", "cubtop", "timeser", "--dim",
+                          "--threshold", "--vertices", "--version"})
+      EXPECT_NE(r.out.find(t), std::string::npos) << t;
+    for (const char* e : {"  a ", "  e ", "  s ", "  r ", "  c "}) EXPECT_NE(r.out.find(e), std::string::npos) << e;
+  }
+  // help wins over anything else on the line
+  EXPECT_EQ(runProgram(dir, {"nosuchtype", "x", "--help"}).status, 0);
+  const ProgramRun v = runProgram(dir, {"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("morsehom ", 0), 0u) << v.out;
+  for (const char* a : {"--help", "-h", "--version"}) {
+    const ProgramRun p = runCommand(dir, MORSEHOM_PLOT_BIN, {a}, "2>/dev/null");
+    EXPECT_EQ(p.status, 0) << a;
+    EXPECT_NE(p.out.find("morsehom-plot"), std::string::npos) << a;
+  }
+}
+
+TEST(CommandLine, BadOptionsAreUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"points", "p.csv", "--dim", "-1"}, "--dim takes a whole number"},
+      {{"points", "p.csv", "--dim=x"}, "--dim takes a whole number"},
+      {{"points", "p.csv", "--dim"}, "--dim needs a value"},
+      {{"points", "p.csv", "--threshold", "x"}, "--threshold takes a distance"},
+      {{"points", "p.csv", "--threshold", "-0.5"}, "--threshold takes a distance"},
+      {{"points", "p.csv", "--threshold", "nan"}, "--threshold takes a distance"},
+      {{"points", "p.csv", "--vertices"}, "input type points takes no option --vertices"},
+      {{"npy", "p.csv", "--dim", "2"}, "input type npy takes no option --dim"},
+      {{"cubtop", "p.csv", "--threshold", "1"}, "input type cubtop takes no option --threshold"},
+      {{"points", "p.csv", "--frobnicate"}, "unknown option --frobnicate"},
+      {{"npy", "p.csv", "--vertices=yes"}, "--vertices takes no value"},
+  };
+  ScratchDir dir;
+  dir.write("p.csv", kRectangle);
+  for (const Case& c : cases) {
+    const ProgramRun r = runProgramErr(dir, c.args);
+    EXPECT_EQ(r.status, 255) << c.says;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one line: " << r.out;
+    EXPECT_FALSE(dir.exists("output_0.txt")) << c.says;
+  }
+}
+
+TEST(CommandLine, OptionsAnywhereAndInEitherForm) {
+  ScratchDir dir;
+  dir.write("p.csv", kRectangle);
+  const ProgramRun a = runProgram(dir, {"points", "--threshold", "4.5", "p.csv", "-", "--dim=0"});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.out, "0 0 3\n0 0 3\n0 0 4\n0 0 inf\n");
+  const ProgramRun b = runProgram(dir, {"points", "p.csv", "-", "--threshold=3.5"});
+  EXPECT_EQ(b.out, "0 0 3\n0 0 3\n0 0 inf\n0 0 inf\n");
+}
+
+TEST(CommandLine, StandardInputAndOutput) {
+  ScratchDir dir;
+  dir.write("p.csv", kRectangle);
+  // "-" as output: the intervals alone on standard output, progress on standard error
+  const ProgramRun out = runProgram(dir, {"points", "p.csv", "-"});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(out.out, kRectangleLines);
+  const ProgramRun err = runProgramErr(dir, {"points", "p.csv", "-"});
+  EXPECT_NE(err.out.find("Read 4 points"), std::string::npos) << err.out;
+  EXPECT_FALSE(dir.exists("-_0.txt"));
+  // "-" as input
+  const ProgramRun in = runCommand(dir, "/bin/sh", {"-c", std::string("'") + MORSEHOM_BIN + "' points - - < p.csv"},
+                                   "2>/dev/null");
+  EXPECT_EQ(in.status, 0);
+  EXPECT_EQ(in.out, kRectangleLines);
+  // and result files from standard input
+  const ProgramRun files =
+      runCommand(dir, "/bin/sh", {"-c", std::string("'") + MORSEHOM_BIN + "' points - r e < p.csv"}, ">/dev/null 2>&1");
+  EXPECT_EQ(files.status, 0);
+  EXPECT_EQ(dir.read("r_1.txt"), "4 5\n");
+}
+
+TEST(CommandLine, FailureStatuses) {
+  ScratchDir dir;
+  dir.write("p.csv", kRectangle);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"missing folder", {"points", "p.csv", "nodir/out"}, 252, "nodir/out_0.txt: No such file or directory"},
+      {"folder is a regular file", {"points", "p.csv", "p.csv/out"}, 252, "p.csv/out_0.txt: Not a directory"},
+      {"folder the system refuses", {"points", "p.csv", "/proc/out"}, 252, "Unable to create output file /proc/out_0.txt"},
+      {"missing input", {"points", "nofile.csv"}, 254, "Unable to Open File nofile.csv for reading!"},
+      {"bad data", {"distance", "p.csv"}, 253, "exists but contains bogus data: line 1"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun e = runProgramErr(dir, c.args);
+    EXPECT_EQ(e.status, c.status) << c.what;
+    EXPECT_NE(e.out.find(c.says), std::string::npos) << c.what << ": " << e.out;
+    const ProgramRun o = runProgram(dir, c.args);
+    EXPECT_EQ(o.out.find("Done!!!"), std::string::npos) << c.what;
+  }
+  if (geteuid() != 0) {  // root writes into read-only folders
+    ASSERT_EQ(system(("mkdir '" + dir.file("ro") + "' && chmod 555 '" + dir.file("ro") + "'").c_str()), 0);
+    EXPECT_EQ(runProgram(dir, {"points", "p.csv", "ro/out"}).status, 252);
+  }
+  // a write error on standard output
+  const ProgramRun full = runCommand(dir, MORSEHOM_BIN, {"points", "p.csv", "-"}, "2>&1 >/dev/full; echo \"status $?\"");
+  EXPECT_NE(full.out.find("Unable to write to standard output: No space left on device"), std::string::npos)
+      << full.out;
+  EXPECT_NE(full.out.find("status 252"), std::string::npos) << full.out;
+  // a budget set low
+  const ProgramRun small = runCommand(dir, "/usr/bin/env", {"MORSEHOM_MEMORY_BUDGET=1000", MORSEHOM_BIN, "points", "p.csv", "o"},
+                                      "2>&1 >/dev/null");
+  EXPECT_EQ(small.status, 251);
+  EXPECT_NE(small.out.find("needs more memory than this machine has ("), std::string::npos) << small.out;
+  EXPECT_FALSE(dir.exists("o_0.txt"));
+}
+
+// The same in-process, with the budget lowered in the program itself.
+TEST(CommandLine, BudgetExceededInProcess) {
+  ScratchDir dir;
+  dir.write("p.csv", kRectangle);
+  const std::string in = dir.file("p.csv"), out = dir.file("o");
+  const std::uint64_t saved = morsehom::memoryBudgetCeiling();
+  morsehom::memoryBudgetCeiling() = 100;
+  std::ostringstream sink, errSink;
+  std::streambuf* oldOut = std::cout.rdbuf(sink.rdbuf());
+  std::streambuf* oldErr = std::cerr.rdbuf(errSink.rdbuf());
+  const char* argvPoints[] = {"morsehom", "points", in.c_str(), out.c_str()};
+  const int status = morsehom::runMorsehom(4, argvPoints);
+  std::cout.rdbuf(oldOut);
+  std::cerr.rdbuf(oldErr);
+  morsehom::memoryBudgetCeiling() = saved;
+  EXPECT_EQ(status, -5);
+  EXPECT_NE(errSink.str().find("needs more memory than this machine has"), std::string::npos) << errSink.str();
+  EXPECT_FALSE(dir.exists("o_0.txt"));
+}
+
+// The README's example of each new input type.
+TEST(CommandLine, ReadmeExamples) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* lines;
+  };
+  const std::string ex = MORSEHOM_EXAMPLES;
+  const Case cases[] = {
+      {{"points", ex + "/points_rectangle.csv", "-"}, kRectangleLines},
+      {{"lower-distance", ex + "/lower_distance_rectangle.txt", "-"}, kRectangleLines},
+      {{"distance", ex + "/distance_rectangle.txt", "-"}, kRectangleLines},
+      {{"npy", ex + "/npy_ring.npy", "-"}, "0 0.5 inf\n1 0.5 inf\n"},
+      {{"image", ex + "/image_ring.pgm", "-"}, "0 10 inf\n1 10 200\n"},
+      {{"image", ex + "/image_ring.pgm", "-", "--vertices"}, "0 10 inf\n1 10 200\n"},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const ProgramRun r = runProgram(dir, c.args);
+    EXPECT_EQ(r.status, 0) << c.args[1];
+    EXPECT_EQ(r.out, c.lines) << c.args[1];
+  }
+  // and as result files: the real births read back as written
+  ASSERT_EQ(runProgram(dir, {"points", ex + "/points_rectangle.csv", "rect"}).status, 0);
+  EXPECT_EQ(dir.read("rect_0.txt"), "0 3\n0 3\n0 4\n0 -1\n");
+  EXPECT_EQ(dir.read("rect_1.txt"), "4 5\n");
+  EXPECT_EQ(dir.read("rect_betti.txt"), "\n 0 4 0 0 \n 3 2 0 0 \n 4 1 1 0 \n 5 1 0 0 ");
+}
+
+// Every engine letter writes the same files on the new types.
+TEST(CommandLine, EngineLettersAgreeOnTheNewTypes) {
+  ScratchDir dir;
+  const std::string ex = MORSEHOM_EXAMPLES;
+  for (const char* type : {"points", "npy", "image"}) {
+    const std::string file = ex + (type == std::string("points") ? "/points_rectangle.csv"
+                                   : type == std::string("npy") ? "/npy_ring.npy" : "/image_ring.pgm");
+    std::string first;
+    for (const char* e : {"a", "e", "s", "r", "c"}) {
+      const std::string base = std::string(type) + e;
+      ASSERT_EQ(runProgram(dir, {type, file, base, e}).status, 0) << type << " " << e;
+      const std::string all = dir.read(base + "_0.txt") + "|" + dir.read(base + "_1.txt") + "|" +
+                              dir.read(base + "_betti.txt");
+      if (first.empty()) first = all;
+      EXPECT_EQ(all, first) << type << " " << e;
+    }
+  }
+}
