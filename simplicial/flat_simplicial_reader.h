@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "base/input_stream.h"
-#include "base/wait.h"
 #include "simplicial/flat_simplices.h"
 #include "simplicial/simplex_records.h"
 
@@ -182,7 +181,6 @@ inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<doub
         if (ids.count(label) != 0) return true;
         std::cout << "\n Edge location error: Vertex " << "( " << label << " " << ")"
                   << " undefined!";
-        waitForKey();
         return false;
       }
       void edge(long a, long b, double birth) {
@@ -194,7 +192,6 @@ inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<doub
         if (e == FlatSimplices<double>::npos) {
           std::cout << "\n Warning: birth time supplied for edge which is not the face of any "
                        "known                    tetrahedron... ignoring!";
-          waitForKey();
           return;
         }
         if (birth == 0) return;
@@ -206,7 +203,6 @@ inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<doub
   }
   if (!edgesRead) {
     std::cout << "\n error: unable to read edge birth file!";
-    waitForKey();
     return false;
   }
   if (s.levels.size() < 2) return true;  // no edges: nothing spreads
@@ -227,7 +223,6 @@ inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<doub
   for (std::size_t v = 0; v < s.count(0); ++v)
     if (!set[0][v]) {
       std::cout << "\n init error downwards [0;0,0]";
-      waitForKey();
     }
   // An edge the file left out is born with the later of its vertices, and
   // every higher cell with the latest of its faces.
@@ -246,7 +241,6 @@ inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<doub
       }
       if (k >= 2 && !set[k][j]) {
         std::cout << "\n init error upwards [0;" << k << ",0]";
-        waitForKey();
       }
     }
   }
