@@ -267,6 +267,18 @@ std::string baryName(const std::string& file) {
 
 int baryBranch(std::istream& in, const Run& run) {
   std::ofstream matrix(baryName(run.file), std::ios::out | std::ios::trunc);
+  if (run.choice == EngineChoice::Fast && run.engine != "a2") {
+    FlatRead<int> r;
+    if (!readFlatToplex(in, false, false, false, r)) {
+      matrix << "\n File Error! \n";
+      return -1;
+    }
+    std::cout << "\n\n******* Unreduced size of original: " << r.store.totalCells();
+    const OwnedGradient g = ownedGradient(r.store);
+    std::cout << "\nMorse gradient: " << g.critical << " critical cells";
+    matrix << "\n";
+    return 0;
+  }
   auto* t = new SToplex<int, double, int>();
   if (!t->makeFromFile(in, false, false, false).second) {
     matrix << "\n File Error! \n";

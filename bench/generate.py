@@ -10,11 +10,13 @@ writes the same files.
 """
 
 import argparse
+import array
 import json
 import math
 import operator
 import os
 import random
+import struct
 import sys
 import time
 
@@ -24,6 +26,9 @@ SIZES = {
     "full": {
         "cubical2d": {"extents": (1000, 1000)},
         "cubical3d": {"extents": (128, 128, 128), "bumps": 40},
+        "cubical3d_random": {"extents": (128, 128, 128)},
+        "cubical3d_256": {"extents": (256, 256, 256), "bumps": 60},
+        "cubmov": {"side": 100, "frames": 500, "fill": 0.5},
         "rips_sphere": {"points": 192},
         "rips_cube": {"points": 2000, "target": 4_000_000},
         "simplicial_cube": {"n": 55},
@@ -31,10 +36,16 @@ SIZES = {
         "rips_cube1000": {"points": 1000},
         "rips_witness": {"points": 1000},
         "rips_timeser": {"points": 1000},
+        "simplicial_random": {"n": 55},
+        "simplicial_smooth": {"n": 55, "bumps": 12},
+        "ricci_cube": {"n": 55},
     },
     "quick": {
         "cubical2d": {"extents": (120, 80)},
         "cubical3d": {"extents": (24, 20, 16), "bumps": 12},
+        "cubical3d_random": {"extents": (20, 18, 16)},
+        "cubical3d_256": {"extents": (32, 30, 28), "bumps": 12},
+        "cubmov": {"side": 12, "frames": 30, "fill": 0.5},
         "rips_sphere": {"points": 60},
         "rips_cube": {"points": 400, "target": 20_000},
         "simplicial_cube": {"n": 10},
@@ -42,15 +53,23 @@ SIZES = {
         "rips_cube1000": {"points": 200},
         "rips_witness": {"points": 200},
         "rips_timeser": {"points": 200},
+        "simplicial_random": {"n": 10},
+        "simplicial_smooth": {"n": 10, "bumps": 4},
+        "ricci_cube": {"n": 10},
     },
 }
 
-CASES = ["cubical2d", "cubical3d", "rips_sphere", "rips_cube", "simplicial_cube",
-         "rips_s3", "rips_cube1000", "rips_witness", "rips_timeser"]
+CASES = ["cubical2d", "cubical3d", "cubical3d_random", "cubical3d_256", "cubmov",
+         "rips_sphere", "rips_cube", "simplicial_cube",
+         "rips_s3", "rips_cube1000", "rips_witness", "rips_timeser",
+         "simplicial_random", "simplicial_smooth", "ricci_cube"]
 
 SEEDS = {
     "cubical2d": 20240611,
     "cubical3d": 20240612,
+    "cubical3d_random": 20240616,
+    "cubical3d_256": 20240617,
+    "cubmov": 20240618,
     "rips_sphere": 20240613,
     "rips_cube": 20240614,
     "simplicial_cube": 20240615,
@@ -58,6 +77,9 @@ SEEDS = {
     "rips_cube1000": 20240617,
     "rips_witness": 20240618,
     "rips_timeser": 20240619,
+    "simplicial_random": 20240616,
+    "simplicial_smooth": 20240617,
+    "ricci_cube": 20240618,
 }
 
 # Distances become integer step counts; with distScale 0 and step 1 the
@@ -93,9 +115,15 @@ def cubical2d(out, name, size):
     rng = random.Random(SEEDS["cubical2d"])
     extents = size["extents"]
     count = extents[0] * extents[1]
-    # Births >= 1: a zero birth would make morsehom shift everything by one.
     births = [rng.randint(1, 1000) for _ in range(count)]
     return cubical_case(out, name, extents, births)
+
+
+def cubical3d_random(out, name, size):
+    rng = random.Random(SEEDS["cubical3d_random"])
+    extents = size["extents"]
+    births = [rng.randint(1, 1000) for _ in range(extents[0] * extents[1] * extents[2])]
+    return cubical_case(out, name, extents, births, gudhi=False)
 
 
 def smooth_field(extents, nbumps, rng):
@@ -123,26 +151,75 @@ def smooth_field(extents, nbumps, rng):
     return values
 
 
-def cubical3d(out, name, size):
-    rng = random.Random(SEEDS["cubical3d"])
+def cubical3d(out, name, size, seed="cubical3d", gudhi=True):
+    rng = random.Random(SEEDS[seed])
     extents = size["extents"]
     field = smooth_field(extents, size["bumps"], rng)
     lo, hi = min(field), max(field)
     scale = 999.0 / (hi - lo)
     births = [1 + int(round((v - lo) * scale)) for v in field]
-    return cubical_case(out, name, extents, births)
+    return cubical_case(out, name, extents, births, gudhi)
 
 
-def cubical_case(out, name, extents, births):
+def cubical3d_256(out, name, size):
+    return cubical3d(out, name, size, "cubical3d_256", gudhi=False)
+
+
+def write_npy(path, extents, births):
+    """float64 array, C order with the extents reversed: the cubtop order."""
+    shape = tuple(reversed(extents))
+    header = "{'descr': '<f8', 'fortran_order': False, 'shape': %s, }" % (shape,)
+    header += " " * ((64 - (10 + len(header) + 1) % 64) % 64) + "\n"
+    with open(path, "wb") as f:
+        f.write(b"\x93NUMPY\x01\x00" + struct.pack("<H", len(header)) + header.encode("latin1"))
+        step = 1 << 20
+        for s in range(0, len(births), step):
+            f.write(array.array("d", births[s:s + step]).tobytes())
+
+
+def cubical_case(out, name, extents, births, gudhi=True):
     path = os.path.join(out, name + ".cubtop.txt")
     write_cubtop(path, extents, births)
+    npy = os.path.join(out, name + ".npy")
+    write_npy(npy, extents, births)
+    # GUDHI reads the same text file (numpy.fromfile), no second copy;
+    # CubicalRipser (T-construction, the cubtop rule) reads the .npy.
+    peers = [{"tool": "cubicalripser", "file": os.path.basename(npy)}]
+    if gudhi:
+        peers.insert(0, {"tool": "gudhi-cubical", "file": os.path.basename(path)})
     return {
         "kind": "cubical",
         "ours": {"type": "cubtop", "file": os.path.basename(path)},
-        # GUDHI reads the same text file (numpy.fromfile), no second copy.
-        "peer": {"tool": "gudhi-cubical", "file": os.path.basename(path)},
+        "peer": peers[0],
+        "peers": peers,
         "dims": list(range(len(extents) + 1)),
         "size": "%s grid, %s cubes" % ("x".join(map(str, extents)), human(len(births))),
+    }
+
+
+def cubmov(out, name, size):
+    """A film: pixel (x, y) of frame t is the cube (x, y, t), born at t."""
+    rng = random.Random(SEEDS["cubmov"])
+    side, frames, fill = size["side"], size["frames"], size["fill"]
+    path = os.path.join(out, name + ".cubmov.txt")
+    count = 0
+    with open(path, "w") as f:
+        f.write("3\n")
+        for t in range(1, frames + 1):
+            rows = []
+            for y in range(side):
+                for x in range(side):
+                    if rng.random() < fill:
+                        rows.append("%d %d %d %d\n" % (x, y, t, t))
+            count += len(rows)
+            f.write("".join(rows))
+    return {
+        "kind": "cubical",
+        "ours": {"type": "cubmov", "file": os.path.basename(path)},
+        # the same cubes read as a sparse list in one go
+        "peer": {"tool": "morsehom-scubtop", "file": os.path.basename(path)},
+        "dims": [0, 1, 2, 3],
+        "size": "%d frames of %dx%d, %s cubes" % (frames, side, side, human(count)),
     }
 
 
@@ -292,12 +369,12 @@ def rips_timeser(out, name, size):
     xs = [0.5 + 0.4 * math.sin(0.07 * i) + 0.1 * rng.random() for i in range(size["points"] + b - 1)]
     with open(path, "w") as f:
         # window b, step, maxSteps, radius, maxDim
-        f.write("%d\n0.005 20 0 2\n" % b)
+        f.write("%d\n0.005 6 0 2\n" % b)
         f.write(" ".join("%.6f" % x for x in xs))
         f.write("\n")
     return {"kind": "rips", "ours": {"type": "timeser", "file": os.path.basename(path)},
             "peer": {"tool": "morsehom-s", "file": os.path.basename(path), "type": "timeser"},
-            "dims": [0, 1], "size": "%d windows of 3 from a noisy sine, 20 steps of 0.005" % size["points"]}
+            "dims": [0, 1], "size": "%d windows of 3 from a noisy sine, 6 steps of 0.005" % size["points"]}
 
 
 # ------------------------------------------------------------- simplicial
@@ -351,9 +428,92 @@ def simplicial_cube(out, name, size):
     }
 
 
+def block_tets(n):
+    """The tetrahedra of simplicial_cube's block: (corner points, vertex ids)."""
+    side = n + 1
+    for z in range(n):
+        for y in range(n):
+            for x in range(n):
+                for perm in PERMS:
+                    p = [x, y, z]
+                    verts = [tuple(p)]
+                    for axis in perm:
+                        p[axis] += 1
+                        verts.append(tuple(p))
+                    yield verts, [v[0] + side * (v[1] + side * v[2]) for v in verts]
+
+
+def simplicial_block(out, name, n, birth, what):
+    """simtop and GUDHI files of the block, tetrahedron births from birth(ids)."""
+    ours = os.path.join(out, name + ".simtop.txt")
+    peer = os.path.join(out, name + ".tets.txt")
+    count = 0
+    with open(ours, "w") as fo, open(peer, "w") as fp:
+        fo.write("3 3\n")
+        for verts, ids in block_tets(n):
+            b = birth(ids)
+            fo.write("%s %d\n" % ("  ".join("%d %d %d" % v for v in verts), b))
+            fp.write("%d %d %d %d %d\n" % (ids[0], ids[1], ids[2], ids[3], b))
+            count += 1
+    return {
+        "kind": "simplicial",
+        "ours": {"type": "simtop", "file": os.path.basename(ours)},
+        "peer": {"tool": "gudhi-simplex", "file": os.path.basename(peer)},
+        "dims": [0, 1, 2, 3],
+        "size": "%d^3 cubes, %s tetrahedra, %s" % (n, human(count), what),
+    }
+
+
+def simplicial_random(out, name, size):
+    rng = random.Random(SEEDS["simplicial_random"])
+    return simplicial_block(out, name, size["n"], lambda ids: rng.randint(1, 1000), "random births")
+
+
+def simplicial_smooth(out, name, size):
+    rng = random.Random(SEEDS["simplicial_smooth"])
+    side = size["n"] + 1
+    field = smooth_field((side, side, side), size["bumps"], rng)
+    lo, hi = min(field), max(field)
+    scale = 999.0 / (hi - lo)
+    vb = [1 + int(round((v - lo) * scale)) for v in field]
+    return simplicial_block(out, name, size["n"], lambda ids: max(vb[i] for i in ids),
+                            "lower-star births of a smooth field")
+
+
+def ricci_cube(out, name, size):
+    """The block's tetrahedra by vertex ids, every edge with a random birth."""
+    rng = random.Random(SEEDS["ricci_cube"])
+    n = size["n"]
+    tets = os.path.join(out, name + ".tets.txt")
+    edges = os.path.join(out, name + ".edges.txt")
+    seen = set()
+    count = 0
+    with open(tets, "w") as ft, open(edges, "w") as fe:
+        ft.write("3\n")
+        for _, ids in block_tets(n):
+            ft.write("%d %d %d %d\n" % tuple(ids))
+            count += 1
+            for i in range(4):
+                for j in range(i + 1, 4):
+                    e = (min(ids[i], ids[j]), max(ids[i], ids[j]))
+                    if e not in seen:
+                        seen.add(e)
+                        fe.write("%d %d %d\n" % (e[0], e[1], rng.randint(1, 1000)))
+    return {
+        "kind": "ricci",
+        "ours": {"type": "ricci", "file": os.path.basename(tets), "edges": os.path.basename(edges)},
+        "peer": {"tool": "gudhi-ricci", "file": os.path.basename(tets), "edges": os.path.basename(edges)},
+        "dims": [0, 1, 2, 3],
+        "size": "%d^3 cubes, %s tetrahedra, %s edges with random births" % (n, human(count), human(len(seen))),
+    }
+
+
 BUILDERS = {
     "cubical2d": cubical2d,
     "cubical3d": cubical3d,
+    "cubical3d_random": cubical3d_random,
+    "cubical3d_256": cubical3d_256,
+    "cubmov": cubmov,
     "rips_sphere": rips_sphere,
     "rips_cube": rips_cube,
     "simplicial_cube": simplicial_cube,
@@ -361,6 +521,9 @@ BUILDERS = {
     "rips_cube1000": rips_cube1000,
     "rips_witness": rips_witness,
     "rips_timeser": rips_timeser,
+    "simplicial_random": simplicial_random,
+    "simplicial_smooth": simplicial_smooth,
+    "ricci_cube": ricci_cube,
 }
 
 

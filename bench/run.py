@@ -32,8 +32,11 @@ TIME = "/usr/bin/time"
 PEER_NAMES = {
     "gudhi-cubical": "GUDHI cubical",
     "gudhi-simplex": "GUDHI simplex tree",
+    "gudhi-ricci": "GUDHI simplex tree",
     "ripser": "Ripser",
     "morsehom-s": "morsehom engine s",
+    "cubicalripser": "CubicalRipser (T)",
+    "morsehom-scubtop": "morsehom scubtop",
 }
 
 
@@ -59,29 +62,72 @@ def find_ripser(given):
     return shutil.which("ripser")
 
 
+def find_cubicalripser(given):
+    """The T-construction build of CubicalRipser: given, on the PATH, or in
+    the peers-bin directory beside the checkout."""
+    for c in ([given] if given else
+              [shutil.which("tcubicalripser"),
+               os.path.join(HERE, "..", "..", "peers-bin", "tcubicalripser")]):
+        if c and os.access(c, os.X_OK):
+            return os.path.abspath(c)
+    return None
+
+
+def cubicalripser_to_layout(csv_path, outname, dims):
+    """CubicalRipser's `dim,birth,death,...` rows into NAME_k.txt files; a
+    death above 1e300 never dies."""
+    per_dim = {d: [] for d in dims}
+    with open(csv_path) as f:
+        for line in f:
+            parts = line.strip().split(",")
+            if len(parts) < 3:
+                continue
+            try:
+                d, b, death = int(float(parts[0])), float(parts[1]), float(parts[2])
+            except ValueError:
+                continue  # a header row
+            fmt = lambda x: "%d" % x if x == int(x) else repr(x)
+            per_dim.setdefault(d, []).append("%s %s\n" % (fmt(b), "-1" if death > 1e300 else fmt(death)))
+    for d, lines in per_dim.items():
+        with open("%s_%d.txt" % (outname, d), "w") as f:
+            f.writelines(lines)
+
+
 class Peers:
     def __init__(self, args):
         self.binary = os.path.abspath(args.binary)
         self.python = args.peer_python
         self.gudhi = gudhi_version(self.python)
         self.ripser = find_ripser(args.ripser)
+        self.cubicalripser = find_cubicalripser(args.cubicalripser)
+        self.binary = os.path.abspath(args.binary)
+        self.engine = args.engine
 
     def available(self, tool):
         if tool.startswith("gudhi"):
             return self.gudhi is not None
         if tool == "ripser":
             return self.ripser is not None
-        if tool == "morsehom-s":
+        if tool == "cubicalripser":
+            return self.cubicalripser is not None
+        if tool in ("morsehom-s", "morsehom-scubtop"):
             return True
         return False
 
-    def command(self, case, data, outname):
-        peer = case["peer"]
+    def command(self, peer, data, outname):
         src = os.path.join(data, peer["file"])
+        if peer["tool"] == "cubicalripser":
+            # pairs in a CSV file, converted after the timed run
+            return [self.cubicalripser, "--maxdim", "3", "--output", outname + ".csv", src], None
+        if peer["tool"] == "morsehom-scubtop":
+            return [self.binary, "scubtop", src, outname, self.engine], None
         if peer["tool"] == "gudhi-cubical":
             return [self.python, "-B", os.path.join(PEERS_DIR, "gudhi_cubical.py"), src, outname], None
         if peer["tool"] == "gudhi-simplex":
             return [self.python, "-B", os.path.join(PEERS_DIR, "gudhi_simplex.py"), src, outname], None
+        if peer["tool"] == "gudhi-ricci":
+            return [self.python, "-B", os.path.join(PEERS_DIR, "gudhi_ricci.py"), src,
+                    os.path.join(data, peer["edges"]), outname], None
         if peer["tool"] == "ripser":
             # Ripser prints its intervals; converted after the timed run.
             return [self.ripser] + peer.get("args", []) + [src], outname + ".ripser.txt"
@@ -296,6 +342,7 @@ def machine_section(args, peers):
         "- Compiler: %s%s" % (compiler, ", build type %s" % build if build else ""),
         "- GUDHI (python module): %s" % (peers.gudhi or "not available"),
         "- Ripser: %s (it has no --version)" % (peers.ripser or "not available"),
+        "- CubicalRipser (T-construction): %s" % (peers.cubicalripser or "not available"),
         "- Debian packages: %s" % dpkg,
     ]
     return "\n".join(lines)
@@ -315,6 +362,9 @@ def main():
     ap.add_argument("--timeout", type=float, default=None, help="seconds allowed per run")
     ap.add_argument("--peer-python", default="/usr/bin/python3", help="python with gudhi")
     ap.add_argument("--ripser", default="", help="ripser executable (default: from PATH)")
+    ap.add_argument("--cubicalripser", default="",
+                    help="CubicalRipser T-construction executable (default: tcubicalripser on the PATH "
+                         "or in ../peers-bin)")
     ap.add_argument("--no-peer", action="store_true", help="run ours only")
     ap.add_argument("--write-results", default="", metavar="FILE",
                     help="also write the table and machine details to FILE")
@@ -350,59 +400,73 @@ def main():
         for f in os.listdir(cdir):  # results of an earlier invocation must not count
             if f.startswith(("ours", "peer")):
                 os.remove(os.path.join(cdir, f))
-        tool = case["peer"]["tool"]
-        use_peer = not args.no_peer and peers.available(tool)
         ours_out = os.path.join(cdir, "ours")
-        peer_out = os.path.join(cdir, "peer")
         ours_cmd = [binary, case["ours"]["type"], os.path.join(data, case["ours"]["file"]),
                     ours_out, args.engine]
-        peer_cmd, peer_stdout = peers.command(case, data, peer_out) if use_peer else (None, None)
-        ours_t, ours_m, peer_t, peer_m = [], [], [], []
-        row = {"case": name, "size": case.get("size", ""),
-               "peer": PEER_NAMES.get(tool, tool) + (
-                   "" if use_peer else " (not run)" if args.no_peer else " (absent)"),
-               "ours_t": None, "peer_t": None, "ours_m": None, "peer_m": None}
-        # A program that fails is not run again; the other one carries on,
-        # so its timing still shows.
-        progs = {"ours": (ours_cmd, None, ours_t, ours_m)}
-        if use_peer:
-            progs["peer"] = (peer_cmd, peer_stdout, peer_t, peer_m)
+        if case["ours"]["type"] == "ricci":
+            # ricci names its results after the edge file: a copy named "ours"
+            shutil.copyfile(os.path.join(data, case["ours"]["edges"]), ours_out)
+        # Every peer of the case runs in turn with ours (ours, peer 1, peer 2,
+        # ours, ...); one row per peer, ours' figures shared.
+        peer_list = case.get("peers", [case["peer"]])
+        progs = collections.OrderedDict()
+        progs["ours"] = {"cmd": ours_cmd, "stdout": None, "t": [], "m": []}
+        labels = []
+        for k, peer in enumerate(peer_list):
+            tool = peer["tool"]
+            use_peer = not args.no_peer and peers.available(tool)
+            label = PEER_NAMES.get(tool, tool) + ("" if use_peer else " (not run)" if args.no_peer else " (absent)")
+            key = "peer%d" % k
+            labels.append((key, label, use_peer, tool))
+            if use_peer:
+                cmd, stdout_path = peers.command(peer, data, os.path.join(cdir, key))
+                progs[key] = {"cmd": cmd, "stdout": stdout_path, "t": [], "m": []}
+        # A program that fails is not run again; the others carry on, so
+        # their timings still show.
         errors = {}
         for i in range(args.runs):
-            for who, (cmd, stdout_path, times, mems) in progs.items():
+            for who, prog in progs.items():
                 if who in errors:
                     continue
                 try:
-                    t, m = timed(cmd, stdout_path, cdir, args.timeout)
+                    t, m = timed(prog["cmd"], prog["stdout"], cdir, args.timeout)
                 except RunError as e:
                     log("%s %s: %s" % (name, who, e))
                     errors[who] = str(e).splitlines()[0]
                     continue
-                times.append(t)
-                mems.append(m)
-                log("%-16s run %d  %s %8.2f s %8.0f MB" % (name, i + 1, who, t, m / 1024.0))
-        if errors:
-            row["agree"] = "NO: " + "; ".join("%s failed (%s)" % kv for kv in errors.items())
-            failed = True
-        elif not os.path.exists(ours_out + "_betti.txt"):
-            row["agree"] = "NO: morsehom wrote no results"
-            failed = True
-        elif use_peer:
-            if peer_stdout:
-                ripser_to_layout(peer_stdout, peer_out, case["dims"])
-            diff = compare(ours_out, peer_out, case["dims"])
-            if diff:
-                row["agree"] = "NO: " + diff
+                prog["t"].append(t)
+                prog["m"].append(m)
+                log("%-16s run %d  %-6s %8.2f s %8.0f MB" % (name, i + 1, who, t, m / 1024.0))
+        ours = progs["ours"]
+        for key, label, use_peer, tool in labels:
+            row = {"case": name, "size": case.get("size", ""), "peer": label,
+                   "ours_t": None, "peer_t": None, "ours_m": None, "peer_m": None}
+            peer_out = os.path.join(cdir, key)
+            errs = {w: e for w, e in errors.items() if w in ("ours", key)}
+            if errs:
+                row["agree"] = "NO: " + "; ".join("%s failed (%s)" % kv for kv in errs.items())
                 failed = True
+            elif not os.path.exists(ours_out + "_betti.txt"):
+                row["agree"] = "NO: morsehom wrote no results"
+                failed = True
+            elif use_peer:
+                if tool == "ripser":
+                    ripser_to_layout(progs[key]["stdout"], peer_out, case["dims"])
+                elif tool == "cubicalripser":
+                    cubicalripser_to_layout(peer_out + ".csv", peer_out, case["dims"])
+                diff = compare(ours_out, peer_out, case["dims"])
+                if diff:
+                    row["agree"] = "NO: " + diff
+                    failed = True
+                else:
+                    row["agree"] = "yes (%d intervals)" % interval_count(ours_out, case["dims"])
             else:
-                row["agree"] = "yes (%d intervals)" % interval_count(ours_out, case["dims"])
-        else:
-            row["agree"] = "– (no peer)"
-        if ours_t:
-            row["ours_t"], row["ours_m"] = statistics.median(ours_t), statistics.median(ours_m)
-        if peer_t:
-            row["peer_t"], row["peer_m"] = statistics.median(peer_t), statistics.median(peer_m)
-        rows.append(row)
+                row["agree"] = "– (no peer)"
+            if ours["t"]:
+                row["ours_t"], row["ours_m"] = statistics.median(ours["t"]), statistics.median(ours["m"])
+            if use_peer and progs[key]["t"]:
+                row["peer_t"], row["peer_m"] = statistics.median(progs[key]["t"]), statistics.median(progs[key]["m"])
+            rows.append(row)
 
     out = table(rows)
     print(out)

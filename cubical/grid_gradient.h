@@ -20,7 +20,6 @@
 // State: 2 bytes per lattice cell (state, and the order in which the owner
 // settled it, used to walk gradient paths in a topological order).
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "cubical/grid_lattice.h"
@@ -80,10 +79,15 @@ inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<st
   const std::uint64_t slots = onVertices ? g.vertexCount : g.cubeCount;
   if (slots == 0) return out;
 
+  std::vector<int> digits(static_cast<std::size_t>(L) * kGridMaxAxes, 1);
+  for (int id = 0; id < L; ++id)
+    for (int a = 0; a < d; ++a) digits[id * kGridMaxAxes + a] = blk.digit(id, a);
   std::vector<std::uint64_t> r(L);
   std::vector<char> owned(L), settled(L);
   std::vector<std::uint64_t> cell(L);
-  std::deque<int> one, zero;
+  // work queues of one block, read from a moving front
+  std::vector<int> one, zero;
+  std::size_t oneAt = 0, zeroAt = 0;
   long x[kGridMaxAxes] = {0, 0, 0, 0};
   std::uint64_t centreCell = 0;
   for (int a = 0; a < d; ++a) centreCell += (onVertices ? 0 : 1) * g.stride[a];
@@ -105,12 +109,15 @@ inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<st
     // Ranks of the block's points seen from this owner: a cell is owned when
     // every member ranks below the owner. Around a vertex an absent or
     // outside member makes the cell absent; around a cube it is no coface.
+    bool interior = true;
+    for (int a = 0; a < d; ++a) interior = interior && x[a] >= 1 && x[a] + 1 < ownerExt[a];
     for (int o = 0; o < L; ++o) {
       bool inside = true;
-      for (int a = 0; a < d && inside; ++a) {
-        const long y = x[a] + blk.digit(o, a) - 1;
-        inside = y >= 0 && y < ownerExt[a];
-      }
+      if (!interior)
+        for (int a = 0; a < d && inside; ++a) {
+          const long y = x[a] + digits[o * kGridMaxAxes + a] - 1;
+          inside = y >= 0 && y < ownerExt[a];
+        }
       std::uint64_t v;
       if (!inside) {
         v = onVertices ? UINT64_MAX : 0;
@@ -198,6 +205,7 @@ inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<st
     }
     one.clear();
     zero.clear();
+    oneAt = zeroAt = 0;
     if (delta < 0) {
       critical(ctr);  // cannot happen with more than one owned cell
     } else {
@@ -206,10 +214,9 @@ inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<st
         if (owned[c] && c != delta) zero.push_back(c);
       queueReadyCofaces(delta);
     }
-    while (!one.empty() || !zero.empty()) {
-      while (!one.empty()) {
-        const int a = one.front();
-        one.pop_front();
+    while (oneAt < one.size() || zeroAt < zero.size()) {
+      while (oneAt < one.size()) {
+        const int a = one[oneAt++];
         if (settled[a]) continue;
         int f = -1;
         if (unsettledFaces(a, f) == 0) {
@@ -220,9 +227,8 @@ inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<st
         queueReadyCofaces(a);
         queueReadyCofaces(f);
       }
-      while (!zero.empty()) {
-        const int c = zero.front();
-        zero.pop_front();
+      while (zeroAt < zero.size()) {
+        const int c = zero[zeroAt++];
         if (settled[c]) continue;
         critical(c);
         queueReadyCofaces(c);

@@ -28,6 +28,10 @@ class GridMorseComplex {
   std::uint64_t ownerKey(std::uint64_t c) const {
     std::uint64_t x[kGridMaxAxes];
     g.coords(c, x);
+    return ownerKeyAt(x);
+  }
+  // The same from the cell's lattice coordinates.
+  std::uint64_t ownerKeyAt(const std::uint64_t* x) const {
     std::uint64_t first[kGridMaxAxes];
     bool two[kGridMaxAxes];
     const std::uint64_t* slotStride = onVertices ? g.vertexStride : g.cubeStride;
@@ -75,7 +79,7 @@ class GridMorseComplex {
     std::vector<std::uint64_t> cells;
     std::vector<std::uint32_t> ranks;
   };
-  std::vector<Critical> criticalCells() const {
+  std::vector<Critical> criticalCells(std::size_t rankCount) const {
     std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> byDim(static_cast<std::size_t>(g.axes) + 1);
     // odometer over the lattice: the dimension follows the odd coordinates
     std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
@@ -93,15 +97,22 @@ class GridMorseComplex {
       }
       if (grad.state[c] == kCritical) byDim[dim].emplace_back(static_cast<std::uint64_t>(birthRank(c)), c);
     }
+    // found in lattice order: a stable counting sort by rank finishes the order
     std::vector<Critical> out(byDim.size());
+    std::vector<std::size_t> start;
     for (std::size_t k = 0; k < byDim.size(); ++k) {
-      std::sort(byDim[k].begin(), byDim[k].end());
-      out[k].cells.reserve(byDim[k].size());
-      out[k].ranks.reserve(byDim[k].size());
-      for (const auto& p : byDim[k]) {
-        out[k].ranks.push_back(static_cast<std::uint32_t>(p.first));
-        out[k].cells.push_back(p.second);
+      const auto& in = byDim[k];
+      start.assign(rankCount + 1, 0);
+      for (const auto& p : in) ++start[p.first + 1];
+      for (std::size_t r = 0; r < rankCount; ++r) start[r + 1] += start[r];
+      out[k].cells.resize(in.size());
+      out[k].ranks.resize(in.size());
+      for (const auto& p : in) {
+        const std::size_t at = start[p.first]++;
+        out[k].ranks[at] = static_cast<std::uint32_t>(p.first);
+        out[k].cells[at] = p.second;
       }
+      std::vector<std::pair<std::uint64_t, std::uint64_t>>().swap(byDim[k]);
     }
     return out;
   }
@@ -179,14 +190,16 @@ class GridMorseComplex {
     heap.clear();
     const std::size_t start = out.size();
     auto pushFaces = [&](std::uint64_t q, std::uint64_t skip) {
-      std::uint64_t rest = q;
+      std::uint64_t x[kGridMaxAxes];
+      g.coords(q, x);
       for (int a = 0; a < g.axes; ++a) {
-        const std::uint64_t xa = rest % g.size[a];
-        rest /= g.size[a];
-        if (!(xa & 1)) continue;
-        for (const std::uint64_t f : {q - g.stride[a], q + g.stride[a]}) {
+        if (!(x[a] & 1)) continue;
+        for (const int side : {-1, 1}) {
+          const std::uint64_t f = side < 0 ? q - g.stride[a] : q + g.stride[a];
           if (f == skip) continue;
-          heap.push_back(Entry{ownerKey(f), grad.order[f], f});
+          x[a] += side;
+          heap.push_back(Entry{ownerKeyAt(x), grad.order[f], f});
+          x[a] -= side;
           std::push_heap(heap.begin(), heap.end());
         }
       }

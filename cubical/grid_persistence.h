@@ -9,8 +9,8 @@
 //
 // Memory: 2 bytes per lattice cell (about 2^d per top cube), 4 bytes per
 // value (birth ranks), 4 bytes per vertex and per top cube (memoised
-// gradient paths), 8 more per top cube where cubes are absent (the outside
-// components), and the critical cells (about 30 bytes each).
+// gradient paths), 8 more per top cube for a moment where cubes are absent
+// (the outside components), and the critical cells (about 30 bytes each).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -124,18 +124,18 @@ inline std::vector<std::uint32_t> outsideComponents(const GridLattice& g, const 
         join(static_cast<std::uint32_t>(t), ext);
     }
   }
-  std::vector<std::uint32_t> label(g.cubeCount + 1, GridMorseComplex::kNone);
-  std::uint32_t next = 0;
-  label[uf.find(ext)] = next++;
+  // A root is the least slot of its component (the exterior, last, only
+  // when alone), so slots in order meet each root before its members.
   std::vector<std::uint32_t> out(g.cubeCount, 0);
+  std::uint32_t next = 0;
   for (std::uint64_t t = 0; t < g.cubeCount; ++t) {
     if (grad.state[g.cubeCell(t)] != kAbsent) continue;
     const std::uint32_t r = uf.find(static_cast<std::uint32_t>(t));
-    if (label[r] == GridMorseComplex::kNone) label[r] = next++;
-    out[t] = label[r];
+    out[t] = r == t ? next++ : out[r];
   }
+  const std::uint32_t r = uf.find(ext);
+  exterior = r == ext ? next++ : out[r];
   count = next;
-  exterior = label[uf.find(ext)];
   return out;
 }
 
@@ -207,7 +207,7 @@ Diagram<BT> gridPersistence(const GridValues<BT>& gv, std::ostream& progress) {
   progress << "\nGradient: " << grad.critical << " critical cells";
 
   GridMorseComplex mc(g, grad, rank, gv.onVertices);
-  const std::vector<GridMorseComplex::Critical> crit = mc.criticalCells();
+  const std::vector<GridMorseComplex::Critical> crit = mc.criticalCells(out.births.size());
 
   // H0: components, merged along critical edges in filtration order.
   std::vector<char> edgeCreates(crit[1].cells.size(), 0);

@@ -5,7 +5,7 @@
 // a block buffer rather than one stream extraction per number.
 //
 // Memory: 4 bytes per top cube (births), 1 more where cubes are absent; a
-// sparse file also holds its records (4 bytes per number) while it is read.
+// sparse file is read twice (its bounding box, then its cubes) and never held.
 #include <algorithm>
 #include <cstdint>
 #include <istream>
@@ -91,6 +91,8 @@ class NumberScanner {
 
 enum class GridRead { Ok, Bogus, Explicit };
 
+inline void cropToPresent(GridValues<int>& g);
+
 // A "cubtop" file: axes d, d extents (an extent below 1 drops its axis),
 // then one birth per top cube, first axis fastest, -1 for an absent cube.
 // Births that stop early leave the rest of the grid absent, with a warning.
@@ -116,93 +118,161 @@ inline GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostr
     if (!mulFits(top, static_cast<std::uint64_t>(e), top)) throw MemoryBudgetExceeded(0);
   std::uint64_t bytes;
   if (!mulFits(top, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(top);
-  out.values.assign(top, -1);
+  // grown as births arrive: a header alone commits no memory
+  out.values.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(top, 1u << 20)));
   std::uint64_t p = 0;
   for (; p < top; ++p) {
     int v;
     if (!s.read(v)) break;
-    out.values[p] = v;
+    out.values.push_back(v);
   }
   readCount = static_cast<long>(p);
   if (p < top)
     warn << "\nRead " << p << " births of " << top << "; reading stopped at " << s.token()
          << ", the rest of the grid is absent.\n";
-  bool anyAbsent = false;
-  for (std::uint64_t i = 0; i < top && !anyAbsent; ++i) anyAbsent = out.values[i] == -1;
-  if (anyAbsent) {
-    out.present.assign(top, 1);
-    for (std::uint64_t i = 0; i < top; ++i)
-      if (out.values[i] == -1) out.present[i] = 0;
-  }
+  cropToPresent(out);
   return GridRead::Ok;
+}
+
+// Cubes outside the box of the present ones (absent, or never read) are not
+// in the complex: the grid shrinks to that box, so they cost nothing.
+inline void cropToPresent(GridValues<int>& g) {
+  const std::size_t d = g.extents.size();
+  std::vector<long> lo(d, std::numeric_limits<long>::max()), hi(d, -1), x(d, 0);
+  bool any = false, anyAbsent = false;
+  for (std::size_t i = 0; i < g.values.size(); ++i) {
+    if (i != 0)
+      for (std::size_t a = 0; a < d && ++x[a] == g.extents[a]; ++a) x[a] = 0;
+    if (g.values[i] == -1) {
+      anyAbsent = true;
+      continue;
+    }
+    any = true;
+    for (std::size_t a = 0; a < d; ++a) {
+      lo[a] = std::min(lo[a], x[a]);
+      hi[a] = std::max(hi[a], x[a]);
+    }
+  }
+  std::uint64_t full = 1;
+  for (long e : g.extents) full *= static_cast<std::uint64_t>(e);
+  if (!any) {
+    g.values.clear();
+    g.present.clear();
+    for (long& e : g.extents) e = 0;
+    return;
+  }
+  bool whole = g.values.size() == full;
+  for (std::size_t a = 0; a < d; ++a) whole = whole && lo[a] == 0 && hi[a] + 1 == g.extents[a];
+  if (!whole) {
+    std::vector<long> ext(d);
+    std::uint64_t n = 1;
+    for (std::size_t a = 0; a < d; ++a) {
+      ext[a] = hi[a] - lo[a] + 1;
+      n *= static_cast<std::uint64_t>(ext[a]);
+    }
+    std::vector<int> kept(n, -1);
+    std::fill(x.begin(), x.end(), 0);
+    for (std::size_t i = 0; i < g.values.size(); ++i) {
+      if (i != 0)
+        for (std::size_t a = 0; a < d && ++x[a] == g.extents[a]; ++a) x[a] = 0;
+      if (g.values[i] == -1) continue;
+      std::uint64_t at = 0, stride = 1;
+      for (std::size_t a = 0; a < d; ++a) {
+        at += static_cast<std::uint64_t>(x[a] - lo[a]) * stride;
+        stride *= static_cast<std::uint64_t>(ext[a]);
+      }
+      kept[at] = g.values[i];
+    }
+    g.values.swap(kept);
+    g.extents = ext;
+    anyAbsent = false;
+    for (int v : g.values) anyAbsent = anyAbsent || v == -1;
+  }
+  g.present.clear();
+  if (anyAbsent) {
+    g.present.assign(g.values.size(), 1);
+    for (std::size_t i = 0; i < g.values.size(); ++i)
+      if (g.values[i] == -1) g.present[i] = 0;
+  }
 }
 
 // A "scubtop" (or "cubmov") file: lattice dimension N, then per cube N
 // anchor coordinates and a birth (-1: skipped); the first record of an
-// anchor keeps its birth. The cubes land in their bounding box. Explicit:
-// the file needs the explicit store (no axis, more than 4, or cubes too
-// scattered for a box); the caller reads it again from the start.
+// anchor keeps its birth. The cubes land in their bounding box, found in a
+// first pass over the file; a second pass fills it, so no record is held.
+// Explicit: the file needs the explicit store (no axis, more than 4, or
+// cubes too scattered for a box); the caller reads it again from the start.
 // With wholeNumbersOnly, a file whose records stop at anything but its end
 // (a real coordinate, say) is left to the explicit store as well.
 inline GridRead readSparseCubeGrid(std::istream& in, GridValues<int>& out, std::ostream& progress, long& cubes,
                                    bool wholeNumbersOnly = false) {
-  NumberScanner s(in);
   long N = 0;
   cubes = 0;
-  if (!s.read(N) || N < 0) return GridRead::Bogus;
-  if (N == 0 || N > kGridMaxAxes) return GridRead::Explicit;
-  const std::size_t n = static_cast<std::size_t>(N);
-  std::vector<int> rec;  // N anchors and a birth per record
-  std::vector<int> one(n + 1);
-  for (;;) {
-    bool complete = true;
-    for (std::size_t i = 0; i <= n && complete; ++i) complete = s.read(one[i]);
-    if (!complete) {
-      if (wholeNumbersOnly && s.token() != "end of file") return GridRead::Explicit;
-      break;
-    }
-    if (one[n] == -1) continue;
-    std::uint64_t bytes;
-    if (!mulFits(rec.size() + one.size(), sizeof(int), bytes) || bytes > memoryBudgetBytes())
-      throw MemoryBudgetExceeded(rec.size() / (n + 1));
-    rec.insert(rec.end(), one.begin(), one.end());
-  }
-  const std::size_t count = rec.size() / (n + 1);
   out = GridValues<int>();
-  if (count == 0) return GridRead::Ok;  // an empty complex
-  std::vector<long> lo(n, std::numeric_limits<long>::max()), hi(n, std::numeric_limits<long>::min());
-  for (std::size_t r = 0; r < count; ++r)
-    for (std::size_t a = 0; a < n; ++a) {
-      lo[a] = std::min<long>(lo[a], rec[r * (n + 1) + a]);
-      hi[a] = std::max<long>(hi[a], rec[r * (n + 1) + a]);
+  std::size_t n = 0;
+  std::vector<int> one;
+  // Calls each(record) for every complete record with a birth, in file order.
+  auto pass = [&](NumberScanner& s, auto&& each) {
+    for (;;) {
+      bool complete = true;
+      for (std::size_t i = 0; i <= n && complete; ++i) complete = s.read(one[i]);
+      if (!complete) return !(wholeNumbersOnly && s.token() != "end of file");
+      if (one[n] != -1) each();
     }
+  };
+  std::vector<long> lo, hi;
+  std::uint64_t count = 0;
+  {
+    NumberScanner s(in);
+    if (!s.read(N) || N < 0) return GridRead::Bogus;
+    if (N == 0 || N > kGridMaxAxes) return GridRead::Explicit;
+    n = static_cast<std::size_t>(N);
+    one.assign(n + 1, 0);
+    lo.assign(n, std::numeric_limits<long>::max());
+    hi.assign(n, std::numeric_limits<long>::min());
+    const bool whole = pass(s, [&]() {
+      ++count;
+      for (std::size_t a = 0; a < n; ++a) {
+        lo[a] = std::min<long>(lo[a], one[a]);
+        hi[a] = std::max<long>(hi[a], one[a]);
+      }
+    });
+    if (!whole) return GridRead::Explicit;
+  }
+  if (count == 0) return GridRead::Ok;  // an empty complex
   std::uint64_t box = 1;
   for (std::size_t a = 0; a < n; ++a) {
     out.extents.push_back(hi[a] - lo[a] + 1);
     if (!mulFits(box, static_cast<std::uint64_t>(hi[a] - lo[a] + 1), box)) return GridRead::Explicit;
   }
   // a box mostly empty costs more than the cubes themselves
-  if (box > 8 * static_cast<std::uint64_t>(count) + 4096) return GridRead::Explicit;
+  if (box > 8 * count + 4096) return GridRead::Explicit;
   std::uint64_t bytes;
   if (!mulFits(box, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(box);
+  in.clear();
+  in.seekg(0);
+  if (!in) return GridRead::Explicit;
   out.values.assign(box, 0);
   out.present.assign(box, 0);
-  for (std::size_t r = 0; r < count; ++r) {
+  NumberScanner s(in);
+  long again = 0;
+  s.read(again);
+  pass(s, [&]() {
     std::uint64_t at = 0, stride = 1;
     for (std::size_t a = 0; a < n; ++a) {
-      at += static_cast<std::uint64_t>(rec[r * (n + 1) + a] - lo[a]) * stride;
+      at += static_cast<std::uint64_t>(one[a] - lo[a]) * stride;
       stride *= static_cast<std::uint64_t>(out.extents[a]);
     }
     if (out.present[at]) {
       progress << "\nignoring duplicated point...( ";
-      for (std::size_t a = 0; a < n; ++a) progress << rec[r * (n + 1) + a] << " ";
+      for (std::size_t a = 0; a < n; ++a) progress << one[a] << " ";
       progress << ")";
-      continue;
+      return;
     }
     out.present[at] = 1;
-    out.values[at] = rec[r * (n + 1) + n];
+    out.values[at] = one[n];
     ++cubes;
-  }
+  });
   return GridRead::Ok;
 }
 

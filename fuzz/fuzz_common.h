@@ -162,10 +162,11 @@ inline Outcome runOne(const Family& f, const Scratch& scratch, const std::uint8_
   std::cin.rdbuf(oldIn);
   std::cin.clear();
 
+  // -5: a complex planned too large for the memory budget, said on standard error
   if (c.type == "bary")
-    out.sane = out.status == 0 || out.status == -1;
+    out.sane = out.status == 0 || out.status == -1 || out.status == -5;
   else
-    out.sane = out.status == 0 || out.status == -3 || (f.budgetStatus && out.status == -5);
+    out.sane = out.status == 0 || out.status == -3 || out.status == -5;
   if (!out.sane) std::fprintf(stderr, "%s returned %d\n", c.type.c_str(), out.status);
   // The input, the edge births, the result files and the bary matrix (named after the input).
   const std::string base = f.twoFiles ? "edges.txt" : "out";

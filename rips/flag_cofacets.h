@@ -30,11 +30,6 @@ inline bool filtrationLess(const FlagSimplex<BT>& a, const FlagSimplex<BT>& b) {
 }
 
 template <class BT>
-inline bool sameSimplex(const FlagSimplex<BT>& a, const FlagSimplex<BT>& b) {
-  return a.name == b.name;
-}
-
-template <class BT>
 class FlagCofacets {
  public:
   using Entry = Neighbour<BT>;
@@ -91,20 +86,6 @@ class FlagCofacets {
       if (!fn(w, b, name, edge_.data())) return false;
     }
     return true;
-  }
-
-  // The birth of the simplex on the count vertices v (ascending), from its
-  // edges (a vertex: its own birth).
-  BT birthOf(const std::uint32_t* v, long count) const {
-    if (count == 1) return vertexBirth_[v[0]];
-    BT b = graph_.edgeBirth(v[0], v[1]);
-    for (long i = 0; i < count; ++i)
-      for (long k = i + 1; k < count; ++k) {
-        if (i == 0 && k == 1) continue;
-        const BT e = graph_.edgeBirth(v[i], v[k]);
-        if (b < e) b = e;
-      }
-    return b;
   }
 
  private:

@@ -15,6 +15,7 @@
 // columns added to it (16 bytes each with int births), an owner 24.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/memory_error.h"
@@ -80,6 +81,7 @@ class FlagCohomology {
       if (!canName) throw MemoryBudgetExceeded(0);
       if (bornWith && latestFacet(s.birth, bestW)) {
         ++counts.apparent;
+        if (apparentLog != nullptr) apparentLog->emplace_back(s, best);
         if (pivots != nullptr) pivots->push_back(best.name);
         continue;
       }
@@ -95,6 +97,8 @@ class FlagCohomology {
   }
 
   FlagReductionCounts counts;
+  // When set, every apparent pair (column, cofacet) taken is appended.
+  std::vector<std::pair<Simplex, Simplex>>* apparentLog = nullptr;
 
  private:
   struct Claim {

@@ -38,28 +38,37 @@ void planSimplices(std::uint64_t count, std::uint64_t alreadyHeld) {
 
 // Calls fn(simplex) for every (k+1)-simplex, each once: from each k-simplex
 // (k + 1 vertices) through its common neighbours above its largest vertex.
+// fn returns false to stop; false is then returned.
 template <class BT, class Fn>
-void forEachCoface(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& simplices, long vertices, Fn&& fn) {
+bool forEachCoface(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& simplices, long vertices, Fn&& fn) {
   std::vector<std::uint32_t> v(static_cast<std::size_t>(vertices));
   for (const FlagSimplex<BT>& s : simplices) {
     scan.names().verticesOf(s.name, vertices, v.data());
-    scan.forEach(v.data(), vertices, s.birth, v.back(), [&](std::uint32_t, const BT& b, SimplexName name, const BT*) {
-      fn(FlagSimplex<BT>{name, b});
-      return true;
-    });
+    if (!scan.forEach(v.data(), vertices, s.birth, v.back(),
+                      [&](std::uint32_t, const BT& b, SimplexName name, const BT*) {
+                        return fn(FlagSimplex<BT>{name, b});
+                      }))
+      return false;
   }
+  return true;
 }
 
 template <class BT>
 std::vector<FlagSimplex<BT>> cofaceList(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& simplices,
                                         long vertices) {
   std::uint64_t count = 0;
-  forEachCoface(scan, simplices, vertices, [&](const FlagSimplex<BT>&) { ++count; });
+  forEachCoface(scan, simplices, vertices, [&](const FlagSimplex<BT>&) {
+    ++count;
+    return true;
+  });
   if (count != 0 && !scan.names().names(vertices + 1)) throw MemoryBudgetExceeded(count);
   planSimplices<BT>(count, simplices.size());
   std::vector<FlagSimplex<BT>> out;
   out.reserve(static_cast<std::size_t>(count));
-  forEachCoface(scan, simplices, vertices, [&](const FlagSimplex<BT>& t) { out.push_back(t); });
+  forEachCoface(scan, simplices, vertices, [&](const FlagSimplex<BT>& t) {
+    out.push_back(t);
+    return true;
+  });
   return out;
 }
 
@@ -135,9 +144,6 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
       std::sort(next.begin(), next.end(), filtrationLess<BT>);
       counted.push_back(next.size());
       cur.swap(next);
-    } else if (!topClasses) {
-      cur.clear();
-      cur.shrink_to_fit();
     }
   }
 
@@ -153,7 +159,15 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
       flagdetail::forEachCoface(scan, cur, maxDim, [&](const Simplex& t) {
         ++count;
         if (!std::binary_search(cleared.begin(), cleared.end(), t.name)) d.addEssential(maxDim, t.birth);
+        return true;
       });
+      counted.push_back(count);
+      topCounted = true;
+    }
+  } else if (top == maxDim && maxDim >= 2) {
+    // Counted only while that costs no more than the reduction's own walk.
+    std::uint64_t count = 0;
+    if (flagdetail::forEachCoface(scan, cur, maxDim, [&](const Simplex&) { return ++count <= topVisited; })) {
       counted.push_back(count);
       topCounted = true;
     }

@@ -84,7 +84,12 @@ template <class BT>
 Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
   Diagram<BT> d;
   d.setTopDim(s.topDim() < 0 ? 0 : s.topDim());
-  for (const auto& l : s.levels) d.births.insert(d.births.end(), l.birth.begin(), l.birth.end());
+  for (const auto& l : s.levels) {  // distinct per level first: a copy of one level at a time
+    std::vector<BT> b(l.birth);
+    std::sort(b.begin(), b.end());
+    b.erase(std::unique(b.begin(), b.end()), b.end());
+    d.births.insert(d.births.end(), b.begin(), b.end());
+  }
   if (s.levels.empty()) {
     d.finish();
     return d;

@@ -225,16 +225,33 @@ FlatSimplices<BT> buildFlatSimplices(const TopSimplices<BT>& tops) {
   }
   std::vector<std::uint32_t> buf, cand;
   std::vector<std::size_t> pos;
+  const unsigned bits = vertexBits(s.numVerts);
   for (std::size_t m = 2; m <= maxN; ++m) {
-    cand.clear();
+    std::size_t total = 0;  // faces of m vertices, repeats included
     for (std::size_t n = m; n <= maxN; ++n) {
-      const std::size_t rows = tops.births[n].size();
-      for (std::size_t r = 0; r < rows; ++r)
-        forEachSubset(tops.rows[n].data() + r * n, n, m, buf, pos,
-                      [&](const std::uint32_t* t) { cand.insert(cand.end(), t, t + m); });
+      std::uint64_t c = 1;
+      for (std::size_t i = 0; i < m; ++i) c = c * (n - i) / (i + 1);
+      total += static_cast<std::size_t>(c) * tops.births[n].size();
     }
     auto& l = s.levels[m - 1];
-    l.verts = groupTuples(cand, m, s.numVerts, false).rows;
+    if (m * bits <= 64) {  // straight to packed keys
+      std::vector<std::uint64_t> keys;
+      keys.reserve(total);
+      for (std::size_t n = m; n <= maxN; ++n)
+        for (std::size_t r = 0; r < tops.births[n].size(); ++r)
+          forEachSubset(tops.rows[n].data() + r * n, n, m, buf, pos,
+                        [&](const std::uint32_t* t) { keys.push_back(packRow(t, m, bits)); });
+      l.verts = distinctRows(keys, m, bits);
+    } else {
+      cand.clear();
+      cand.reserve(total * m);
+      for (std::size_t n = m; n <= maxN; ++n)
+        for (std::size_t r = 0; r < tops.births[n].size(); ++r)
+          forEachSubset(tops.rows[n].data() + r * n, n, m, buf, pos,
+                        [&](const std::uint32_t* t) { cand.insert(cand.end(), t, t + m); });
+      l.verts = groupTuples(cand, m, s.numVerts, false).rows;
+      std::vector<std::uint32_t>().swap(cand);
+    }
     const std::size_t cnt = l.verts.size() / m;
     l.birth.assign(cnt, unset);
     l.firstRow.assign(static_cast<std::size_t>(s.numVerts) + 1, 0);

@@ -88,7 +88,12 @@ struct FlatRead {
 
 // Sorted distinct ids of one record.
 inline void sortRecord(std::vector<std::uint32_t>& ids) {
-  std::sort(ids.begin(), ids.end());
+  if (ids.size() <= 16) {  // records are short: insertion sort
+    for (std::size_t i = 1; i < ids.size(); ++i)
+      for (std::size_t j = i; j > 0 && ids[j] < ids[j - 1]; --j) std::swap(ids[j], ids[j - 1]);
+  } else {
+    std::sort(ids.begin(), ids.end());
+  }
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "simplicial/flat_simplices.h"
@@ -29,6 +30,7 @@ struct OwnedGradient {
   std::vector<std::vector<std::uint32_t>> partner;  // per level: the other cell of the pair
   std::vector<std::vector<GradientKind>> kind;      // Lower: paired one level up
   std::vector<std::uint32_t> cone;                  // per top rank: its cone vertex
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranked;  // tops by rank: (dimension, cell)
   std::uint64_t critical = 0;
 };
 
@@ -52,14 +54,22 @@ OwnedGradient ownedGradient(const FlatSimplices<BT>& s) {
     g.partner[k].assign(s.count(k), OwnedGradient::none);
     g.kind[k].assign(s.count(k), GradientKind::Critical);
   }
-  std::vector<Top> byRank(s.tops);
-  std::sort(byRank.begin(), byRank.end(), [&s](const Top& a, const Top& b) {
-    const BT& x = s.levels[a.dim].birth[a.cell];
-    const BT& y = s.levels[b.dim].birth[b.cell];
-    if (x < y || y < x) return x < y;
-    if (a.dim != b.dim) return a.dim < b.dim;
-    return a.cell < b.cell;
+  struct Keyed {
+    BT birth;
+    Top top;
+  };
+  std::vector<Keyed> keyed(s.tops.size());
+  for (std::size_t r = 0; r < s.tops.size(); ++r) keyed[r] = {s.levels[s.tops[r].dim].birth[s.tops[r].cell], s.tops[r]};
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.birth < b.birth || b.birth < a.birth) return a.birth < b.birth;
+    if (a.top.dim != b.top.dim) return a.top.dim < b.top.dim;
+    return a.top.cell < b.top.cell;
   });
+  std::vector<Top> byRank(keyed.size());
+  for (std::size_t r = 0; r < keyed.size(); ++r) byRank[r] = keyed[r].top;
+  std::vector<Keyed>().swap(keyed);
+  g.ranked.reserve(byRank.size());
+  for (const Top& t : byRank) g.ranked.emplace_back(t.dim, t.cell);
   for (std::size_t r = byRank.size(); r-- > 0;) g.owner[byRank[r].dim][byRank[r].cell] = static_cast<std::uint32_t>(r);
   for (std::size_t k = L; k-- > 1;) {
     const std::size_t m = k + 1;

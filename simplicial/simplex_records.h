@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/memory_budget.h"
+#include "simplicial/number_tokens.h"
 
 namespace morsehom {
 
@@ -27,15 +28,16 @@ template <class Sink>
 bool readToplexRecords(std::istream& in, bool readBirths, bool fixedDim, bool capped, ToplexHeader& h,
                        Sink& sink) {
   if (!in.good()) return false;
+  NumberTokens tok(in);
   long D = 0, N = 0, cap = 0;
   if (fixedDim) {
-    in >> D;
+    tok.read(D);
     if (!in.good()) return false;
   }
-  in >> N;
+  tok.read(N);
   if (capped) {
     if (!in.good()) return false;
-    in >> cap;
+    tok.read(cap);
   }
   // A negative cap names no skeleton; a negative coordinate count no point.
   if (D < 0 || N <= 0 || cap < 0) return false;
@@ -51,14 +53,14 @@ bool readToplexRecords(std::istream& in, bool readBirths, bool fixedDim, bool ca
   std::vector<double> coords;
   while (in.good()) {
     long d = D;
-    if (!fixedDim && !(in >> d)) break;
+    if (!fixedDim && !tok.read(d)) break;
     if (d < 0) continue;
     bool complete = true;
     for (long i = 0; i <= d && complete; ++i) {
       coords.clear();
       for (long j = 0; j < N; ++j) {
         double x = 0;
-        if (!(in >> x)) {
+        if (!tok.read(x)) {
           complete = false;
           break;
         }
@@ -67,7 +69,7 @@ bool readToplexRecords(std::istream& in, bool readBirths, bool fixedDim, bool ca
       if (complete) sink.point(coords);
     }
     int b = 0;
-    if (complete && readBirths && !(in >> b)) complete = false;
+    if (complete && readBirths && !tok.read(b)) complete = false;
     if (!complete) break;
     sink.record(b);
   }
@@ -81,14 +83,15 @@ bool readToplexRecords(std::istream& in, bool readBirths, bool fixedDim, bool ca
 template <class Sink>
 bool readRicciTops(std::istream& in, long& D, Sink& sink) {
   if (!in.good()) return false;
+  NumberTokens tok(in);
   D = 0;
-  in >> D;
+  tok.read(D);
   if (D < 0) return false;
   while (in.good()) {
     bool complete = true;
     for (long i = 0; i <= D; ++i) {
       long label = 0;
-      if (!(in >> label)) {
+      if (!tok.read(label)) {
         complete = false;
         break;
       }
@@ -110,12 +113,13 @@ enum class EdgeRecord { Read, UnknownLabel };
 // file. The caller checks that the stream is good first.
 template <class Sink>
 EdgeRecord readRicciEdges(std::istream& edges, Sink& sink) {
+  NumberTokens tok(edges);
   while (edges.good()) {
     long ab[2] = {0, 0};
     bool complete = true;
     for (int i = 0; i < 2; ++i) {
       long label = 0;
-      if (!(edges >> label)) {
+      if (!tok.read(label)) {
         complete = false;
         break;
       }
@@ -123,7 +127,7 @@ EdgeRecord readRicciEdges(std::istream& edges, Sink& sink) {
       ab[i] = label;
     }
     double b = 0;
-    if (!complete || !(edges >> b)) break;
+    if (!complete || !tok.read(b)) break;
     sink.edge(ab[0], ab[1], b);
   }
   return EdgeRecord::Read;

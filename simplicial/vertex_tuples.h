@@ -36,6 +36,31 @@ inline void radixSortKeys(std::vector<std::uint64_t>& keys, unsigned bits) {
   }
 }
 
+// Rows of m vertex ids below 2^b as one 64-bit key each (m * b <= 64), the
+// first entry in the highest bits: keys order as rows do.
+inline std::uint64_t packRow(const std::uint32_t* t, std::size_t m, unsigned b) {
+  std::uint64_t k = 0;
+  for (std::size_t i = 0; i < m; ++i) k = (k << b) | t[i];
+  return k;
+}
+
+// Sorts the keys, drops repeats, and writes the rows they stand for.
+inline std::vector<std::uint32_t> distinctRows(std::vector<std::uint64_t>& keys, std::size_t m, unsigned b) {
+  radixSortKeys(keys, static_cast<unsigned>(m * b));
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::vector<std::uint32_t> rows(keys.size() * m);
+  const std::uint64_t mask = b == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << b) - 1;
+  for (std::size_t r = 0; r < keys.size(); ++r) {
+    std::uint64_t k = keys[r];
+    for (std::size_t i = m; i-- > 0;) {
+      rows[r * m + i] = static_cast<std::uint32_t>(k & mask);
+      k >>= b;
+    }
+  }
+  std::vector<std::uint64_t>().swap(keys);
+  return rows;
+}
+
 // Distinct rows of one length, and which input rows made each of them.
 struct TupleGroups {
   std::vector<std::uint32_t> rows;        // the distinct rows, sorted, stride m
@@ -52,22 +77,8 @@ inline TupleGroups groupTuples(const std::vector<std::uint32_t>& rows, std::size
   const unsigned b = vertexBits(numVerts);
   if (m * b <= 64 && !wantGroups) {
     std::vector<std::uint64_t> keys(n);
-    for (std::size_t r = 0; r < n; ++r) {
-      std::uint64_t k = 0;
-      for (std::size_t i = 0; i < m; ++i) k = (k << b) | rows[r * m + i];
-      keys[r] = k;
-    }
-    radixSortKeys(keys, static_cast<unsigned>(m * b));
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    g.rows.resize(keys.size() * m);
-    const std::uint64_t mask = b == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << b) - 1;
-    for (std::size_t r = 0; r < keys.size(); ++r) {
-      std::uint64_t k = keys[r];
-      for (std::size_t i = m; i-- > 0;) {
-        g.rows[r * m + i] = static_cast<std::uint32_t>(k & mask);
-        k >>= b;
-      }
-    }
+    for (std::size_t r = 0; r < n; ++r) keys[r] = packRow(rows.data() + r * m, m, b);
+    g.rows = distinctRows(keys, m, b);
     return g;
   }
   std::vector<std::size_t> perm(n);

@@ -25,8 +25,6 @@ def main():
         sys.exit("expected %d births, read %d" % (int(np.prod(extents)), births.size))
     if (births < 0).any():
         sys.exit("absent cubes (-1) are not supported here")
-    if births.min() == 0:
-        births = births + 1  # morsehom shifts zero-based births; match it
     # First axis fastest in the file: C order with the extents reversed.
     cells = births.astype(np.float64).reshape(extents[::-1])
     cc = gudhi.CubicalComplex(top_dimensional_cells=cells)

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/run_program.h"
 
@@ -130,36 +134,100 @@ TEST(RipsDrop, ANeverDyingClassOfTheCapDimensionIsLeftOut) {
   }
 }
 
+// An example file, the input type it is run as and the stem of its expected
+// result files in examples/expected/. `third` is the third argument: the
+// output name, or for ricci the edge file (which then names the results).
 struct LiveType {
   const char* type;
   const char* example;
+  const char* expected;
+  const char* third = "o";
 };
+
+std::string exampleText(const std::string& name) {
+  std::ifstream in(std::string(MORSEHOM_EXAMPLES) + "/" + name);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return in ? s.str() : "<missing>";
+}
+
+std::vector<std::string> sortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
 
 class ExampleFiles : public ::testing::TestWithParam<LiveType> {};
 
-TEST_P(ExampleFiles, RunToTheEnd) {
+// The run's interval files hold the expected intervals (as sorted lines: their
+// order is the writer's), no more files than expected, and the Betti file is
+// the expected one byte for byte.
+TEST_P(ExampleFiles, GiveTheirExpectedResults) {
+  const LiveType& ex = GetParam();
   ScratchDir dir;
-  const auto r = runProgram(dir, {GetParam().type, std::string(MORSEHOM_EXAMPLES) + "/" + GetParam().example, "o"});
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_TRUE(dir.exists("o_0.txt")) << r.out;
-  EXPECT_NE(r.out.find("\n\nDone!!! Please consult [o*.txt] for results.\n\n"), std::string::npos);
+  dir.write(ex.example, exampleText(ex.example));
+  const bool ricci = std::string(ex.type) == "ricci";
+  if (ricci) dir.write(ex.third, exampleText(ex.third));
+  const auto r = runProgram(dir, {ex.type, ex.example, ex.third});
+  ASSERT_EQ(r.status, 0) << r.out;
+  if (!ricci) {  // the ricci branch ends without the closing line
+    EXPECT_NE(r.out.find(std::string("\n\nDone!!! Please consult [") + ex.third + "*.txt] for results.\n\n"),
+              std::string::npos);
+  }
+  const std::string expected = std::string("expected/") + ex.expected + "_";
+  const std::string results = std::string(ex.third) + "_";
+  long dims = 0;
+  for (;; ++dims) {
+    const std::string want = exampleText(expected + std::to_string(dims) + ".txt");
+    const std::string got = results + std::to_string(dims) + ".txt";
+    if (want == "<missing>") {
+      EXPECT_FALSE(dir.exists(got)) << got << " is not expected";
+      break;
+    }
+    EXPECT_EQ(sortedLines(dir.read(got)), sortedLines(want)) << got;
+  }
+  EXPECT_GT(dims, 0) << "no expected files for " << ex.expected;
+  EXPECT_EQ(dir.read(results + "betti.txt"), exampleText(expected + "betti.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, ExampleFiles,
-    ::testing::Values(LiveType{"cubtop", "cubtop_annulus.txt"}, LiveType{"scubtop", "scubtop_squares.txt"},
-                      LiveType{"cubmov", "cubmov_frames.txt"}, LiveType{"simtop", "simtop_triangles.txt"},
-                      LiveType{"simtop_static", "simtop_static_triangles.txt"},
-                      LiveType{"nmfsimtop", "nmfsimtop_mixed.txt"},
-                      LiveType{"nmfsimtop_static", "nmfsimtop_static_mixed.txt"},
-                      LiveType{"nmfsimtop_capped", "nmfsimtop_capped_tetra.txt"},
-                      LiveType{"nmfsimtop_static_capped", "nmfsimtop_static_capped_tetra.txt"},
-                      LiveType{"rips", "rips_square.txt"}, LiveType{"brips", "brips_points.txt"},
-                      LiveType{"brips_capped", "brips_capped_points.txt"},
-                      LiveType{"brips2", "brips_comrad_points.txt"},
-                      LiveType{"brips_comrad", "brips_comrad_points.txt"},
-                      LiveType{"brips_comrad_capped", "brips_comrad_points.txt"},
-                      LiveType{"brips_capped_comrad", "brips_comrad_points.txt"},
-                      LiveType{"brips_witness", "brips_witness_points.txt"},
-                      LiveType{"distmat", "distmat_3.txt"}, LiveType{"corrmat", "corrmat_4.txt"},
-                      LiveType{"timeser", "timeser_wave.txt"}));
+    ::testing::Values(
+        // cubtop: the annulus has no 0 pixel, so its births are the same with
+        // or without a shift of 0 births.
+        LiveType{"cubtop", "cubtop_annulus.txt", "cubtop_annulus"},
+        LiveType{"scubtop", "scubtop_squares.txt", "scubtop_squares"},
+        // cubmov: files as the explicit movie branch writes them (dimension 0
+        // and one Betti row); a path that writes the diagram of the complex as
+        // built writes files 0..3 and a row per frame instead.
+        LiveType{"cubmov", "cubmov_frames.txt", "cubmov_frames"},
+        LiveType{"simtop", "simtop_triangles.txt", "simtop_triangles"},
+        LiveType{"simtop_static", "simtop_static_triangles.txt", "simtop_static_triangles"},
+        LiveType{"nmfsimtop", "nmfsimtop_mixed.txt", "nmfsimtop_mixed"},
+        LiveType{"nmfsimtop_static", "nmfsimtop_static_mixed.txt", "nmfsimtop_static_mixed"},
+        LiveType{"nmfsimtop_capped", "nmfsimtop_capped_tetra.txt", "nmfsimtop_capped_tetra"},
+        LiveType{"nmfsimtop_static_capped", "nmfsimtop_static_capped_tetra.txt",
+                 "nmfsimtop_static_capped_tetra"},
+        LiveType{"rips", "rips_square.txt", "rips_square"},
+        LiveType{"brips", "brips_points.txt", "brips_points"},
+        LiveType{"brips_capped", "brips_capped_points.txt", "brips_capped_points"},
+        // four names of the common-radius reader, one answer
+        LiveType{"brips2", "brips_comrad_points.txt", "brips_comrad_points"},
+        LiveType{"brips_comrad", "brips_comrad_points.txt", "brips_comrad_points"},
+        LiveType{"brips_comrad_capped", "brips_comrad_points.txt", "brips_comrad_points"},
+        LiveType{"brips_capped_comrad", "brips_comrad_points.txt", "brips_comrad_points"},
+        LiveType{"brips_witness", "brips_witness_points.txt", "brips_witness_points"},
+        LiveType{"distmat", "distmat_3.txt", "distmat_3"}, LiveType{"corrmat", "corrmat_4.txt", "corrmat_4"},
+        LiveType{"timeser", "timeser_wave.txt", "timeser_wave"},
+        LiveType{"ricci", "ricci_tetrahedron.txt", "ricci_tetrahedron", "ricci_tetrahedron_edges.txt"}),
+    [](const ::testing::TestParamInfo<LiveType>& info) { return std::string(info.param.type); });
+
+TEST(ExampleFiles, BaryWritesItsExpectedMatrix) {
+  ScratchDir dir;
+  dir.write("bary_square.txt", exampleText("bary_square.txt"));
+  const auto r = runProgram(dir, {"bary", "bary_square.txt"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(dir.read("bary_square_bmat.txt"), exampleText("expected/bary_square_bmat.txt"));
+}

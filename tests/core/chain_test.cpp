@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -83,4 +84,52 @@ TEST_F(ChainTest, BoundaryOfBoundaryIsZero) {
   t->addBDLink(ab, 1, true, false);
   EXPECT_TRUE(t->bd.getBD().empty());
   EXPECT_TRUE(a->cb.getCB().empty());
+}
+
+// A long chain that gains a few terms takes them in place instead of being
+// merged whole; the sums must be those of the merge.
+TEST_F(ChainTest, MergeAddIntoALongChainInPlace) {
+  const long n = static_cast<long>(ChainT::Map::longest()) + 10;
+  std::vector<CellT*> c;
+  for (long i = 0; i < n + 2; ++i) c.push_back(make());
+  auto base = [&] {  // c[i] with coefficient i % 3 + 1, for i < n
+    ChainT b;
+    for (long i = 0; i < n; ++i) b.addLink(c[i], static_cast<int>(i % 3 + 1));
+    return b;
+  };
+  struct Row {
+    const char* what;
+    int k;
+    long p;
+    std::vector<std::pair<long, int>> added;     // (cell, coefficient) of o
+    std::vector<std::pair<long, int>> expected;  // (cell, coefficient after; 0 = gone)
+  };
+  const std::vector<Row> rows = {
+      {"a new term joins", 1, 0, {{n, 5}}, {{n, 5}}},
+      {"terms add, scaled", 2, 0, {{4, 1}, {n + 1, -3}}, {{4, 4}, {n + 1, -6}}},
+      {"a cancelled term leaves", -1, 0, {{3, 1}}, {{3, 0}}},
+      {"sums modulo p", 1, 2, {{5, 1}, {n, 3}, {7, 4}, {8, 2}}, {{5, 0}, {n, 1}, {7, 0}, {8, 1}}},
+      {"a term zero modulo p is not added", 2, 2, {{n, 1}}, {{n, 0}}},
+  };
+  for (const Row& row : rows) {
+    ChainT a = base();
+    ChainT o;
+    for (const auto& t : row.added) o.addLink(c[t.first], t.second);
+    ASSERT_GT(a.links.size(), ChainT::Map::longest());
+    ASSERT_GT(a.links.size(), 8 * o.links.size()) << "the in-place branch is taken";
+    a.mergeAdd(o, row.k, row.p);
+    std::map<long, int> want;
+    for (long i = 0; i < n; ++i) want[i] = static_cast<int>(i % 3 + 1);
+    for (const auto& t : row.expected) {
+      if (t.second == 0)
+        want.erase(t.first);
+      else
+        want[t.first] = t.second;
+    }
+    std::map<long, int> got;
+    for (long i = 0; i < n + 2; ++i)
+      if (a.links.count(c[i]) != 0) got[i] = a.coef(c[i]);
+    EXPECT_EQ(got, want) << row.what;
+    EXPECT_EQ(a.size(), want.size()) << row.what;
+  }
 }

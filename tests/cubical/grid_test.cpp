@@ -226,3 +226,24 @@ TEST(CubtopGridReader, ShortOrBadBirthsWarn) {
     reftest::checkAllEngines<int, int>(reftest::denseBuilder(c.file), false, c.file, -1, reftest::denseFast(c.file));
   }
 }
+
+// A header commits to nothing by itself: a grid whose births stop early is
+// cropped to the cubes read, so it costs what they cost; the files are those
+// of the cropped grid written out in full.
+TEST(CubtopGridReader, ShortGridsCostWhatTheirCubesCost) {
+  const std::uint64_t saved = memoryBudgetCeiling();
+  memoryBudgetCeiling() = std::uint64_t(1) << 30;
+  std::istringstream in("2 10000 10000 1 0 -1 3");
+  GridValues<int> g;
+  std::ostringstream warn;
+  long read = 0;
+  ASSERT_EQ(readCubtopGrid(in, g, warn, read), GridRead::Ok);
+  memoryBudgetCeiling() = saved;
+  EXPECT_EQ(g.extents, (std::vector<long>{4, 1}));
+  EXPECT_EQ(g.values.size(), 4u);
+  Diagram<int> cropped, small;
+  std::ostringstream quiet;
+  cropped = gridPersistence(g, quiet);
+  ASSERT_TRUE(reftest::denseFast("2 4 1 1 0 -1 3")(small));
+  EXPECT_TRUE(reftest::sameFiles(cropped, small));
+}

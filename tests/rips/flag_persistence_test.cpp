@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -11,7 +15,10 @@
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "rips/binomial_index.h"
+#include "rips/flag_cohomology.h"
 #include "rips/flag_persistence.h"
+#include "rips/flag_union_find.h"
+#include "rips/neighbour_lists.h"
 #include "support/pipeline.h"
 
 using namespace morsehom;
@@ -223,6 +230,132 @@ TEST(FlagPersistence, OverBudgetThrows) {
   std::ostringstream progress;
   EXPECT_THROW(flagPersistence(f, progress), MemoryBudgetExceeded);
   memoryBudgetCeiling() = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// Apparent pairs: every pair the reduction settles as apparent is a pair of
+// a plain reduction in the same order (birth, dimension, name), and it takes
+// every such pair born together, in dimensions 1 and 2.
+TEST(FlagCohomology, ApparentPairsAreExactlyTheZeroPersistenceGradientPairs) {
+  using S = FlagSimplex<int>;
+  std::mt19937 rng(4242);
+  for (int trial = 0; trial < 40 && !HasFailure(); ++trial) {
+    const FlagInput<int> f = randomFlag<int>(rng, 3, {0, 1, 1, 2, 3}, 0.8);
+    const std::uint32_t n = static_cast<std::uint32_t>(f.vertexBirth.size());
+    if (n < 3) continue;
+    const NeighbourLists<int> graph(f);
+    const BinomialTable names(n, 4);
+    FlagCofacets<int> scan(graph, f.vertexBirth, names), side(graph, f.vertexBirth, names);
+
+    // Every simplex up to dimension 3 by brute force, in the reduction's order.
+    struct Simp {
+      std::vector<std::uint32_t> v;
+      int birth;
+      SimplexName name;
+    };
+    std::vector<Simp> all;
+    for (std::uint32_t mask = 1; mask < (1u << n); ++mask) {
+      std::vector<std::uint32_t> v;
+      for (std::uint32_t i = 0; i < n; ++i)
+        if (mask & (1u << i)) v.push_back(i);
+      if (v.size() > 4) continue;
+      int b = v.size() == 1 ? f.vertexBirth[v[0]] : INT32_MIN;
+      bool clique = true;
+      for (std::size_t i = 0; i < v.size() && clique; ++i)
+        for (std::size_t j = i + 1; j < v.size() && clique; ++j) {
+          bool has = false;
+          for (const auto* e = graph.begin(v[i]); e != graph.end(v[i]); ++e)
+            if (e->v == v[j]) {
+              has = true;
+              b = std::max(b, e->birth);
+            }
+          clique = has;
+        }
+      if (clique) all.push_back({v, b, names.nameOf(v.begin(), v.end())});
+    }
+    std::sort(all.begin(), all.end(), [](const Simp& a, const Simp& b) {
+      if (a.birth != b.birth) return a.birth < b.birth;
+      if (a.v.size() != b.v.size()) return a.v.size() < b.v.size();
+      return a.name < b.name;
+    });
+    std::map<std::pair<std::size_t, SimplexName>, std::size_t> at;
+    for (std::size_t i = 0; i < all.size(); ++i) at[{all[i].v.size(), all[i].name}] = i;
+    // A plain reduction for the pairs.
+    std::vector<long> pairOf(all.size(), -1), lowOwner(all.size(), -1);
+    std::vector<std::vector<std::size_t>> reduced(all.size());
+    for (std::size_t j = 0; j < all.size(); ++j) {
+      std::vector<std::size_t> col;
+      if (all[j].v.size() > 1)
+        for (std::size_t drop = 0; drop < all[j].v.size(); ++drop) {
+          auto facet = all[j].v;
+          facet.erase(facet.begin() + static_cast<std::ptrdiff_t>(drop));
+          col.push_back(at.at({facet.size(), names.nameOf(facet.begin(), facet.end())}));
+        }
+      std::sort(col.begin(), col.end());
+      while (!col.empty() && lowOwner[col.back()] >= 0) {
+        std::vector<std::size_t> sum;
+        const auto& o = reduced[static_cast<std::size_t>(lowOwner[col.back()])];
+        std::set_symmetric_difference(col.begin(), col.end(), o.begin(), o.end(), std::back_inserter(sum));
+        col.swap(sum);
+      }
+      if (!col.empty()) {
+        lowOwner[col.back()] = static_cast<long>(j);
+        pairOf[col.back()] = static_cast<long>(j);
+        pairOf[j] = static_cast<long>(col.back());
+      }
+      reduced[j] = col;
+    }
+
+    // The reduction's own dimensions 1 and 2.
+    std::vector<S> edges;
+    for (const Simp& s : all)
+      if (s.v.size() == 2) edges.push_back({s.name, s.birth});
+    std::sort(edges.begin(), edges.end(), filtrationLess<int>);
+    std::vector<SimplexName> cleared;
+    Diagram<int> d;
+    FlagUnionFind<int>(f.vertexBirth).run(edges, names, d, cleared);
+    std::sort(cleared.begin(), cleared.end());
+    std::vector<std::pair<S, S>> log1, log2;
+    std::vector<SimplexName> pivots;
+    FlagCohomology<int> one(scan, side, 1);
+    one.apparentLog = &log1;
+    one.reduce(edges, cleared, d, &pivots);
+    std::sort(pivots.begin(), pivots.end());
+    std::vector<S> triangles;
+    for (const Simp& s : all)
+      if (s.v.size() == 3) triangles.push_back({s.name, s.birth});
+    std::sort(triangles.begin(), triangles.end(), filtrationLess<int>);
+    FlagCohomology<int> two(scan, side, 2);
+    two.apparentLog = &log2;
+    two.reduce(triangles, pivots, d, nullptr);
+
+    std::set<std::pair<std::size_t, std::size_t>> taken, expected;
+    for (std::size_t vs : {2, 3})
+      for (const auto& p : vs == 2 ? log1 : log2) taken.insert({at.at({vs, p.first.name}), at.at({vs + 1, p.second.name})});
+    // Born together, the cofacet the earliest of the simplex's cofacets and
+    // the simplex the latest of its facets.
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (all[i].v.size() != 2 && all[i].v.size() != 3) continue;
+      long earliest = -1;
+      for (std::size_t j = 0; j < all.size() && earliest < 0; ++j)
+        if (all[j].v.size() == all[i].v.size() + 1 &&
+            std::includes(all[j].v.begin(), all[j].v.end(), all[i].v.begin(), all[i].v.end()))
+          earliest = static_cast<long>(j);
+      if (earliest < 0 || all[static_cast<std::size_t>(earliest)].birth != all[i].birth) continue;
+      long latest = -1;
+      for (std::size_t k = 0; k < all.size(); ++k)
+        if (all[k].v.size() == all[i].v.size() &&
+            std::includes(all[static_cast<std::size_t>(earliest)].v.begin(),
+                          all[static_cast<std::size_t>(earliest)].v.end(), all[k].v.begin(), all[k].v.end()))
+          latest = static_cast<long>(k);
+      if (latest == static_cast<long>(i)) expected.insert({i, static_cast<std::size_t>(earliest)});
+    }
+    EXPECT_EQ(taken, expected) << "trial " << trial;
+    for (const auto& p : taken) EXPECT_EQ(pairOf[p.first], static_cast<long>(p.second)) << "trial " << trial;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+#pragma once
+// Numbers read from a stream exactly as `in >> x` reads them (a stream in the
+// classic locale with the default flags: the same characters consumed, the
+// same value, the same eof and fail bits), without the formatted-input
+// machinery per token: the readers of large simplicial files spend most of
+// their time here. Any other stream goes through operator>> itself.
+#include <cerrno>
+#include <cstdlib>
+#include <ios>
+#include <istream>
+#include <limits>
+#include <locale>
+#include <streambuf>
+#include <string>
+
+namespace morsehom {
+
+class NumberTokens {
+ public:
+  explicit NumberTokens(std::istream& in)
+      : in(in),
+        fast(in.rdbuf() != nullptr && in.tie() == nullptr && in.flags() == (std::ios::skipws | std::ios::dec) &&
+             in.getloc() == std::locale::classic()) {}
+
+  bool read(long& v) {
+    if (!fast) return static_cast<bool>(in >> v);
+    if (!enter()) return false;
+    std::ios::iostate err = std::ios::goodbit;
+    v = integer(err);
+    return leave(err);
+  }
+
+  // Through a long, clamped to int with failbit, as the stream does.
+  bool read(int& v) {
+    if (!fast) return static_cast<bool>(in >> v);
+    if (!enter()) return false;
+    std::ios::iostate err = std::ios::goodbit;
+    const long l = integer(err);
+    if (l < std::numeric_limits<int>::min()) {
+      err |= std::ios::failbit;
+      v = std::numeric_limits<int>::min();
+    } else if (l > std::numeric_limits<int>::max()) {
+      err |= std::ios::failbit;
+      v = std::numeric_limits<int>::max();
+    } else {
+      v = static_cast<int>(l);
+    }
+    return leave(err);
+  }
+
+  bool read(double& v) {
+    if (!fast) return static_cast<bool>(in >> v);
+    if (!enter()) return false;
+    std::ios::iostate err = std::ios::goodbit;
+    v = floating(err);
+    return leave(err);
+  }
+
+ private:
+  using Traits = std::char_traits<char>;
+  std::istream& in;
+  const bool fast;
+  std::string text;  // the characters of a floating-point token
+
+  static bool space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  static bool digit(int c) { return c >= '0' && c <= '9'; }
+  static bool eof(int c) { return c == Traits::eof(); }
+
+  // The sentry: a stream not good fails at once; leading white space is
+  // skipped, and running out while skipping sets eof and fail.
+  bool enter() {
+    if (!in.good()) {
+      in.setstate(std::ios::failbit);
+      return false;
+    }
+    std::streambuf* sb = in.rdbuf();
+    int c = sb->sgetc();
+    while (!eof(c) && space(c)) c = sb->snextc();
+    if (eof(c)) {
+      in.setstate(std::ios::eofbit | std::ios::failbit);
+      return false;
+    }
+    return true;
+  }
+  bool leave(std::ios::iostate err) {
+    if (eof(in.rdbuf()->sgetc())) err |= std::ios::eofbit;
+    if (err != std::ios::goodbit) in.setstate(err);
+    return !(err & std::ios::failbit);
+  }
+
+  long integer(std::ios::iostate& err) {
+    std::streambuf* sb = in.rdbuf();
+    int c = sb->sgetc();
+    bool negative = false;
+    if (c == '-' || c == '+') {
+      negative = c == '-';
+      c = sb->snextc();
+    }
+    using U = unsigned long;
+    const U max = negative ? U(std::numeric_limits<long>::max()) + 1 : U(std::numeric_limits<long>::max());
+    U result = 0;
+    bool any = false, overflow = false;
+    while (!eof(c) && digit(c)) {
+      const U d = static_cast<U>(c - '0');
+      any = true;
+      if (result > max / 10)
+        overflow = true;
+      else {
+        result *= 10;
+        overflow |= result > max - d;
+        result += d;
+      }
+      c = sb->snextc();
+    }
+    if (!any) {
+      err |= std::ios::failbit;
+      return 0;
+    }
+    if (overflow) {
+      err |= std::ios::failbit;
+      return negative ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+    }
+    return negative ? static_cast<long>(0 - result) : static_cast<long>(result);
+  }
+
+  // The characters a floating-point number may take (sign, digits, one
+  // point, an exponent after some digit), then the C library's conversion
+  // of all of them; a plain integer of few digits is exact as it is.
+  double floating(std::ios::iostate& err) {
+    std::streambuf* sb = in.rdbuf();
+    text.clear();
+    int c = sb->sgetc();
+    if (c == '-' || c == '+') {
+      text += static_cast<char>(c);
+      c = sb->snextc();
+    }
+    bool mantissa = false, point = false, sci = false;
+    while (!eof(c) && c == '0') {  // leading zeros count once
+      if (!mantissa) {
+        text += '0';
+        mantissa = true;
+      }
+      c = sb->snextc();
+    }
+    while (!eof(c)) {
+      if (digit(c)) {
+        text += static_cast<char>(c);
+        mantissa = true;
+      } else if (c == '.' && !point && !sci) {
+        text += '.';
+        point = true;
+      } else if ((c == 'e' || c == 'E') && !sci && mantissa) {
+        text += 'e';
+        sci = true;
+        c = sb->snextc();
+        if (eof(c)) break;
+        if (c != '+' && c != '-') continue;
+        text += static_cast<char>(c);
+      } else {
+        break;
+      }
+      c = sb->snextc();
+    }
+    // a short run of digits: the value is the integer itself
+    const std::size_t first = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (!point && !sci && text.size() > first && text.size() - first <= 15) {
+      double x = 0;
+      for (std::size_t i = first; i < text.size(); ++i) x = x * 10 + (text[i] - '0');
+      return text[0] == '-' ? -x : x;
+    }
+    const char* s = text.c_str();
+    char* end = nullptr;
+    const int saved = errno;
+    const double x = std::strtod(s, &end);
+    errno = saved;
+    if (end == s || *end != '\0') {
+      err |= std::ios::failbit;
+      return 0.0;
+    }
+    if (x == std::numeric_limits<double>::infinity()) {
+      err |= std::ios::failbit;
+      return std::numeric_limits<double>::max();
+    }
+    if (x == -std::numeric_limits<double>::infinity()) {
+      err |= std::ios::failbit;
+      return -std::numeric_limits<double>::max();
+    }
+    return x;
+  }
+};
+
+}  // namespace morsehom

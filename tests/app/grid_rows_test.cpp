@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+using reftest::runProgram;
+using reftest::ScratchDir;
+
+struct GridRowCase {
+  const char* name;
+  const char* type;
+  std::string file;
+  long topDim;  // the interval files written are 0 .. topDim
+};
+
+void PrintTo(const GridRowCase& c, std::ostream* os) { *os << c.name; }
+
+class GridRows : public ::testing::TestWithParam<GridRowCase> {};
+
+// One result for every engine: the fast path (default, "a") and the explicit
+// letters write the same files byte for byte, also where the fast path hands
+// the file to the explicit store (more than 4 axes, scattered cubes, real
+// anchors in a movie).
+TEST_P(GridRows, EveryLetterWritesTheSameFiles) {
+  const GridRowCase c = GetParam();
+  ScratchDir dir;
+  dir.write("in.txt", c.file);
+  std::vector<std::string> names;
+  for (long k = 0; k <= c.topDim; ++k) names.push_back("_" + std::to_string(k) + ".txt");
+  names.push_back("_betti.txt");
+  const auto first = runProgram(dir, {c.type, "in.txt", "s", "s"});
+  ASSERT_EQ(first.status, 0) << first.out;
+  EXPECT_FALSE(dir.exists("s_" + std::to_string(c.topDim + 1) + ".txt")) << "a file above the top dimension";
+  for (const char* e : {"a", "e", "r", "c"}) {
+    const auto r = runProgram(dir, {c.type, "in.txt", e, e});
+    ASSERT_EQ(r.status, 0) << e << r.out;
+    for (const std::string& n : names) EXPECT_EQ(dir.read(e + n), dir.read("s" + n)) << e << n;
+  }
+  const auto fast = runProgram(dir, {c.type, "in.txt", "d"});
+  for (const std::string& n : names) EXPECT_EQ(dir.read("d" + n), dir.read("s" + n)) << "default" << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GridRows,
+    ::testing::Values(
+        GridRowCase{"cubtop_zero_and_absent", "cubtop", "2\n4 3\n0 1 -1 2\n3 -1 -1 0\n2 2 5 1\n", 2},
+        GridRowCase{"cubtop_negative_births", "cubtop", "3\n2 2 2\n-3 -1 4 0 -2 7 1 1\n", 3},
+        GridRowCase{"cubtop_five_axes", "cubtop", "5\n2 1 2 1 2\n1 2 3 4 5 6 7 8\n", 5},
+        GridRowCase{"cubtop_all_absent", "cubtop", "2\n2 2\n-1 -1 -1 -1\n", 0},
+        GridRowCase{"cubtop_short_births", "cubtop", "2\n3 3\n4 3 2 1 x 1 1\n", 2},
+        GridRowCase{"scubtop_ring", "scubtop", "2\n0 0 1\n1 0 2\n2 0 1\n0 1 3\n2 1 1\n0 2 1\n1 2 1\n2 2 4\n", 2},
+        GridRowCase{"scubtop_scattered", "scubtop", "2\n0 0 1\n1000 1000 2\n-500 7 3\n", 2},
+        GridRowCase{"scubtop_four_axes", "scubtop", "4\n0 0 0 0 1\n1 0 0 0 2\n1 1 0 0 1\n0 1 1 1 3\n", 4},
+        GridRowCase{"cubmov_frames", "cubmov", "2\n0 0 1\n1 0 1\n1 1 2\n0 1 2\n0 2 3\n2 2 3\n", 2},
+        GridRowCase{"cubmov_real_anchors", "cubmov", "2\n0.5 0 1\n1.5 0 2\n", 2}),
+    [](const ::testing::TestParamInfo<GridRowCase>& i) { return std::string(i.param.name); });
+
+// A grid whose births stop early is read as far as it goes, with a warning
+// on standard error saying how far and what stopped it.
+TEST(GridRows, ShortBirthsWarnOnStandardError) {
+  ScratchDir dir;
+  dir.write("in.txt", "2\n3 3\n4 3 2 1 x 1 1\n");
+  for (const char* e : {"a", "s"}) {
+    const auto r = reftest::runProgramErr(dir, {"cubtop", "in.txt", "o", e});
+    EXPECT_NE(r.out.find("Read 4 births of 9; reading stopped at \"x\", the rest of the grid is absent."),
+              std::string::npos)
+        << e << r.out;
+  }
+}
+
+// A grid too large for memory: the out-of-memory status and one line.
+TEST(GridRows, AGridTooLargeForMemoryIsRefused) {
+  ScratchDir dir;
+  dir.write("in.txt", "3\n100000 100000 100000\n1 2 3\n");
+  const auto r = reftest::runProgramErr(dir, {"cubtop", "in.txt", "o"});
+  EXPECT_EQ(r.status, 251);
+  EXPECT_NE(r.out.find("needs more memory than this machine has"), std::string::npos) << r.out;
+}

@@ -1,0 +1,598 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/memory_budget.h"
+#include "base/memory_error.h"
+#include "simplicial/dimension_cap.h"
+#include "simplicial/flat_persistence.h"
+#include "simplicial/flat_simplicial_reader.h"
+#include "simplicial/owned_gradient.h"
+#include "simplicial/ricci.h"
+#include "simplicial/simplicial_toplex.h"
+#include "support/pipeline.h"
+
+using namespace morsehom;
+
+namespace {
+
+struct Form {
+  const char* name;
+  bool births, fixedDim, capped;
+};
+const Form kForms[] = {{"simtop", true, true, false},           {"simtop_static", false, true, false},
+                       {"nmfsimtop", true, false, false},       {"nmfsimtop_static", false, false, false},
+                       {"nmfsimtop_capped", true, false, true}, {"nmfsimtop_static_capped", false, false, true}};
+
+// Feeds the diagnostic waits from a string instead of the terminal.
+class CinFrom {
+ public:
+  explicit CinFrom(const std::string& text) : src(text), old(std::cin.rdbuf(src.rdbuf())) { std::cin.clear(); }
+  ~CinFrom() {
+    std::cin.rdbuf(old);
+    std::cin.clear();
+  }
+  std::string rest() {
+    std::string r;
+    std::getline(std::cin, r, '\0');
+    return r;
+  }
+
+ private:
+  std::istringstream src;
+  std::streambuf* old;
+};
+
+// A block of nx × ny × nz unit cubes, each cut into six tetrahedra along its
+// diagonal; births from `birth(vertex ids, index)`.
+std::string blockText(int nx, int ny, int nz, const std::function<int(const std::vector<int>&, int)>& birth) {
+  static const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  std::ostringstream f;
+  f << "3 3\n";
+  int index = 0;
+  for (int z = 0; z < nz; ++z)
+    for (int y = 0; y < ny; ++y)
+      for (int x = 0; x < nx; ++x)
+        for (const auto& perm : perms) {
+          int p[3] = {x, y, z};
+          std::vector<int> ids;
+          std::ostringstream pts;
+          for (int step = 0; step <= 3; ++step) {
+            if (step > 0) ++p[perm[step - 1]];
+            pts << p[0] << " " << p[1] << " " << p[2] << "  ";
+            ids.push_back(p[0] + (nx + 1) * (p[1] + (ny + 1) * p[2]));
+          }
+          f << pts.str() << birth(ids, index++) << "\n";
+        }
+  return f.str();
+}
+
+// Random records over a small grid of coordinates (shared vertices and
+// faces, repeated records with other births), for any form.
+std::string randomText(std::mt19937& rng, const Form& form) {
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int coords = uni(1, 2), dim = uni(0, 3);
+  std::ostringstream f;
+  if (form.fixedDim) f << dim << " ";
+  f << coords;
+  if (form.capped) f << " " << uni(0, 3);
+  f << "\n";
+  std::vector<std::string> recs;
+  for (int r = uni(1, 10); r > 0; --r) {
+    std::ostringstream rec;
+    const int d = form.fixedDim ? dim : uni(-1, 4);
+    if (!form.fixedDim) rec << d << " ";
+    for (int v = 0; v <= d; ++v)
+      for (int c = 0; c < coords; ++c) rec << (uni(0, 5) == 0 ? "-0" : std::to_string(uni(0, 3))) << " ";
+    if (d >= 0 && form.births) rec << uni(-3, 4);
+    recs.push_back(rec.str());
+    if (uni(0, 3) == 0) recs.push_back(recs[uni(0, static_cast<int>(recs.size()) - 1)]);
+  }
+  for (const auto& r : recs) f << r << "\n";
+  return f.str();
+}
+
+// Every face once (rows strictly increasing, each row strictly increasing),
+// facet i is the row without entry i, ∂∂ = 0, births never fall from a face
+// to a coface, the coboundaries are the boundaries transposed, and every
+// cell lies in a top.
+template <class BT>
+::testing::AssertionResult wellFormed(const FlatSimplices<BT>& s) {
+  for (std::size_t k = 0; k < s.levels.size(); ++k) {
+    const std::size_t m = k + 1;
+    const auto& l = s.levels[k];
+    if (l.verts.size() != s.count(k) * m) return ::testing::AssertionFailure() << "row size at " << k;
+    for (std::size_t j = 0; j < s.count(k); ++j) {
+      const std::uint32_t* r = s.vertsOf(k, j);
+      for (std::size_t i = 0; i < m; ++i) {
+        if (r[i] >= s.numVerts) return ::testing::AssertionFailure() << "vertex out of range";
+        if (i > 0 && r[i - 1] >= r[i]) return ::testing::AssertionFailure() << "row not sorted at " << k;
+      }
+      if (j > 0 && !std::lexicographical_compare(s.vertsOf(k, j - 1), s.vertsOf(k, j - 1) + m, r, r + m))
+        return ::testing::AssertionFailure() << "rows not distinct and sorted at " << k;
+      if (s.find(k, r) != j) return ::testing::AssertionFailure() << "find misses a row";
+      if (k == 0) continue;
+      std::map<std::uint32_t, int> dd;
+      for (std::size_t i = 0; i < m; ++i) {
+        const std::uint32_t f = l.bd[j * m + i];
+        if (f >= s.count(k - 1)) return ::testing::AssertionFailure() << "facet out of range";
+        std::vector<std::uint32_t> want(r, r + m);
+        want.erase(want.begin() + static_cast<long>(i));
+        if (!std::equal(want.begin(), want.end(), s.vertsOf(k - 1, f)))
+          return ::testing::AssertionFailure() << "facet " << i << " is not the row without it";
+        if (l.birth[j] < s.levels[k - 1].birth[f]) return ::testing::AssertionFailure() << "face born later";
+        if (k >= 2)
+          for (std::size_t x = 0; x < k; ++x) ++dd[s.levels[k - 1].bd[f * k + x]];
+      }
+      for (const auto& e : dd)
+        if (e.second % 2 != 0) return ::testing::AssertionFailure() << "boundary of boundary at " << k;
+    }
+    const auto cb = s.cofaces(k);
+    const std::size_t above = k + 1 < s.levels.size() ? s.count(k + 1) : 0;
+    if (cb.cells.size() != above * (k + 2)) return ::testing::AssertionFailure() << "coface count at " << k;
+    for (std::size_t j = 0; j < s.count(k); ++j)
+      for (std::uint32_t x = cb.start[j]; x < cb.start[j + 1]; ++x) {
+        const std::uint32_t* f = s.facetsOf(k + 1, cb.cells[x]);
+        if (std::find(f, f + k + 2, j) == f + k + 2) return ::testing::AssertionFailure() << "coface without j";
+      }
+  }
+  // a cell without a top coface would be an invented one
+  std::vector<std::vector<char>> inTop(s.levels.size());
+  for (std::size_t k = 0; k < s.levels.size(); ++k) inTop[k].assign(s.count(k), 0);
+  for (const auto& t : s.tops) inTop[t.dim][t.cell] = 1;
+  for (std::size_t k = s.levels.size(); k-- > 1;)
+    for (std::size_t j = 0; j < s.count(k); ++j)
+      if (inTop[k][j])
+        for (std::size_t i = 0; i <= k; ++i) inTop[k - 1][s.levels[k].bd[j * (k + 1) + i]] = 1;
+  for (const auto& level : inTop)
+    if (std::find(level.begin(), level.end(), 0) != level.end())
+      return ::testing::AssertionFailure() << "a cell in no top";
+  return ::testing::AssertionSuccess();
+}
+
+// Pairs are mutual, one level apart, a facet of their upper cell, of one
+// owner and one birth; the owner is a top containing the cell, no later than
+// the owner of any coface; and no gradient path comes back to its start.
+template <class BT>
+::testing::AssertionResult validGradient(const FlatSimplices<BT>& s, const OwnedGradient& g) {
+  std::uint64_t critical = 0;
+  for (std::size_t k = 0; k < s.levels.size(); ++k) {
+    for (std::size_t j = 0; j < s.count(k); ++j) {
+      const std::uint32_t o = g.owner[k][j];
+      if (o >= g.ranked.size()) return ::testing::AssertionFailure() << "no owner";
+      const auto top = g.ranked[o];
+      const std::uint32_t* tv = s.vertsOf(top.first, top.second);
+      const std::uint32_t* r = s.vertsOf(k, j);
+      if (top.first < k || !std::includes(tv, tv + top.first + 1, r, r + k + 1))
+        return ::testing::AssertionFailure() << "owner does not contain the cell";
+      if (k > 0)
+        for (std::size_t i = 0; i <= k; ++i)
+          if (g.owner[k - 1][s.levels[k].bd[j * (k + 1) + i]] > o)
+            return ::testing::AssertionFailure() << "face owned later than its coface";
+      switch (g.kind[k][j]) {
+        case GradientKind::Critical:
+          ++critical;
+          break;
+        case GradientKind::Lower: {
+          if (k + 1 >= s.levels.size()) return ::testing::AssertionFailure() << "lower cell at the top";
+          const std::uint32_t u = g.partner[k][j];
+          if (g.kind[k + 1][u] != GradientKind::Upper || g.partner[k + 1][u] != j)
+            return ::testing::AssertionFailure() << "pair not mutual";
+          const std::uint32_t* f = s.facetsOf(k + 1, u);
+          if (std::find(f, f + k + 2, j) == f + k + 2) return ::testing::AssertionFailure() << "not a facet";
+          if (g.owner[k + 1][u] != o) return ::testing::AssertionFailure() << "pair across owners";
+          if (s.levels[k + 1].birth[u] != s.levels[k].birth[j])
+            return ::testing::AssertionFailure() << "pair across births";
+          break;
+        }
+        case GradientKind::Upper:
+          if (k == 0) return ::testing::AssertionFailure() << "upper vertex";
+          break;
+      }
+    }
+  }
+  if (critical != g.critical) return ::testing::AssertionFailure() << "critical count";
+  // acyclic: lower cells of one dimension, an arrow from f to every other
+  // lower facet of f's partner; depth-first search for a back arrow
+  for (std::size_t k = 0; k + 1 < s.levels.size(); ++k) {
+    std::vector<char> state(s.count(k), 0);  // 0 new, 1 on the stack, 2 done
+    for (std::uint32_t start = 0; start < s.count(k); ++start) {
+      if (g.kind[k][start] != GradientKind::Lower || state[start] != 0) continue;
+      std::vector<std::pair<std::uint32_t, std::size_t>> stack{{start, 0}};
+      state[start] = 1;
+      while (!stack.empty()) {
+        auto& top = stack.back();
+        const std::uint32_t* f = s.facetsOf(k + 1, g.partner[k][top.first]);
+        if (top.second == k + 2) {
+          state[top.first] = 2;
+          stack.pop_back();
+          continue;
+        }
+        const std::uint32_t next = f[top.second++];
+        if (next == top.first || g.kind[k][next] != GradientKind::Lower) continue;
+        if (state[next] == 1) return ::testing::AssertionFailure() << "gradient cycle in dimension " << k;
+        if (state[next] == 0) {
+          state[next] = 1;
+          stack.push_back({next, 0});
+        }
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Cells per dimension with their births, as sorted lists: the flat store
+// against the explicit toplex on the same text.
+template <class BT>
+std::map<long, std::vector<BT>> birthsByDim(const FlatSimplices<BT>& s) {
+  std::map<long, std::vector<BT>> out;
+  for (std::size_t k = 0; k < s.levels.size(); ++k) {
+    auto& v = out[static_cast<long>(k)];
+    v = s.levels[k].birth;
+    std::sort(v.begin(), v.end());
+  }
+  return out;
+}
+template <class C, class PS, class BT>
+std::map<long, std::vector<BT>> birthsByDim(const SToplex<C, PS, BT>& t) {
+  std::map<long, std::vector<BT>> out;
+  for (const auto& e : t.simpMap) {
+    auto& v = out[e.first];
+    for (const auto& s : *e.second) v.push_back(s.second->birth);
+    std::sort(v.begin(), v.end());
+  }
+  return out;
+}
+
+reftest::FastPath<int> flatPath(const std::string& text, const Form& form) {
+  return [text, form](Diagram<int>& d) {
+    std::istringstream in(text);
+    FlatRead<int> r;
+    if (!readFlatToplex(in, form.births, form.fixedDim, form.capped, r)) return false;
+    OwnedGradient g = ownedGradient(r.store);
+    d = flatDiagram(r.store, g);
+    return true;
+  };
+}
+
+reftest::Builder<int, int> explicitBuild(const std::string& text, const Form& form) {
+  return [text, form](MComplex<int, int>& mc) {
+    std::istringstream in(text);
+    SToplex<int, double, int> t;
+    if (!t.makeFromFile(in, form.births, form.fixedDim, form.capped).second) return false;
+    t.writeComplex(mc);
+    return true;
+  };
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the store
+
+TEST(FlatStore, WellFormedAndAsTheExplicitToplexOnEveryForm) {
+  std::mt19937 rng(2718);
+  for (const Form& form : kForms)
+    for (int trial = 0; trial < 60; ++trial) {
+      const std::string text = randomText(rng, form);
+      std::istringstream a(text), b(text);
+      FlatRead<int> r;
+      ASSERT_TRUE(readFlatToplex(a, form.births, form.fixedDim, form.capped, r)) << form.name << "\n" << text;
+      SToplex<int, double, int> t;
+      const auto tr = t.makeFromFile(b, form.births, form.fixedDim, form.capped);
+      ASSERT_TRUE(tr.second);
+      EXPECT_EQ(r.tops, tr.first) << form.name << "\n" << text;
+      EXPECT_TRUE(wellFormed(r.store)) << form.name << "\n" << text;
+      EXPECT_EQ(birthsByDim(r.store), birthsByDim(t)) << form.name << "\n" << text;
+      OwnedGradient g = ownedGradient(r.store);
+      EXPECT_TRUE(validGradient(r.store, g)) << form.name << "\n" << text;
+      t.Destroy(true);
+      if (HasFailure()) return;
+    }
+}
+
+struct FixtureCase {
+  const char* why;
+  Form form;
+  const char* text;
+  std::map<long, long> cells;
+  std::map<long, std::vector<int>> births;  // sorted, per dimension
+};
+
+class FlatStoreFixture : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(FlatStoreFixture, CellsAndBirths) {
+  const FixtureCase& c = GetParam();
+  std::istringstream in(c.text);
+  FlatRead<int> r;
+  ASSERT_TRUE(readFlatToplex(in, c.form.births, c.form.fixedDim, c.form.capped, r)) << c.why;
+  std::map<long, long> cells;
+  for (std::size_t k = 0; k < r.store.levels.size(); ++k) cells[static_cast<long>(k)] = static_cast<long>(r.store.count(k));
+  EXPECT_EQ(cells, c.cells) << c.why;
+  if (!c.births.empty()) {
+    EXPECT_EQ(birthsByDim(r.store), c.births) << c.why;
+  }
+  EXPECT_TRUE(wellFormed(r.store)) << c.why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlatStoreFixture,
+    ::testing::Values(
+        FixtureCase{"a triangle listed twice keeps the lesser birth", kForms[0], "2 2  0 0 1 0 0 1 5\n 1 0 0 0 0 1 2",
+                    {{0, 3}, {1, 3}, {2, 1}}, {{0, {2, 2, 2}}, {1, {2, 2, 2}}, {2, {2}}}},
+        FixtureCase{"-0 and 0 are one point", kForms[0], "1 2  -0 0 1 1 4  0 -0 2 2 6", {{0, 3}, {1, 2}},
+                    {{0, {4, 4, 6}}, {1, {4, 6}}}},
+        FixtureCase{"negative births and 0", kForms[0], "1 1  0 1 -4  1 2 0", {{0, 3}, {1, 2}},
+                    {{0, {-4, -4, 0}}, {1, {-4, 0}}}},
+        FixtureCase{"a listed face takes its coface's earlier birth", kForms[2], "1  1 0 1 7  2 0 1 2 5",
+                    {{0, 3}, {1, 3}, {2, 1}}, {{0, {5, 5, 5}}, {1, {5, 5, 5}}, {2, {5}}}},
+        FixtureCase{"a vertex repeated in a record counts once", kForms[0], "2 1  3 3 4 2", {{0, 2}, {1, 1}}, {}},
+        FixtureCase{"a record cut off leaves no vertex", kForms[0], "1 2  0 0 1 1 3  5 5 6", {{0, 2}, {1, 1}}, {}},
+        FixtureCase{"cap 1 of a tetrahedron", kForms[4], "1 1  3 0 1 2 3 4", {{0, 4}, {1, 6}}, {}},
+        FixtureCase{"cap 0", kForms[4], "1 0  2 0 1 2 6  1 2 3 4  0 9 1", {{0, 5}}, {{0, {1, 4, 4, 6, 6}}}},
+        FixtureCase{"a skipped record", kForms[2], "1  0 5 7  -1  1 5 6 9  1 8 9", {{0, 2}, {1, 1}}, {}},
+        FixtureCase{"no records", kForms[0], "2 2\n", {}, {}}));
+
+struct HeaderCase {
+  const char* text;
+  bool fixedDim, capped;
+};
+
+// Whatever header the explicit toplex accepts or rejects, the flat reader
+// accepts or rejects too.
+TEST(FlatStoreHeaders, AcceptedAndRejectedAsTheExplicitToplex) {
+  const HeaderCase cases[] = {{"-1 2 0 0 3", true, false}, {"2 0 0 0 0 3", true, false}, {"2 -2", true, false},
+                              {"2", true, false},          {"", true, false},            {"", false, false},
+                              {"x", false, false},         {"2 -1 0 0 1", false, true},  {"2", false, true},
+                              {"2 2", true, false},        {"2 1", false, true},         {"2 0", false, true},
+                              {"2 1 x", false, true},      {"1.5 2 0 0", true, false},   {"2 1e400", true, false},
+                              {"1 2 3 4 5 6 7.5 8", true, false}};
+  for (const HeaderCase& c : cases)
+    for (bool births : {true, false}) {
+      std::istringstream a(c.text), b(c.text);
+      FlatRead<int> r;
+      const bool flat = readFlatToplex(a, births, c.fixedDim, c.capped, r);
+      SToplex<int, double, int> t;
+      const auto e = t.makeFromFile(b, births, c.fixedDim, c.capped);
+      EXPECT_EQ(flat, e.second) << '"' << c.text << '"';
+      if (flat && e.second) {
+        EXPECT_EQ(r.tops, e.first) << '"' << c.text << '"';
+      }
+      t.Destroy(true);
+    }
+}
+
+TEST(FlatStoreBudget, APlanOverTheBudgetThrowsBeforeBuilding) {
+  const std::uint64_t saved = memoryBudgetCeiling();
+  memoryBudgetCeiling() = 4096;
+  std::istringstream in("1  12 0 1 2 3 4 5 6 7 8 9 10 11 12 1\n");  // 8191 faces
+  FlatRead<int> r;
+  bool thrown = false;
+  try {
+    readFlatToplex(in, true, false, false, r);
+  } catch (const MemoryBudgetExceeded& e) {
+    thrown = true;
+    EXPECT_EQ(e.cells, 8191u);
+  }
+  memoryBudgetCeiling() = saved;
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(r.store.totalCells(), 0u);
+  // capped, the same simplex fits
+  std::istringstream capped("1 1  12 0 1 2 3 4 5 6 7 8 9 10 11 12 1\n");
+  memoryBudgetCeiling() = 1 << 20;
+  FlatRead<int> c;
+  EXPECT_TRUE(readFlatToplex(capped, true, false, true, c));
+  memoryBudgetCeiling() = saved;
+  EXPECT_EQ(c.store.totalCells(), 13u + 78u);
+}
+
+// ---------------------------------------------------------------- persistence
+
+// Blocks of tetrahedra large enough for long gradient paths: random births,
+// lower-star births and one birth for all, against every engine letter.
+TEST(FlatPersistence, BlocksAgreeWithEveryEngine) {
+  std::mt19937 rng(1234);
+  std::vector<int> vertexBirth(200);
+  for (int& b : vertexBirth) b = std::uniform_int_distribution<int>(-5, 20)(rng);
+  const std::vector<std::pair<std::string, std::function<int(const std::vector<int>&, int)>>> births = {
+      {"random", [&rng](const std::vector<int>&, int) { return std::uniform_int_distribution<int>(0, 40)(rng); }},
+      {"lower star",
+       [&vertexBirth](const std::vector<int>& ids, int) {
+         int b = vertexBirth[ids[0]];
+         for (int v : ids) b = std::max(b, vertexBirth[v]);
+         return b;
+       }},
+      {"one birth", [](const std::vector<int>&, int) { return 3; }},
+      {"by index", [](const std::vector<int>&, int i) { return i; }}};
+  for (const auto& b : births) {
+    const std::string text = blockText(3, 2, 2, b.second);
+    reftest::checkAllEngines<int, int>(explicitBuild(text, kForms[0]), false, b.first, -1, flatPath(text, kForms[0]));
+    std::istringstream in(text);
+    FlatRead<int> r;
+    ASSERT_TRUE(readFlatToplex(in, true, true, false, r));
+    OwnedGradient g = ownedGradient(r.store);
+    EXPECT_TRUE(validGradient(r.store, g)) << b.first;
+    EXPECT_LT(g.critical, r.store.totalCells()) << b.first;
+  }
+}
+
+// ---------------------------------------------------------------- ricci
+
+struct RicciCase {
+  const char* why;
+  const char* tets;
+  const char* edges;
+  const char* keys;  // what the diagnostic waits may read
+};
+
+class FlatRicci : public ::testing::TestWithParam<RicciCase> {};
+
+// Same result, same messages, same waits, and the births the explicit
+// toplex spreads.
+TEST_P(FlatRicci, AsTheExplicitToplex) {
+  const RicciCase& c = GetParam();
+  std::string outFlat, outExplicit, keysFlat, keysExplicit;
+  bool okFlat, okExplicit;
+  FlatRead<double> r;
+  SToplex<int, long, double> t;
+  {
+    CinFrom keys(c.keys);
+    reftest::QuietCout quiet;
+    std::istringstream a(c.tets), b(c.edges);
+    okFlat = readFlatRicci(a, b, r);
+    outFlat = quiet.text();
+    keysFlat = keys.rest();
+  }
+  {
+    CinFrom keys(c.keys);
+    reftest::QuietCout quiet;
+    std::istringstream a(c.tets), b(c.edges);
+    okExplicit = t.makeRicci(a, b).second;
+    outExplicit = quiet.text();
+    keysExplicit = keys.rest();
+  }
+  EXPECT_EQ(okFlat, okExplicit) << c.why;
+  EXPECT_EQ(outFlat, outExplicit) << c.why;
+  EXPECT_EQ(keysFlat, keysExplicit) << c.why;
+  if (okFlat && okExplicit) {
+    EXPECT_TRUE(wellFormed(r.store)) << c.why;
+    EXPECT_EQ(birthsByDim(r.store), birthsByDim(t)) << c.why;
+    OwnedGradient g = ownedGradient(r.store);
+    EXPECT_TRUE(validGradient(r.store, g)) << c.why;
+  }
+  t.Destroy(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlatRicci,
+    ::testing::Values(
+        RicciCase{"spread down and up", "3\n1 2 3 4\n", "1 2 1.0\n1 3 2.0\n1 4 3.0\n2 3 4.0\n2 4 5.0\n3 4 6.0\n", ""},
+        RicciCase{"an edge without birth", "2\n1 2 3\n", "1 2 1.0\n2 3 2.0\n", ""},
+        RicciCase{"zero records, overwrites", "1\n1 2\n2 3\n", "1 2 0\n2 3 4.5\n2 3 1.5\n1 2 0.5\n", ""},
+        RicciCase{"an edge of no top", "2\n1 2 3\n3 4 5\n", "1 4 7.0\n1 2 1.0\n2 3 1.0\n1 3 1.0\n3 4 2\n", "xyz"},
+        RicciCase{"cells no birth reaches", "2\n1 2 3\n4 5 6\n", "1 2 1.0\n2 3 1.0\n1 3 1.0\n", "abcdefg"},
+        RicciCase{"one label twice", "1\n1 2\n", "1 1 9.0\n1 2 3.0\n", "k"},
+        RicciCase{"a label only in a cut-off record", "2\n1 2 3\n4 5", "4 5 1.0\n1 2 2\n", "q"},
+        RicciCase{"an unknown label", "1\n1 2\n", "1 2 1.0\n1 7 2.0\n", "ab"},
+        RicciCase{"negative dimension", "-1\n1 2\n", "1 2 1.0", ""},
+        RicciCase{"negative births below unset cells", "2\n1 2 3\n3 4 5\n", "1 2 -2\n2 3 -1\n", "abcdef"},
+        RicciCase{"vertices only", "0\n1\n2\n", "1 2 3.0\n", "a"},
+        RicciCase{"a repeated top, a record cut off", "3\n1 2 3 4\n4 3 2 1\n5 6", "1 2 1.0", ""},
+        RicciCase{"no edges file content", "2\n1 2 3\n", "", "abc"}));
+
+TEST(FlatRicci, AnUnreadableEdgeStream) {
+  CinFrom keys("");
+  reftest::QuietCout quiet;
+  std::istringstream a("1\n1 2\n"), b("");
+  b.setstate(std::ios::failbit);
+  FlatRead<double> r;
+  EXPECT_FALSE(readFlatRicci(a, b, r));
+  EXPECT_EQ(quiet.text(), "\n unable to read edge file\n error: unable to read edge birth file!");
+}
+
+// A block's tetrahedra by labels with random edge births (some missing, some
+// negative), against every engine letter.
+TEST(FlatRicci, BlockAgreesWithEveryEngine) {
+  std::mt19937 rng(555);
+  const std::string block = blockText(2, 2, 2, [](const std::vector<int>&, int) { return 0; });
+  std::istringstream in(block);
+  std::string line;
+  std::getline(in, line);
+  std::ostringstream tets, edges;
+  tets << "3\n";
+  std::map<std::pair<int, int>, bool> seen;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::vector<int> ids;
+    for (int v = 0; v < 4; ++v) {
+      int x, y, z;
+      l >> x >> y >> z;
+      ids.push_back(x + 3 * (y + 3 * z));
+    }
+    for (int v : ids) tets << v << " ";
+    tets << "\n";
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j) {
+        const auto e = std::minmax(ids[i], ids[j]);
+        if (seen[e] || std::uniform_int_distribution<int>(0, 9)(rng) == 0) continue;
+        seen[e] = true;
+        edges << e.first << " " << e.second << " " << std::uniform_int_distribution<int>(-4, 30)(rng) * 0.5 << "\n";
+      }
+  }
+  const std::string tt = tets.str(), et = edges.str();
+  auto build = [tt, et](MComplex<int, double>& mc) {
+    SToplex<int, long, double> t;
+    std::istringstream a(tt), b(et);
+    if (!t.makeRicci(a, b).second) return false;
+    t.writeComplex(mc);
+    return true;
+  };
+  auto flat = [tt, et](Diagram<double>& d) {
+    reftest::QuietCout quiet;
+    std::istringstream a(tt), b(et);
+    FlatRead<double> r;
+    if (!readFlatRicci(a, b, r)) return false;
+    OwnedGradient g = ownedGradient(r.store);
+    d = flatDiagram(r.store, g);
+    return true;
+  };
+  CinFrom none("");
+  reftest::checkAllEngines<int, double>(build, false, "ricci block", -1, flat);
+}
+
+// ---------------------------------------------------------------- tuple sets
+
+// Packed keys where a row fits 64 bits, row comparisons where it does not:
+// both give the sorted distinct rows.
+TEST(VertexTuples, BothSortsGiveTheDistinctRowsInOrder) {
+  std::mt19937 rng(99);
+  for (std::size_t m : {1, 2, 3, 4, 7}) {
+    for (std::uint64_t numVerts : {std::uint64_t(5), std::uint64_t(1) << 20, std::uint64_t(4000000000u)}) {
+      std::set<std::vector<std::uint32_t>> want;
+      std::vector<std::uint32_t> rows;
+      for (int r = 0; r < 300; ++r) {
+        std::vector<std::uint32_t> row(m);
+        for (auto& v : row) v = std::uniform_int_distribution<std::uint32_t>(0, 4)(rng) * static_cast<std::uint32_t>((numVerts - 1) / 4);
+        std::sort(row.begin(), row.end());
+        want.insert(row);
+        rows.insert(rows.end(), row.begin(), row.end());
+      }
+      for (bool groups : {false, true}) {
+        const TupleGroups g = groupTuples(rows, m, numVerts, groups);
+        std::vector<std::uint32_t> flat;
+        for (const auto& r : want) flat.insert(flat.end(), r.begin(), r.end());
+        EXPECT_EQ(g.rows, flat) << "m " << m << " vertices " << numVerts << " groups " << groups;
+        if (groups) {
+          ASSERT_EQ(g.groupStart.size(), want.size() + 1);
+          for (std::size_t k = 0; k + 1 < g.groupStart.size(); ++k)
+            for (std::size_t i = g.groupStart[k]; i < g.groupStart[k + 1]; ++i)
+              EXPECT_TRUE(std::equal(g.rows.begin() + static_cast<long>(k * m), g.rows.begin() + static_cast<long>(k * m + m),
+                                     rows.begin() + static_cast<long>(g.order[i] * m)));
+        }
+      }
+    }
+  }
+}
+
+// Every m-subset once, in order.
+TEST(VertexTuples, SubsetsOfARow) {
+  const std::uint32_t t[] = {2, 5, 7, 9, 11};
+  std::vector<std::uint32_t> buf;
+  std::vector<std::size_t> pos;
+  for (std::size_t m = 0; m <= 6; ++m) {
+    std::vector<std::vector<std::uint32_t>> got;
+    forEachSubset(t, 5, m, buf, pos, [&](const std::uint32_t* s) { got.emplace_back(s, s + m); });
+    const std::size_t want = m == 0 || m > 5 ? 0 : (m == 1 || m == 4 ? 5 : (m == 5 ? 1 : 10));
+    EXPECT_EQ(got.size(), want) << m;
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << m;
+    EXPECT_EQ(std::set<std::vector<std::uint32_t>>(got.begin(), got.end()).size(), got.size()) << m;
+  }
+}

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "simplicial/number_tokens.h"
+
+using namespace morsehom;
+
+namespace {
+
+// Reads the same kinds, in the same sequence, through operator>> and
+// through NumberTokens; values, stream states and what is left must match.
+::testing::AssertionResult sameAsStream(const std::string& text, const std::string& kinds) {
+  std::istringstream a(text), b(text);
+  NumberTokens tok(b);
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    bool ra = false, rb = false;
+    std::string va, vb;
+    if (kinds[i] == 'l') {
+      long x = 7, y = 7;
+      ra = static_cast<bool>(a >> x);
+      rb = tok.read(y);
+      va = std::to_string(x);
+      vb = std::to_string(y);
+    } else if (kinds[i] == 'i') {
+      int x = 7, y = 7;
+      ra = static_cast<bool>(a >> x);
+      rb = tok.read(y);
+      va = std::to_string(x);
+      vb = std::to_string(y);
+    } else {
+      double x = 7, y = 7;
+      ra = static_cast<bool>(a >> x);
+      rb = tok.read(y);
+      char bx[64], by[64];
+      std::snprintf(bx, sizeof bx, "%a", x);
+      std::snprintf(by, sizeof by, "%a", y);
+      va = bx;
+      vb = by;
+    }
+    if (ra != rb || va != vb || a.rdstate() != b.rdstate())
+      return ::testing::AssertionFailure() << "read " << i << " (" << kinds[i] << ") of [" << text << "]: "
+                                           << ra << " " << va << " state " << a.rdstate() << " vs " << rb << " "
+                                           << vb << " state " << b.rdstate();
+  }
+  a.clear();
+  b.clear();
+  std::string ra, rb;
+  std::getline(a, ra, '\0');
+  std::getline(b, rb, '\0');
+  if (ra != rb) return ::testing::AssertionFailure() << "left [" << ra << "] vs [" << rb << "] of [" << text << "]";
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+struct TokenCase {
+  const char* text;
+  const char* kinds;  // l: long, i: int, d: double, in order
+};
+
+class NumberTokensCase : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(NumberTokensCase, ReadsAsTheStreamDoes) {
+  EXPECT_TRUE(sameAsStream(GetParam().text, GetParam().kinds));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, NumberTokensCase,
+    ::testing::Values(TokenCase{"", "l"}, TokenCase{"   ", "d"}, TokenCase{"12", "ll"}, TokenCase{"12 ", "ll"},
+                      TokenCase{"5.5 3", "idd"},  // an int stops at the point
+                      TokenCase{"1e 2", "dd"}, TokenCase{"1e+ 2", "dd"}, TokenCase{"1e5e3", "dd"},
+                      TokenCase{".5 -.5 5. .", "dddd"}, TokenCase{"- + -x", "lll"}, TokenCase{"+7 -0 007", "ldd"},
+                      TokenCase{"9223372036854775807 9223372036854775808", "ll"},
+                      TokenCase{"-9223372036854775808 -9223372036854775809 4", "lll"},
+                      TokenCase{"2147483648 -2147483649 3", "iii"}, TokenCase{"1e400 2", "dd"},
+                      TokenCase{"-1e400", "d"}, TokenCase{"1e-400 4.9e-324 2", "ddd"},
+                      TokenCase{"123456789012345678901234567890 0.1 0.30000000000000004", "ddd"},
+                      TokenCase{"0x10 inf nan", "ddd"}, TokenCase{"1.2.3", "ddd"}, TokenCase{"\t\v\f\r\n3", "l"},
+                      TokenCase{"1E3 1e-3 0e0 00.0e00", "dddd"}));
+
+// Random soup over the characters that matter.
+TEST(NumberTokensRandom, ReadsAsTheStreamDoes) {
+  std::mt19937 rng(31337);
+  const char alphabet[] = "0123456789000..eE+-   \n\tx9";
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string text;
+    const int len = std::uniform_int_distribution<int>(0, 24)(rng);
+    for (int i = 0; i < len; ++i)
+      text += alphabet[std::uniform_int_distribution<int>(0, static_cast<int>(std::strlen(alphabet)) - 1)(rng)];
+    std::string kinds;
+    for (int i = 0; i < 6; ++i) kinds += "lid"[std::uniform_int_distribution<int>(0, 2)(rng)];
+    ASSERT_TRUE(sameAsStream(text, kinds));
+  }
+}
