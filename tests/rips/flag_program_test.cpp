@@ -40,7 +40,7 @@ TEST(FlagProgram, BogusInputIsBogusOnEveryEngine) {
   reftest::ScratchDir dir;
   dir.write("bad.txt", "3\n1 x 1 1\n");
   for (const char* engine : {"a", "s"}) {
-    const auto r = reftest::runProgram(dir, {"distmat", dir.file("bad.txt"), "out", engine});
+    const auto r = reftest::runProgramErr(dir, {"distmat", dir.file("bad.txt"), "out", engine});
     EXPECT_NE(r.out.find("bogus data"), std::string::npos) << engine << r.out;
     EXPECT_FALSE(dir.exists("out_betti.txt")) << engine;
   }
