@@ -142,10 +142,13 @@ TEST(CommandLine, FailureStatuses) {
       << full.out;
   EXPECT_NE(full.out.find("status 252"), std::string::npos) << full.out;
   // a budget set low
-  const ProgramRun small = runCommand(dir, "/usr/bin/env", {"MORSEHOM_MEMORY_BUDGET=1", MORSEHOM_BIN, "points", "p.csv", "o"},
-                                      "2>&1 >/dev/null");
+  // (a 4 x 5 array plans 180 bytes of values for a complex of 9 x 11 cells)
+  const ProgramRun small = runCommand(
+      dir, "/usr/bin/env",
+      {"MORSEHOM_MEMORY_BUDGET=100", MORSEHOM_BIN, "npy", std::string(MORSEHOM_EXAMPLES) + "/npy_ring.npy", "o"},
+      "2>&1 >/dev/null");
   EXPECT_EQ(small.status, 251);
-  EXPECT_NE(small.out.find("needs more memory than this machine has"), std::string::npos) << small.out;
+  EXPECT_NE(small.out.find("needs more memory than this machine has (99 cells)"), std::string::npos) << small.out;
   EXPECT_FALSE(dir.exists("o_0.txt"));
 }
 
