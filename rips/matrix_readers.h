@@ -75,7 +75,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromDistMatrixFile(std
   }
   setHashParams(std::max(n, 0L), maxDim);
   maxDimUsed = maxDim;
-  if (expandCliques && !incRIPS(maxDim)) return {0, false};
+  if (storeCliques && !incRIPS(maxDim)) return {0, false};
   return {n, true};
 }
 
@@ -121,7 +121,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromTimeSeriesFile(std
   setHashParams(numPoints(), maxDim);
   maxDimUsed = maxDim;
   makeNbrMatrix_GrowBalls();
-  if (expandCliques && !incRIPS_GrowBalls(maxDim, 1)) return {0, false};
+  if (storeCliques && !incRIPS_GrowBalls(maxDim, 1)) return {0, false};
   return {numPoints(), true};
 }
 

@@ -88,7 +88,7 @@ class RIPS : public SToplex<C, PS, BT> {
   long maxDimUsed = -1;
   // False: the readers stop once the neighbour matrix is made, and the flag
   // complex is left to the fast path (rips/flag_from_rips.h).
-  bool expandCliques = true;
+  bool storeCliques = true;
 
   RIPS() { srand(static_cast<unsigned>(time(nullptr))); }
   RIPS(const RIPS&) = delete;
@@ -379,7 +379,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromFile(std::istream&
   setHashParams(numPoints(), D);
   maxDimUsed = D;
   makeNbrMatrix();
-  if (expandCliques && !incRIPS(D)) return {0, false};
+  if (storeCliques && !incRIPS(D)) return {0, false};
   return {numPoints(), true};
 }
 
