@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "base/memory_error.h"
@@ -329,6 +330,10 @@ int runMorsehom(int argc, const char* const* argv) {
     std::cerr << "\nThe complex needs more memory than this machine has (" << e.cells << " cells).\n";
     return kOutOfMemory;
   } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "\nThe complex needs more memory than this machine has.\n";
+    return kOutOfMemory;
+  } catch (const std::length_error&) {  // a container asked for more than it can index
     std::cout.flush();
     std::cerr << "\nThe complex needs more memory than this machine has.\n";
     return kOutOfMemory;

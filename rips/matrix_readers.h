@@ -48,7 +48,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromDistMatrixFile(std
   // Every row makes a vertex even when its entries are missing, so the count
   // alone decides the memory needed.
   if (n > 0 && !ripsdetail::fitsInMemory(static_cast<std::uint64_t>(n), ripsdetail::kVertexBytes))
-    return {0, false};
+    throw MemoryBudgetExceeded(static_cast<std::uint64_t>(n));
 
   bool reading = true;
   for (long i = 0; i < n; ++i) {
@@ -72,7 +72,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromDistMatrixFile(std
   }
   setHashParams(std::max(n, 0L), maxDim);
   maxDimUsed = maxDim;
-  if (!incRIPS(maxDim)) return {0, false};
+  if (!incRIPS(maxDim)) refuseExpansion();
   return {n, true};
 }
 
@@ -99,7 +99,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromTimeSeriesFile(std
   std::uint64_t perWindow = 0;
   if (!mulFits(static_cast<std::uint64_t>(b), sizeof(PS), perWindow) ||
       !ripsdetail::fitsInMemory(windows, perWindow + ripsdetail::kVertexBytes))
-    return {0, false};
+    throw MemoryBudgetExceeded(windows);
 
   std::set<PointT*, ptcomplex<PS>> distinct;
   for (std::uint64_t s = 0; s < windows; ++s) {
@@ -118,7 +118,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromTimeSeriesFile(std
   setHashParams(numPoints(), maxDim);
   maxDimUsed = maxDim;
   makeNbrMatrix_GrowBalls();
-  if (!incRIPS_GrowBalls(maxDim, 1)) return {0, false};
+  if (!incRIPS_GrowBalls(maxDim, 1)) refuseExpansion();
   return {numPoints(), true};
 }
 

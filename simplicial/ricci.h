@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/memory_budget.h"
-#include "base/wait.h"
 #include "simplicial/simplicial_toplex.h"
 
 namespace morsehom {
@@ -51,25 +50,20 @@ typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeRicci(std::istre
     if (!complete) break;
     tops.emplace(vs, BT(0));
   }
-  // Every face of every top simplex becomes a cell: refuse a complex that
-  // cannot fit before making any of them.
-  std::uint64_t cells = 0, cellBytes = 0;
-  for (const auto& e : tops) {
-    const std::uint64_t add = closureCells(e.first.size(), UINT64_MAX);
-    cells = cells > UINT64_MAX - add ? UINT64_MAX : cells + add;
-  }
-  if (!mulFits(cells, sizeof(SimplexT), cellBytes) || cellBytes > memoryBudgetBytes()) return {0, false};
+  // Every face of a top simplex becomes a cell: one whose faces cannot all be
+  // held is refused before any is made; the rest are charged as they are made.
+  for (const auto& e : tops) this->requireClosureFits(e.first.size(), UINT64_MAX);
   const long count = static_cast<long>(tops.size());
   // Births stay unset here: only the edge file gives real ones.
   std::vector<SimplexT*> simplices;
   simplices.reserve(tops.size());
+  for (const auto& e : tops) this->plan.charge(1, simplexBytes(e.first.size()));  // before any is made
   for (const auto& e : tops) simplices.push_back(new SimplexT(e.first));
   buildTopSimpMap(simplices, false);
   addSimpFaces(true);
 
   if (!readEdgeBirths(edges, labelPoints)) {
     std::cout << "\n error: unable to read edge birth file!";
-    waitForKey();
     return {0, false};
   }
   inheritBirths(1);
@@ -98,7 +92,6 @@ bool SToplex<C, PS, BT>::readEdgeBirths(std::istream& edges, LabelMap& labelPoin
       if (found == labelPoints.end()) {
         std::cout << "\n Edge location error: Vertex " << "( " << label << " " << ")"
                   << " undefined!";
-        waitForKey();
         return false;
       }
       vs.insert(found->first);
@@ -110,7 +103,6 @@ bool SToplex<C, PS, BT>::readEdgeBirths(std::istream& edges, LabelMap& labelPoin
     if (e == nullptr) {
       std::cout << "\n Warning: birth time supplied for edge which is not the face of any "
                    "known                    tetrahedron... ignoring!";
-      waitForKey();
       continue;
     }
     if (b == 0) continue;
@@ -137,7 +129,6 @@ bool SToplex<C, PS, BT>::inheritBirths(long d) {
       if (!s->birthSet) {
         std::cout << "\n init error downwards ";
         s->print(std::cout);
-        waitForKey();
       }
     }
   }
@@ -168,7 +159,6 @@ bool SToplex<C, PS, BT>::inheritBirths(long d) {
       if (!s->birthSet) {
         std::cout << "\n init error upwards ";
         s->print(std::cout);
-        waitForKey();
       }
     }
   }

@@ -147,7 +147,7 @@ TEST(Ricci, EdgeNotInTheComplexWarnsAndIsSkipped) {
   EXPECT_EQ(r.out,
             "\n Warning: birth time supplied for edge which is not the face of any "
             "known                    tetrahedron... ignoring!");
-  EXPECT_EQ(keys.rest(), "y");  // the warning waited for exactly one key
+  EXPECT_EQ(keys.rest(), "xy");  // a warning never waits on standard input
   EXPECT_EQ(birthOf(t, {1, 2, 3}), 1.0);
   EXPECT_EQ(birthOf(t, {3, 4, 5}), 2.0);
   t.Destroy(true);
