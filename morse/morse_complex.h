@@ -70,7 +70,7 @@ class MComplex : public Complex<C, BT> {
     if (hi < std::numeric_limits<BT>::max()) return static_cast<BT>(hi + 1);
     BT prev = lo;
     for (const auto& f : this->frames) {
-      if (f.first > prev && f.first - prev > 1) return static_cast<BT>(prev + 1);
+      if (f.first > prev && f.first - 1 > prev) return static_cast<BT>(prev + 1);  // no overflow
       prev = f.first;
     }
     return BT(-1);  // every value is a birth: not reachable in memory

@@ -71,7 +71,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromFile_GrowBalls(std
   maxDimUsed = std::max(maxDim, 0L);  // a negative maxDim still builds the vertices
   makeNbrMatrix_GrowBalls();
   std::cout << "\nnbr matrix made: ";
-  if (storeCliques && !incRIPS_GrowBalls(maxDim, 1)) return {0, false};
+  if (storeCliques && !incRIPS_GrowBalls(maxDim, 1)) refuseExpansion();
   return {numPoints(), true};
 }
 

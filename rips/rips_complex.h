@@ -54,10 +54,11 @@ bool stepBirth(double t, long maxSteps, BT& out) {
   return true;
 }
 
-// Generous cost of one simplex above the vertices: the cell and its hash
-// entry, then per vertex a set node and a term in each of two chains.
-constexpr std::uint64_t kSimplexBytes = 256;
-constexpr std::uint64_t kSimplexBytesPerVertex = 160;
+// What one simplex above the vertices costs a whole run at its peak, and
+// what each of its vertices adds (a set node, terms in two chains): measured
+// as peak resident bytes over cells on cliques of dimension 12 to 16.
+constexpr std::uint64_t kSimplexBytes = 420;
+constexpr std::uint64_t kSimplexBytesPerVertex = 72;
 
 }  // namespace ripsdetail
 
@@ -300,17 +301,24 @@ class RIPS : public SToplex<C, PS, BT> {
   std::uint64_t room = 0;
   bool outOfRoom = false;
 
+  std::uint64_t roomCells = 0;  // simplices the expansion planned
+
   void startRoom() {
     room = memoryBudgetBytes();
     outOfRoom = false;
+    roomCells = 0;
   }
   bool takeRoom(std::uint64_t vertices) {
     const std::uint64_t cost = ripsdetail::kSimplexBytes + ripsdetail::kSimplexBytesPerVertex * vertices;
+    ++roomCells;
     if (room < cost) outOfRoom = true;
     if (outOfRoom) return false;
     room -= cost;
     return true;
   }
+  // After an expansion ran out of room: the status of a complex too large.
+  [[noreturn]] void refuseExpansion() const { throw MemoryBudgetExceeded(roomCells + numVertsMade()); }
+  std::uint64_t numVertsMade() const { return static_cast<std::uint64_t>(points.size()); }
   // Stores what the expansion made, or frees it all when it ran out of room.
   bool finishRoom(PendingMap& pending) {
     if (!outOfRoom) {
@@ -379,7 +387,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromFile(std::istream&
   setHashParams(numPoints(), D);
   maxDimUsed = D;
   makeNbrMatrix();
-  if (storeCliques && !incRIPS(D)) return {0, false};
+  if (storeCliques && !incRIPS(D)) refuseExpansion();
   return {numPoints(), true};
 }
 
