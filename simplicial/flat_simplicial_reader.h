@@ -11,6 +11,7 @@
 #include <iostream>
 #include <istream>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -101,12 +102,12 @@ inline void sortRecord(std::vector<std::uint32_t>& ids) {
 // that cannot fit.
 inline bool readFlatToplex(std::istream& in, bool readBirths, bool fixedDim, bool capped, FlatRead<int>& out) {
   struct Sink {
-    PointIds* points = nullptr;
+    std::unique_ptr<PointIds> points;  // made at the first point, which gives the coordinate count
     TopSimplices<int> tops;
     std::vector<std::uint32_t> ids;
     std::uint32_t committed = 0;  // points of complete records
     void point(const std::vector<double>& c) {
-      if (points == nullptr) points = new PointIds(c.size());
+      if (points == nullptr) points = std::make_unique<PointIds>(c.size());
       ids.push_back(points->idOf(c));
     }
     void record(int b) {
@@ -115,15 +116,13 @@ inline bool readFlatToplex(std::istream& in, bool readBirths, bool fixedDim, boo
       ids.clear();
       committed = static_cast<std::uint32_t>(points == nullptr ? 0 : points->size());
     }
-    ~Sink() { delete points; }
   } sink;
   ToplexHeader h;
   if (!readToplexRecords(in, readBirths, fixedDim, capped, h, sink)) return false;
   // The ids of a record cut off at the end were never committed and come
   // last: dropping them leaves the ids dense.
   sink.tops.numVerts = sink.committed;
-  delete sink.points;
-  sink.points = nullptr;
+  sink.points.reset();
   sink.tops.merge();
   const std::uint64_t maxVerts =
       capped && h.cap < std::numeric_limits<long>::max() ? static_cast<std::uint64_t>(h.cap) + 1 : UINT64_MAX;
