@@ -221,8 +221,17 @@ INSTANTIATE_TEST_SUITE_P(
         LiveType{"brips_witness", "brips_witness_points.txt", "brips_witness_points"},
         LiveType{"distmat", "distmat_3.txt", "distmat_3"}, LiveType{"corrmat", "corrmat_4.txt", "corrmat_4"},
         LiveType{"timeser", "timeser_wave.txt", "timeser_wave"},
-        LiveType{"ricci", "ricci_tetrahedron.txt", "ricci_tetrahedron", "ricci_tetrahedron_edges.txt"}),
-    [](const ::testing::TestParamInfo<LiveType>& info) { return std::string(info.param.type); });
+        LiveType{"ricci", "ricci_tetrahedron.txt", "ricci_tetrahedron", "ricci_tetrahedron_edges.txt"},
+        // the file formats, real births as read
+        LiveType{"points", "points_rectangle.csv", "points_rectangle"},
+        LiveType{"lower-distance", "lower_distance_rectangle.txt", "lower_distance_rectangle"},
+        LiveType{"distance", "distance_rectangle.txt", "distance_rectangle"},
+        LiveType{"npy", "npy_ring.npy", "npy_ring"}, LiveType{"image", "image_ring.pgm", "image_ring"}),
+    [](const ::testing::TestParamInfo<LiveType>& info) {
+      std::string name = info.param.type;
+      std::replace(name.begin(), name.end(), '-', '_');  // test names take no '-'
+      return name;
+    });
 
 TEST(ExampleFiles, BaryWritesItsExpectedMatrix) {
   ScratchDir dir;

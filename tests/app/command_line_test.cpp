@@ -172,7 +172,8 @@ TEST(CommandLine, BudgetExceededInProcess) {
   EXPECT_FALSE(dir.exists("o_0.txt"));
 }
 
-// The README's example of each new input type.
+// The README's example of each new input type, on standard output (their
+// result files are in the examples table of branches_test.cpp).
 TEST(CommandLine, ReadmeExamples) {
   struct Case {
     std::vector<std::string> args;
@@ -193,11 +194,6 @@ TEST(CommandLine, ReadmeExamples) {
     EXPECT_EQ(r.status, 0) << c.args[1];
     EXPECT_EQ(r.out, c.lines) << c.args[1];
   }
-  // and as result files: the real births read back as written
-  ASSERT_EQ(runProgram(dir, {"points", ex + "/points_rectangle.csv", "rect"}).status, 0);
-  EXPECT_EQ(dir.read("rect_0.txt"), "0 3\n0 3\n0 4\n0 -1\n");
-  EXPECT_EQ(dir.read("rect_1.txt"), "4 5\n");
-  EXPECT_EQ(dir.read("rect_betti.txt"), "\n 0 4 0 0 \n 3 2 0 0 \n 4 1 1 0 \n 5 1 0 0 ");
 }
 
 // Every engine letter writes the same files on the new types.
