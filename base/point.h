@@ -2,6 +2,7 @@
 // Points (vertices, lattice corners) with their two orders, and the pool that
 // owns them for as long as any cell may refer to them.
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -10,6 +11,10 @@
 #include "base/type_requirements.h"
 
 namespace morsehom {
+
+// Points draw their hash keys from rand(): a fixed seed gives every run on the
+// same input the same keys, so the same progress lines as well as results.
+inline void seedPointKeys() { std::srand(20240611u); }
 
 template <class T>
 class Point {

@@ -39,7 +39,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromFile_GrowBalls(std
   }
   if (distScale < 0 || step <= 0 || maxSteps < 0) return {0, false};
 
-  srand(static_cast<unsigned>(time(nullptr)));
+  seedPointKeys();
   std::map<PointT*, double, ptcomplex<PS>> read;  // first occurrence of each position wins
   for (;;) {
     auto p = std::make_unique<PointT>();

@@ -91,7 +91,7 @@ class RIPS : public SToplex<C, PS, BT> {
   // complex is left to the fast path (rips/flag_from_rips.h).
   bool storeCliques = true;
 
-  RIPS() { srand(static_cast<unsigned>(time(nullptr))); }
+  RIPS() { seedPointKeys(); }
   RIPS(const RIPS&) = delete;
   RIPS& operator=(const RIPS&) = delete;
   // Simplices never handed to a Morse complex are ours to free.

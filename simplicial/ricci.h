@@ -18,7 +18,7 @@ namespace morsehom {
 template <class C, class PS, class BT>
 typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeRicci(std::istream& tets,
                                                                      std::istream& edges) {
-  srand(static_cast<unsigned>(time(nullptr)));
+  seedPointKeys();
   // The token reading is shared with the flat store (simplicial/simplex_records.h).
   struct Sink {
     SToplex& t;

@@ -304,7 +304,7 @@ typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeFromFile(std::is
                                                                         bool readBirths,
                                                                         bool fixedDim,
                                                                         bool capped) {
-  srand(static_cast<unsigned>(time(nullptr)));
+  seedPointKeys();
   // Points merged by coordinates as they are read; the token reading is
   // shared with the flat store (simplicial/simplex_records.h).
   struct Sink {

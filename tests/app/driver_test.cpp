@@ -150,3 +150,4 @@ TEST(DriverRun, ResultFilesNeverReplaceTheInput) {
   EXPECT_EQ(dir.read("grid_0.txt"), kHollowSquare);
   EXPECT_FALSE(dir.exists("grid_betti.txt"));
 }
+
