@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -594,6 +595,10 @@ int runMorsehom(int argc, const char* const* argv) {
     std::cerr << ".\n";
     return kOutOfMemory;
   } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "\nThe complex needs more memory than this machine has.\n";
+    return kOutOfMemory;
+  } catch (const std::length_error&) {  // a container asked for more than it can index
     std::cout.flush();
     std::cerr << "\nThe complex needs more memory than this machine has.\n";
     return kOutOfMemory;

@@ -1,8 +1,16 @@
 #pragma once
-// How much a reader may plan to allocate before it calls a header bogus.
+// How much a reader may plan to allocate before it refuses a complex as too
+// large: the least of half the physical memory, what the address-space and
+// data limits leave, and what the memory cgroup leaves. A plan that fits here
+// and is honest about its bytes per cell ends with an answer, not an abort.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "base/memory_error.h"
 
 namespace morsehom {
 
@@ -13,15 +21,77 @@ inline std::uint64_t& memoryBudgetCeiling() {
   return ceiling;
 }
 
-// Half of the physical memory (16 GiB assumed where the system cannot say).
+namespace detail {
+
+// The first number in a file, or 0 when there is none ("max" included).
+inline std::uint64_t firstNumberIn(const std::string& path) {
+  std::ifstream in(path);
+  std::uint64_t v = 0;
+  if (!(in >> v)) return 0;
+  return v;
+}
+
+// Bytes the process maps now (the address-space limit counts them).
+inline std::uint64_t mappedBytes() {
+  std::ifstream in("/proc/self/statm");
+  std::uint64_t pages = 0;
+  if (!(in >> pages)) return 0;
+  const long size = sysconf(_SC_PAGE_SIZE);
+  return size > 0 ? pages * static_cast<std::uint64_t>(size) : 0;
+}
+
+// The memory cgroup of this process: its limit less its usage, 0 when unlimited
+// or unknown. Version 2 names its path in /proc/self/cgroup as "0::/path".
+inline std::uint64_t cgroupRoom() {
+  std::string v2 = "/sys/fs/cgroup", v1 = "/sys/fs/cgroup/memory";
+  std::ifstream self("/proc/self/cgroup");
+  for (std::string line; std::getline(self, line);) {
+    if (line.compare(0, 3, "0::") == 0) v2 += line.substr(3);
+    const std::size_t at = line.find(":memory:");
+    if (at != std::string::npos) v1 += line.substr(at + 8);
+  }
+  struct Where {
+    std::string limit, usage;
+  };
+  const Where where[] = {{v2 + "/memory.max", v2 + "/memory.current"},
+                         {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory.current"},
+                         {v1 + "/memory.limit_in_bytes", v1 + "/memory.usage_in_bytes"},
+                         {"/sys/fs/cgroup/memory/memory.limit_in_bytes",
+                          "/sys/fs/cgroup/memory/memory.usage_in_bytes"}};
+  for (const Where& w : where) {
+    const std::uint64_t limit = firstNumberIn(w.limit);
+    // version 1 says "no limit" with a number near 2^63
+    if (limit == 0 || limit >= (std::uint64_t(1) << 62)) continue;
+    const std::uint64_t used = firstNumberIn(w.usage);
+    return limit > used ? limit - used : 1;
+  }
+  return 0;
+}
+
+inline std::uint64_t leastOf(std::uint64_t budget, std::uint64_t room) {
+  return room != 0 && room < budget ? room : budget;
+}
+
+}  // namespace detail
+
+// The machine's budget as described above, under the ceiling if one is set.
+// A limit already used up leaves a budget of one byte, never 0 (no limit).
 inline std::uint64_t memoryBudgetBytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long size = sysconf(_SC_PAGE_SIZE);
-  std::uint64_t budget = std::uint64_t(8) << 30;
+  std::uint64_t budget = std::uint64_t(8) << 30;  // where the system cannot say
   if (pages > 0 && size > 0)
     budget = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) / 2;
-  const std::uint64_t ceiling = memoryBudgetCeiling();
-  return ceiling != 0 && ceiling < budget ? ceiling : budget;
+  const int kinds[] = {RLIMIT_AS, RLIMIT_DATA};
+  for (const int kind : kinds) {
+    struct rlimit r;
+    if (getrlimit(kind, &r) != 0 || r.rlim_cur == RLIM_INFINITY) continue;
+    const std::uint64_t limit = static_cast<std::uint64_t>(r.rlim_cur);
+    const std::uint64_t used = detail::mappedBytes();
+    budget = detail::leastOf(budget, limit > used ? limit - used : 1);
+  }
+  budget = detail::leastOf(budget, detail::cgroupRoom());
+  return detail::leastOf(budget, memoryBudgetCeiling());
 }
 
 // a * b, or false when the product leaves 64 bits.
@@ -30,5 +100,43 @@ inline bool mulFits(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
   out = a * b;
   return true;
 }
+
+// a + b, or false when the sum leaves 64 bits.
+inline bool addFits(std::uint64_t a, std::uint64_t b, std::uint64_t& out) {
+  if (b > UINT64_MAX - a) return false;
+  out = a + b;
+  return true;
+}
+
+// A running plan: each cell is charged its cost before it is made, and the
+// charge that would pass the budget throws instead. The budget is read once.
+class MemoryPlan {
+ public:
+  MemoryPlan() : budget_(memoryBudgetBytes()) {}
+  explicit MemoryPlan(std::uint64_t budget) : budget_(budget) {}
+
+  // Charges `cells` cells of `bytesEach`; throws MemoryBudgetExceeded naming
+  // every cell planned so far when they do not fit.
+  void charge(std::uint64_t cells, std::uint64_t bytesEach) {
+    std::uint64_t add = 0;
+    if (!addFits(cells_, cells, cells_)) cells_ = UINT64_MAX;
+    if (!mulFits(cells, bytesEach, add) || !addFits(used_, add, used_) || used_ > budget_)
+      throw MemoryBudgetExceeded(cells_);
+  }
+  // Starts over from what is held now (a stream that freed what it read).
+  void restart(std::uint64_t cells, std::uint64_t bytesEach) {
+    used_ = 0;
+    cells_ = 0;
+    charge(cells, bytesEach);
+  }
+  std::uint64_t used() const { return used_; }
+  std::uint64_t cells() const { return cells_; }
+  std::uint64_t budget() const { return budget_; }
+
+ private:
+  std::uint64_t budget_;
+  std::uint64_t used_ = 0;
+  std::uint64_t cells_ = 0;
+};
 
 }  // namespace morsehom

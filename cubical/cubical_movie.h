@@ -221,7 +221,8 @@ MComplex<C, BT>* CToplex<C, PS, BT>::readMovie(std::istream& in) {
   long N = 0;
   CubeRecords cubes;
   const ReadResult r = readFileInfo(in, N, cubes);
-  if (!r.second || !cubeFits(N, r.first)) return nullptr;
+  if (!r.second) return nullptr;
+  requireCubeFits(N, r.first);
   std::cout << "\n Read " << r.first << " top dimensional cubes from file!";
 
   std::set<int> frameBirths;
@@ -238,13 +239,16 @@ MComplex<C, BT>* CToplex<C, PS, BT>::readMovie(std::istream& in) {
     byBirth.emplace(node.mapped(), std::move(node.key()));
   }
 
-  auto* mc = new MComplex<C, BT>();
+  // ours until returned, so that a window refused for memory frees what came before
+  std::unique_ptr<MComplex<C, BT>> mc(new MComplex<C, BT>());
   const long R = static_cast<long>(windows.size()) - 1;
   int prevHi = 0;
   for (long k = 0; k <= R; ++k) {
     const int lo = windows[k].lo, hi = windows[k].hi;
     std::cout << "\n Iteration Number: " << k << " of " << R;
     std::cout << "\n from " << lo << " to " << hi;
+    // the cells of earlier windows are coreduced away: only what is kept counts
+    this->plan.restart(static_cast<std::uint64_t>(mc->totalSize()), cellBytes(N));
     std::vector<PointHandle> anchors;
     std::vector<int> births;
     while (!byBirth.empty() && byBirth.begin()->first <= hi) {
@@ -260,15 +264,14 @@ MComplex<C, BT>* CToplex<C, PS, BT>::readMovie(std::istream& in) {
     removeAllBut(static_cast<BT>(hi));
     mc->MorseCoreduceExcept(static_cast<BT>(k > 0 ? prevHi : lo), static_cast<BT>(hi), false);
     if (k == R) detail::coreduceFrame(*mc, static_cast<BT>(hi));
-    auto* mc2 = new MComplex<C, BT>();
+    std::unique_ptr<MComplex<C, BT>> mc2(new MComplex<C, BT>());
     mc->moveOver_Sort(*mc2, false);
     mc->Destroy(false);
-    delete mc;
-    mc = mc2;
+    mc = std::move(mc2);
     std::cout << "\n------ Reduced Size: " << mc->totalSize();
     prevHi = hi;
   }
-  return mc;
+  return mc.release();
 }
 
 template <class C, class PS, class BT>

@@ -1,6 +1,7 @@
 #pragma once
 // A dense grid of top-dimensional cubes with their faces, every face found
 // arithmetically from its addin (the axes it extends along) and its anchor.
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "base/combinatorics.h"
 #include "base/input_stream.h"
 #include "base/memory_budget.h"
+#include "base/memory_error.h"
 #include "core/cell.h"
 #include "morse/morse_complex.h"
 
@@ -49,12 +51,19 @@ class DenseCToplex {
     }
   }
 
-  // The slot count of a grid, or false when it cannot be held in memory.
-  static bool gridFits(const std::vector<long>& extents) {
-    if (extents.size() >= 40) return false;  // 2^n addin tables
+  // What one cell costs a whole run at its peak (the cell, its chains, the
+  // engine's and persistence's share), beside its table slot: measured as
+  // peak resident bytes over cells on 2-D, 3-D and 4-D grids.
+  static constexpr std::uint64_t kCellBytes = 300;
+
+  // False when the slot tables of a grid cannot be held in memory; `slots`
+  // then names them (UINT64_MAX past 64 bits).
+  static bool gridFits(const std::vector<long>& extents, std::uint64_t* slotsOut = nullptr) {
     std::uint64_t slots = 1;
     for (long e : extents)
-      if (!mulFits(slots, 2 * static_cast<std::uint64_t>(e) + 1, slots)) return false;
+      if (!mulFits(slots, 2 * static_cast<std::uint64_t>(e) + 1, slots)) slots = UINT64_MAX;
+    if (slotsOut != nullptr) *slotsOut = slots;
+    if (extents.size() >= 40) return false;  // 2^n addin tables
     std::uint64_t bytes;
     if (!mulFits(slots, sizeof(CellT*), bytes)) return false;
     return bytes <= memoryBudgetBytes();
@@ -65,7 +74,6 @@ class DenseCToplex {
     long d = 0;
     if (!(in >> d) || d <= 0) return {0, false};
     std::vector<long> extents;
-    long top = 1;
     for (long i = 0, want = d; i < want; ++i) {
       long e = 0;
       if (!(in >> e)) return {0, false};
@@ -75,12 +83,16 @@ class DenseCToplex {
       }
       extents.push_back(e);
     }
-    if (d == 0 || !gridFits(extents)) return {0, false};
-    for (long e : extents) top *= e;
-    Init(extents);
-    Table& tops = cellTables.back();
-    long count = 0;
-    for (long p = 0; p < top; ++p) {
+    if (d == 0) return {0, false};
+    // The births are read before any table is made, and the grid is cut to
+    // the box around the cubes present: memory follows the cubes the file
+    // holds, not the extents its header names. The cut keeps every cell and
+    // the order of the cells.
+    std::uint64_t top = 1;
+    for (long e : extents)
+      if (!mulFits(top, static_cast<std::uint64_t>(e), top)) top = UINT64_MAX;
+    std::vector<int> listed;  // one birth per cube the file lists, -1 absent
+    for (std::uint64_t p = 0; p < top; ++p) {
       int v;
       if (!(in >> v)) {
         // the cubes read stay; the rest of the grid is absent
@@ -92,12 +104,45 @@ class DenseCToplex {
                   << ", the rest of the grid is absent.\n";
         break;
       }
-      if (v == -1) continue;
-      CellT* c = new CellT(d, 0);
-      c->setBirth(v);
-      tops[p] = c;
-      ++count;
+      listed.push_back(v);
     }
+    const std::size_t n = extents.size();
+    std::vector<long> lo(n, std::numeric_limits<long>::max()), hi(n, -1);
+    long count = 0;
+    for (std::size_t p = 0; p < listed.size(); ++p) {
+      if (listed[p] == -1) continue;
+      ++count;
+      std::uint64_t q = p;  // first axis fastest
+      for (std::size_t i = 0; i < n; ++i) {
+        const long x = static_cast<long>(q % static_cast<std::uint64_t>(extents[i]));
+        q /= static_cast<std::uint64_t>(extents[i]);
+        lo[i] = std::min(lo[i], x);
+        hi[i] = std::max(hi[i], x);
+      }
+    }
+    if (count == 0) return {0, true};  // no cube, no cell
+    std::vector<long> box(n);
+    for (std::size_t i = 0; i < n; ++i) box[i] = hi[i] - lo[i] + 1;
+    std::uint64_t slots = 0;
+    if (!gridFits(box, &slots)) throw MemoryBudgetExceeded(slots);
+    plan.charge(slots, sizeof(CellT*));
+    plan.charge(static_cast<std::uint64_t>(count), kCellBytes);
+    Init(box);
+    Table& tops = cellTables.back();
+    for (std::size_t p = 0; p < listed.size(); ++p) {
+      if (listed[p] == -1) continue;
+      std::uint64_t q = p, at = 0, stride = 1;
+      for (std::size_t i = 0; i < n; ++i) {
+        const long x = static_cast<long>(q % static_cast<std::uint64_t>(extents[i]));
+        q /= static_cast<std::uint64_t>(extents[i]);
+        at += static_cast<std::uint64_t>(x - lo[i]) * stride;
+        stride *= static_cast<std::uint64_t>(box[i]);
+      }
+      CellT* c = new CellT(d, 0);
+      c->setBirth(listed[p]);
+      tops[at] = c;
+    }
+    std::vector<int>().swap(listed);
     makeFaces(false);  // births as read
     return {count, true};
   }
@@ -211,9 +256,12 @@ class DenseCToplex {
     }
   }
 
+  MemoryPlan plan;  // charged for the tables and every cell made here
+
   CellT* faceAt(long b, long pos, long dim) {
     CellT*& slot = cellTables[b][pos];
     if (slot == nullptr) {
+      plan.charge(1, kCellBytes);
       slot = new CellT(dim, 0);
       // room for every coface a cell of this dimension can have, grown once
       slot->cb.links.reserve(2 * (gridSize.size() - static_cast<size_t>(dim)));

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -329,7 +330,8 @@ Diagram<BT> gridPersistence(const GridValues<BT>& gv, std::ostream& progress) {
     for (const auto& p : pp.pairs) out.addFinite(dims[p.first], birth(items[p.first].rank), birth(items[p.second].rank));
     for (std::uint32_t e : pp.essential)
       if (dims[e] <= d - 2) out.addEssential(dims[e], birth(items[e].rank));
-    progress << "\nH1..H" << d - 2 << " by reduction with clearing: " << items.size() << " critical cells";
+    progress << "\nH1" << (d > 3 ? ".." + std::to_string(d - 2) : std::string()) << " by reduction with clearing: "
+             << items.size() << " critical cells";
   }
   out.finish();
   return out;

@@ -3,6 +3,7 @@
 // lattice, each given by its lowest corner (its anchor) and its birth. Every
 // face is made once and found again by its addin (the axes it extends along)
 // and its anchor.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -10,8 +11,10 @@
 #include <iostream>
 #include <istream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -59,6 +62,17 @@ struct AnchorLess {
   bool operator()(const std::unique_ptr<P>& a, const P* b) const { return less(a.get(), b); }
 };
 
+// A cube anchored at x reaches x + 1, which must be a distinct value of PS:
+// an integer below its type's maximum (above it the sum would wrap onto far
+// anchors), a finite real whose step of 1 is exact (2^52 and beyond rounds it).
+template <class PS>
+bool hasNextLatticePoint(const PS& x) {
+  if constexpr (std::is_floating_point<PS>::value)
+    return std::isfinite(x) && std::fabs(x) <= static_cast<PS>(4503599627370496.0);
+  else
+    return x < std::numeric_limits<PS>::max();
+}
+
 template <class C, class PS, class BT>
 class CToplex {
   MORSEHOM_CHECK_C(C);
@@ -89,7 +103,7 @@ class CToplex {
     CubeRecords cubes;
     const ReadResult r = readFileInfo(in, N, cubes);
     if (!r.second) return {0, false};
-    if (!cubeFits(N, r.first)) return {0, false};
+    requireCubeFits(N, r.first);
     std::vector<PointHandle> anchors;
     std::vector<int> births;
     anchors.reserve(cubes.size());
@@ -120,6 +134,11 @@ class CToplex {
       int birth = 0;
       if (!complete || !(in >> birth)) break;
       if (birth == -1) continue;
+      for (const PS& x : p->coords)
+        if (!hasNextLatticePoint(x)) {
+          std::cout << "\nThe anchor coordinate " << x << " has no lattice point one step above it";
+          return {0, false};
+        }
       p->hashKey = std::rand();
       auto it = cubes.lower_bound(p.get());
       if (it != cubes.end() && !cubes.key_comp()(p.get(), it->first)) {
@@ -238,6 +257,16 @@ class CToplex {
   // Cells made here and not yet handed to a Morse complex.
   size_t unwrittenCount() const { return unwritten.size(); }
 
+  // What one cell of an N-dimensional lattice costs a whole run at its peak:
+  // the cell, its table entry and anchor, its chains, and the engine's and
+  // persistence's share; measured as peak resident bytes over cells on
+  // squares, cubes and 8- to 12-cubes.
+  static std::uint64_t cellBytes(long N) {
+    return kCubeCellBytes + kCubeCellBytesPerAxis * static_cast<std::uint64_t>(N < 0 ? 0 : N);
+  }
+  static constexpr std::uint64_t kCubeCellBytes = 300;
+  static constexpr std::uint64_t kCubeCellBytesPerAxis = 16;
+
   // A single N-cube already has 3^N cells; refuse what cannot fit in memory.
   static bool cubeFits(long N, long cubes) {
     if (cubes <= 0) return true;
@@ -245,8 +274,19 @@ class CToplex {
     for (long i = 0; i < N; ++i)
       if (!mulFits(cells, 3, cells)) return false;
     std::uint64_t bytes;
-    if (!mulFits(cells, sizeof(CellT), bytes)) return false;
+    if (!mulFits(cells, cellBytes(N), bytes)) return false;
     return bytes <= memoryBudgetBytes();
+  }
+  // The same, as the out-of-memory status; the cube's cells are named.
+  static void requireCubeFits(long N, long cubes) {
+    if (cubeFits(N, cubes)) return;
+    std::uint64_t cells = 1;
+    for (long i = 0; i < N; ++i)
+      if (!mulFits(cells, 3, cells)) {
+        cells = UINT64_MAX;
+        break;
+      }
+    throw MemoryBudgetExceeded(cells);
   }
 
   static std::ostream& printCoords(std::ostream& out, const PointT& p) {
@@ -259,7 +299,10 @@ class CToplex {
   // Never read after a cell is handed over: the complex may have freed it.
   std::deque<CellT*> unwritten;
 
+  MemoryPlan plan;  // charged for every cell made here
+
   CellT* newCell(long dim) {
+    plan.charge(1, cellBytes(static_cast<long>(cubeMap.empty() ? 0 : cubeMap.rbegin()->first->size())));
     unwritten.push_back(nullptr);
     CellT* c = new CellT(dim, 0);
     unwritten.back() = c;

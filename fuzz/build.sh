@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and libFuzzer, under AddressSanitizer and
 # UndefinedBehaviorSanitizer: fuzz/build.sh [OUTDIR] (default build-fuzz-targets).
+# Needs clang with libFuzzer (Debian: apt-get install clang); CXX picks another.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/build-fuzz-targets}"

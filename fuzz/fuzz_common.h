@@ -26,8 +26,12 @@ namespace fuzz {
 
 constexpr char kSeparator = '|';
 
-// Small enough that a declared size the readers accept is also quick to build.
-constexpr std::uint64_t kBudgetBytes = std::uint64_t(4) << 20;
+// Large enough that the readers' plans are tested against real allocations
+// (a tiny budget refuses every big header before it can do harm); small
+// enough that what a plan admits is quick to build under the sanitizers and
+// to reduce with every engine letter (engine "s" on one simplex of dimension
+// 14 already takes seconds in persistence).
+constexpr std::uint64_t kBudgetBytes = std::uint64_t(16) << 20;
 
 struct Family {
   const char* name;
@@ -168,9 +172,12 @@ inline Outcome runOne(const Family& f, const Scratch& scratch, const std::uint8_
   else
     out.sane = out.status == 0 || out.status == -3 || out.status == -5;
   if (!out.sane) std::fprintf(stderr, "%s returned %d\n", c.type.c_str(), out.status);
-  // The input, the edge births, the result files and the bary matrix (named after the input).
+  // The input, the edge births, the result files and the bary matrix (named
+  // after the input); a failed run leaves no result file.
   const std::string base = f.twoFiles ? "edges.txt" : "out";
-  if (!scratch.clean({"in.txt", "in_bmat.txt", "edges.txt", base + "_"})) out.sane = false;
+  std::vector<std::string> allowed = {"in.txt", "in_bmat.txt", "edges.txt"};
+  if (out.status == 0) allowed.push_back(base + "_");
+  if (!scratch.clean(allowed)) out.sane = false;
   return out;
 }
 

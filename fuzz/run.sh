@@ -3,7 +3,9 @@
 # Builds first (skip with FUZZ_NO_BUILD=1). Work files go to build-fuzz-work/:
 # the growing corpus, crash/timeout/leak artifacts and one log per target.
 # Inputs worth keeping go to tests/fuzz_regressions/<family>/ by hand.
-# FUZZ_ONLY="ricci rips" limits the run to those families.
+# FUZZ_ONLY="ricci rips" limits the run to those families. Every target uses
+# fuzz/extremes.dict (type limits and their neighbours); -max_len leaves room
+# for headers of many axes followed by their records.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 secs="${1:?usage: fuzz/run.sh SECONDS [JOBS_PER_TARGET]}"
@@ -25,7 +27,8 @@ for exe in "$bin"/fuzz_*; do
   [ -d "$root/tests/fuzz_regressions/$fam" ] && seeds+=("$root/tests/fuzz_regressions/$fam")
   (cd "$work/artifacts/$fam" &&
    "$exe" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-     -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 -max_len=1024 \
+     -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 -max_len="${FUZZ_MAX_LEN:-4096}" \
+     -dict="$root/fuzz/extremes.dict" \
      -artifact_prefix="$work/artifacts/$fam/" "$work/corpus/$fam" "${seeds[@]}" \
      </dev/null >"$work/logs/$fam.log" 2>&1) &
   pids+=($!)

@@ -70,7 +70,7 @@ class MComplex : public Complex<C, BT> {
     if (hi < std::numeric_limits<BT>::max()) return static_cast<BT>(hi + 1);
     BT prev = lo;
     for (const auto& f : this->frames) {
-      if (f.first > prev && f.first - prev > 1) return static_cast<BT>(prev + 1);
+      if (f.first > prev && f.first - 1 > prev) return static_cast<BT>(prev + 1);  // no overflow
       prev = f.first;
     }
     return BT(-1);  // every value is a birth: not reachable in memory
@@ -155,7 +155,9 @@ class MComplex : public Complex<C, BT> {
   long getNextCrit_Cored(const BT& b, CellT*& ace, bool freeCells) {
     return nextCrit<Coreducing>(b, ace, freeCells);
   }
-  void removeFreeFace(CellT* c, bool freeCells) { removeFreePair(c, c->cb.links.begin()->first, freeCells); }
+  void removeFreeFace(CellT* c, bool freeCells) {
+    removeFreePair(c, c->cb.links.begin()->first, freeCells);
+  }
   void makeCritical_Cored(CellT* ace, bool trackGens) { makeCritical<Coreducing>(ace, trackGens); }
   void updateGpathNearAce_Cored(CellT* ace) { updateGpathNearAce<Coreducing>(ace); }
   bool markUncritical_Cored(const BT& b) { return closeFrame<Coreducing>(b); }
@@ -177,8 +179,12 @@ class MComplex : public Complex<C, BT> {
   Count Reduce(const BT& b, const BT& skipBirth, bool freeCells, bool verbose) {
     return runFromAce<Reducing>(b, skipBirth, freeCells, verbose);
   }
-  long getNextCrit_Red(const BT& b, CellT*& ace, bool freeCells) { return nextCrit<Reducing>(b, ace, freeCells); }
-  void removeFreeCoface(CellT* c, bool freeCells) { removeFreePair(c, c->bd.links.begin()->first, freeCells); }
+  long getNextCrit_Red(const BT& b, CellT*& ace, bool freeCells) {
+    return nextCrit<Reducing>(b, ace, freeCells);
+  }
+  void removeFreeCoface(CellT* c, bool freeCells) {
+    removeFreePair(c, c->bd.links.begin()->first, freeCells);
+  }
   void makeCritical_Red(CellT* ace, bool trackGens) { makeCritical<Reducing>(ace, trackGens); }
   void updateGpathNearAce_Red(CellT* ace) { updateGpathNearAce<Reducing>(ace); }
   bool markUncritical_Red(const BT& b) { return closeFrame<Reducing>(b); }

@@ -83,7 +83,9 @@ typename MComplex<C, BT>::Count MComplex<C, BT>::runFromAce(const BT& b, const B
   WorkQueue& queue = scratch.queue;
   queue.clear();
   queue.push_back(ace);
-  trace.step([&](std::ostream& o) { ace->print(o << "\n trying ACE: ") << ", down size " << Dir::down(ace).size(); });
+  trace.step([&](std::ostream& o) {
+    ace->print(o << "\n trying ACE: ") << ", down size " << Dir::down(ace).size();
+  });
   makeCritical<Dir>(ace, !freeCells);
   const long aceDim = ace->getDim();
   long count = c;

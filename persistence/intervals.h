@@ -1,11 +1,30 @@
 #pragma once
-// Persistence intervals over Z/2 by pivot elimination with one T-list per
-// cell, and the persistent Betti numbers at every birth time of the store.
+// Persistence intervals over Z/2 of the linear order, and the persistent
+// Betti numbers at every birth time of the store. The pairs come from the
+// reduction with clearing over the coboundaries, read once from the store's
+// boundary chains; the pivot-row elimination with one T-list per cell finds
+// the same pairs on persistence cells of its own.
+//
+// Bytes per cell of the clearing path, beside the store: 8 (the order's
+// store cell) + the index (8 per slot, only for lists with skipped slots) +
+// 9 (grade, coboundary start) + 8 (owner, paired) + 4 per odd incidence
+// (positions below 2^32), 8 more per cell and incidence while transposing,
+// 16 per pair and 4 per entry of a column that took additions. The
+// elimination's persistence cells take 80 bytes and a 32-byte T-list each, plus
+// 16 bytes per term of their chains.
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <iterator>
+#include <limits>
+#include <utility>
+#include <vector>
 
-#include "base/wait.h"
+#include "base/trace.h"
+#include "persistence/clearing_reduction.h"
+#include "persistence/coboundary_matrix.h"
 #include "persistence/persistence_complex.h"
+#include "persistence/prefetch.h"
 
 namespace morsehom {
 
@@ -23,16 +42,70 @@ auto youngestTerm(const Ch& ch) -> decltype(ch.links.begin()) {
 template <class C, class BT>
 void PComplex<C, BT>::COMPUTE_INTERVALS(const Complex<C, BT>& store, bool, bool dropBareTop) {
   initPersData(store);
-  const long n = makeFromComplex(store, dropBareTop);
-  std::cout << "\nLinearly ordered " << n << " cells...";
-  typename PCellT::ChainT delta;
-  BettiTally tally(betti);
-  for (PCellT* p : cells) {
-    if (p == nullptr) {
-      std::cout << " NULL ALERT!!!";
-      continue;
+  const LinearOrder order = linearOrder(store, dropBareTop);
+  std::cout << "\nLinearly ordered " << order.sources.size() << " cells...";
+  if (pairing == Pairing::Clearing && intervalsByClearing(order)) return;
+  intervalsByPivotRows(order);
+}
+
+template <class C, class BT>
+bool PComplex<C, BT>::intervalsByClearing(const LinearOrder& order) {
+  if (order.sources.size() < std::numeric_limits<std::uint32_t>::max())
+    return intervalsByClearingAs<std::uint32_t>(order);
+  return intervalsByClearingAs<std::uint64_t>(order);
+}
+
+template <class C, class BT>
+template <class Index>
+bool PComplex<C, BT>::intervalsByClearingAs(const LinearOrder& order) {
+  const std::vector<const CellT*>& src = order.sources;
+  const std::size_t n = src.size();
+  PersistencePairs<Index> found;
+  {
+    BoundaryCollector<Index> bd;
+    // Room for three faces a cell; counting them exactly would take one
+    // more walk over every chain of the store, which costs more than growing.
+    bd.reserve(n, 3 * n);
+    // Each term costs cache misses in the store (the cell, its chain, each
+    // face): they are asked for some cells ahead.
+    constexpr std::size_t ahead = 8;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + 3 * ahead < n) detail::prefetch(src[i + 3 * ahead]);
+      if (i + 2 * ahead < n) {
+        const auto& l = src[i + 2 * ahead]->getBD().links;
+        if (!l.empty()) detail::prefetch(&*l.begin());
+      }
+      if (i + ahead < n)
+        for (const auto& t : src[i + ahead]->getBD().links) detail::prefetch(t.first);
+      // Grades are dimensions + 1: the empty simplex has dimension -1.
+      const long dim = src[i]->getDim();
+      if (dim < -1 || dim > 250) return false;
+      const auto grade = static_cast<std::uint8_t>(dim + 1);
+      for (const auto& t : src[i]->getBD().links) {
+        if (t.second % 2 == 0) continue;
+        const long f = order.index.find(t.first);
+        if (f < 0) continue;  // removed, dead or dropped: no term
+        if (static_cast<std::size_t>(f) >= i || bd.grade(static_cast<std::size_t>(f)) + 1 != grade) return false;
+        bd.face(static_cast<Index>(f));
+      }
+      bd.endCell(grade);
     }
-    REMOVE_PIVOT_ROW(p, delta, false);
+    found = pairsOfCoboundaries(bd.transpose());
+  }
+  std::sort(found.pairs.begin(), found.pairs.end(),
+            [](const std::pair<Index, Index>& a, const std::pair<Index, Index>& b) { return a.second < b.second; });
+  recordIntervals(found.pairs, found.essential, [&src](Index i) -> const BT& { return src[i]->birth; },
+                  [&src](Index i) { return src[i]->getDim(); });
+  return true;
+}
+
+template <class C, class BT>
+void PComplex<C, BT>::intervalsByPivotRows(const LinearOrder& order) {
+  makeCells(order);
+  typename PCellT::ChainT delta;
+  std::vector<std::pair<long, long>> finite;
+  for (PCellT* p : cells) {
+    REMOVE_PIVOT_ROW(p, delta, verbose);
     if (delta.empty()) {
       p->marked = true;
       continue;
@@ -41,70 +114,70 @@ void PComplex<C, BT>::COMPUTE_INTERVALS(const Complex<C, BT>& store, bool, bool 
     // q's T-list is empty (else the reduction would have gone on), and delta
     // is refilled for the next cell: handing the terms over is the copy.
     q->tlist->links.swap(delta.links);
-    if (q->birth < p->birth) {
-      intervals[q->dim].emplace_back(q->birth, p->birth);
-      tally.add(q->birth, &p->birth, q->dim);
-    }
+    finite.emplace_back(q->ind, p->ind);
+  }
+  std::vector<long> essential;
+  for (PCellT* p : cells)
+    if (p->marked && p->tlist->empty()) essential.push_back(p->ind);
+  recordIntervals(finite, essential, [this](long i) -> const BT& { return cells[i]->birth; },
+                  [this](long i) { return cells[i]->dim; });
+}
+
+template <class C, class BT>
+template <class Pos, class BirthOf, class DimOf>
+void PComplex<C, BT>::recordIntervals(const std::vector<std::pair<Pos, Pos>>& finite,
+                                      const std::vector<Pos>& essential, BirthOf birthOf, DimOf dimOf) {
+  BettiTally tally(betti);
+  for (const auto& pr : finite) {
+    const BT& b = birthOf(pr.first);
+    const BT& d = birthOf(pr.second);
+    if (!(b < d)) continue;  // born and dead at once: no interval
+    const long dim = dimOf(pr.first);
+    intervals[dim].emplace_back(b, d);
+    tally.add(b, &d, dim);
   }
   for (const auto& d : intervals) finiteIntervals[d.first] = d.second.size();
-  for (PCellT* p : cells) {
-    if (p == nullptr || !p->marked || !p->tlist->empty()) continue;
-    if (p->dim == dropNeverDyingInDim) continue;
-    intervals[p->dim].emplace_back(p->birth, BT(-1));
+  for (Pos p : essential) {
+    const long dim = dimOf(p);
+    if (dim == dropNeverDyingInDim) continue;
+    intervals[dim].emplace_back(birthOf(p), BT(-1));
     // Never dies: counted at every birth from its own on, even where -1 is a birth.
-    tally.add(p->birth, nullptr, p->dim);
+    tally.add(birthOf(p), nullptr, dim);
   }
   tally.apply();
 }
 
 template <class C, class BT>
 void PComplex<C, BT>::REMOVE_PIVOT_ROW(const PCellT* p, typename PCellT::ChainT& delta, bool verbose) {
+  const Trace trace(verbose);
   delta.links.clear();
   delta = p->bd;
-  if (verbose) {
-    std::cout << "\n    RPR delta: ";
-    printChain(std::cout, delta);
-    waitForKey();
-  }
+  trace.step([&](std::ostream& o) { printChain(o << "\n    RPR delta: ", delta); });
   delta.removeUnmarked(verbose);
-  if (verbose) {
-    std::cout << "\n    delta unm: ";
-    printChain(std::cout, delta);
-    waitForKey();
-  }
+  trace.step([&](std::ostream& o) { printChain(o << "\n    delta unm: ", delta); });
   while (!delta.empty()) {
     auto m = detail::youngestTerm(delta);
     PCellT* mc = m->first;
     const auto& tl = *mc->tlist;
     if (tl.empty()) {
-      if (verbose) {
-        std::cout << "\n      TLIST of max cell ";
-        mc->print(std::cout) << " empty, ditching!";
-        waitForKey();
-      }
+      trace.step([&](std::ostream& o) { mc->print(o << "\n      TLIST of max cell ") << " empty, ditching!"; });
       return;
     }
     const C t = tl.coef(mc);
     const C d = m->second;
     const C k = static_cast<C>((-d) / t);
-    if (verbose) {
-      std::cout << "\n    toAdd before: ";
-      printChain(std::cout, tl);
-      waitForKey();
-      std::cout << "\n       " << t << " T-coeff of ";
-      mc->print(std::cout) << " vs " << d << " d-coeff" << "\n     toAdd: ";
-      printChain(std::cout, tl);
-      waitForKey();
-    }
+    trace.step([&](std::ostream& o) { printChain(o << "\n    toAdd before: ", tl); });
+    trace.step([&](std::ostream& o) {
+      mc->print(o << "\n       " << t << " T-coeff of ") << " vs " << d << " d-coeff" << "\n     toAdd: ";
+      printChain(o, tl);
+    });
     // delta += k * tlist, both reduced modulo 2 with signed remainders, in
     // one merge: the same sum as scaling a copy, reducing it and adding it.
     delta.mergeAdd(tl, k, 2);
-    if (verbose) {
-      std::cout << "        scaled toadd: ";
-      printChain(std::cout, tl);
-      std::cout << "\n    ****<<loop-end>> delta: ";
-      printChain(std::cout, delta);
-    }
+    trace.note([&](std::ostream& o) {
+      printChain(o << "        scaled toadd: ", tl);
+      printChain(o << "\n    ****<<loop-end>> delta: ", delta);
+    });
   }
 }
 

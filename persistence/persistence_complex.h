@@ -1,7 +1,10 @@
 #pragma once
-// The linear order of persistence cells built from a store, with boundaries
-// modulo 2, and the result tables. The interval algorithm is in intervals.h,
-// the result files in result_files.h.
+// The linear order of the cells of a store, and the result tables of its
+// persistence: intervals per dimension and the persistent Betti numbers. The
+// pairs are found by reduction with clearing (intervals.h); the pivot-row
+// elimination over persistence cells with boundaries modulo 2 stays beside
+// it, as the cross-check that shares no reduction code with it. The result
+// files are in result_files.h.
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -12,10 +15,17 @@
 #include <vector>
 
 #include "core/complex.h"
-#include "base/wait.h"
 #include "persistence/pcell.h"
+#include "persistence/prefetch.h"
 
 namespace morsehom {
+
+// How the pairs of the linear order are found. Both give the same pairs
+// (those of a fixed order are unique), so the same intervals and table.
+enum class PersistencePairing {
+  Clearing,   // coboundary reduction with clearing, on compact columns
+  PivotRows,  // pivot-row elimination with a T-list per persistence cell
+};
 
 // cellord: birth, then dimension, then slot; null first.
 template <class C, class BT>
@@ -62,22 +72,46 @@ class PComplex {
       return dims[k];
     }
 
-    PCellT* find(const CellT* c, const std::vector<PCellT*>& cells) const {
-      auto f = std::lower_bound(births.begin(), births.end(), c->birth);
-      if (f == births.end() || c->birth < *f) return nullptr;
-      const std::vector<List>& dims = byDim[static_cast<size_t>(f - births.begin())];
+    // The position of c, or -1 when it is not in the order.
+    long find(const CellT* c) const {
+      const List* e = listOf(c);
+      if (e == nullptr) return -1;
+      return positionIn(*e, c);
+    }
+
+   private:
+    const List* listOf(const CellT* c) const {
+      // Branch-free search for the last birth not after c's: one face per
+      // term of every boundary comes through here.
+      const BT& key = c->birth;
+      if (births.empty()) return nullptr;
+      const BT* f = births.data();
+      for (size_t len = births.size(); len > 1;) {
+        const size_t half = len / 2;
+        f = key < f[half] ? f : f + half;
+        len -= half;
+      }
+      if (*f < key || key < *f) return nullptr;
+      const std::vector<List>& dims = byDim[static_cast<size_t>(f - births.data())];
       const long k = c->getDim() + 1;
       if (k < 0 || k >= static_cast<long>(dims.size())) return nullptr;
       const List& e = dims[static_cast<size_t>(k)];
-      if (e.slots == nullptr) return nullptr;
+      return e.slots == nullptr ? nullptr : &e;
+    }
+
+    static long positionIn(const List& e, const CellT* c) {
       if (c->ind < 0 || c->ind >= static_cast<long>(e.slots->size()) || (*e.slots)[c->ind] != c)
-        return nullptr;
-      const long pos = e.position.empty() ? e.base + c->ind : e.position[c->ind];
-      return pos < 0 ? nullptr : cells[pos];
+        return -1;
+      return e.position.empty() ? e.base + c->ind : e.position[c->ind];
     }
   };
 
-  std::vector<PCellT*> cells;  // cells[i]->ind == i; they live in `storage`
+  using Pairing = PersistencePairing;
+  Pairing pairing = Pairing::Clearing;
+  bool verbose = false;  // traces the pivot-row elimination step by step
+
+  // Filled by the pivot-row elimination only: cells[i]->ind == i; they live in `storage`.
+  std::vector<PCellT*> cells;
   std::map<long, std::vector<Interval>> intervals;
   std::map<BT, std::vector<BT>> betti;
   // Per dimension, how many of its intervals (the first ones) die; the rest
@@ -105,29 +139,34 @@ class PComplex {
     for (const auto& f : store.frames) betti[f.first].assign(top + 1, BT(0));
   }
 
-  long makeFromComplex(const Complex<C, BT>& store, bool dropBareTop) {
+  // The cells of the linear order: the store's live cells by birth, then
+  // dimension, then slot (cellord), and the way back from a store cell to
+  // its position.
+  struct LinearOrder {
+    std::vector<const CellT*> sources;  // position -> store cell
+    CellIndex index;
+  };
+
+  LinearOrder linearOrder(const Complex<C, BT>& store, bool dropBareTop) const {
     const long top = store.getTopDim().first;
     if (top == 0) dropBareTop = false;
-    CellIndex index;
-    std::vector<const CellT*> sources;
-    sources.reserve(static_cast<size_t>(store.totalSize()));
-    // One block, filled in order: a persistence cell's address grows with its
-    // position, so every chain of them is kept in position order too.
-    storage.reset(new PCellT[static_cast<size_t>(store.totalSize())]);
+    LinearOrder order;
+    order.sources.reserve(static_cast<size_t>(store.totalSize()));
     for (const auto& f : store.frames) {
       for (const auto& l : f.second) {
         if (l.first < -1) continue;  // no cell lies below the empty simplex
-        typename CellIndex::List& entry = index.add(f.first, l.first);
+        typename CellIndex::List& entry = order.index.add(f.first, l.first);
         entry.slots = &l.second;
-        entry.base = static_cast<long>(cells.size());
+        entry.base = static_cast<long>(order.sources.size());
         bool compact = true;
         for (size_t slot = 0; slot < l.second.size(); ++slot) {
+          if (slot + 16 < l.second.size()) detail::prefetch(l.second[slot + 16]);
           const CellT* c = l.second[slot];
           bool keep = c != nullptr;
           if (keep && !c->inComplex) {
+            // A store fault, reported; the cell is left out.
             std::cout << " \n wtf, cell missing??? : ";
             c->print(std::cout);
-            waitForKey();
             keep = false;
           }
           if (keep && dropBareTop && c->getDim() == top && c->getBD().empty()) keep = false;
@@ -139,19 +178,35 @@ class PComplex {
             }
             continue;
           }
-          PCellT* p = &storage[cells.size()];
-          p->dim = c->getDim();
-          p->birth = c->birth;
-          p->kgen = c->kgen.get();
-          p->ind = static_cast<long>(cells.size());
-          if (!compact) entry.position[slot] = p->ind;
-          cells.push_back(p);
-          sources.push_back(c);
+          if (!compact) entry.position[slot] = static_cast<long>(order.sources.size());
+          order.sources.push_back(c);
         }
       }
     }
-    cells.shrink_to_fit();
-    makeBDChains(sources, index, true);
+    return order;
+  }
+
+  // The persistence cells of the pivot-row elimination.
+  long makeFromComplex(const Complex<C, BT>& store, bool dropBareTop) {
+    return makeCells(linearOrder(store, dropBareTop));
+  }
+
+  long makeCells(const LinearOrder& order) {
+    const std::vector<const CellT*>& sources = order.sources;
+    destroyCells();
+    // One block, filled in order: a persistence cell's address grows with its
+    // position, so every chain of them is kept in position order too.
+    storage.reset(new PCellT[sources.size()]);
+    cells.reserve(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+      PCellT* p = &storage[i];
+      p->dim = sources[i]->getDim();
+      p->birth = sources[i]->birth;
+      p->kgen = sources[i]->kgen.get();
+      p->ind = static_cast<long>(i);
+      cells.push_back(p);
+    }
+    makeBDChains(sources, order.index, true);
     return static_cast<long>(cells.size());
   }
 
@@ -163,8 +218,8 @@ class PComplex {
       for (const auto& t : sources[i]->getBD().links) {
         const C v = mod2 ? static_cast<C>(t.second % 2) : t.second;
         if (v == 0) continue;
-        PCellT* face = index.find(t.first, cells);
-        if (face != nullptr) p->bd.addLink(face, v);
+        const long face = index.find(t.first);
+        if (face >= 0) p->bd.addLink(cells[face], v);
       }
     }
     return true;
@@ -184,6 +239,10 @@ class PComplex {
   // ---- intervals.h
   void COMPUTE_INTERVALS(const Complex<C, BT>& store, bool unused, bool dropBareTop);
   void REMOVE_PIVOT_ROW(const PCellT* cell, typename PCellT::ChainT& delta, bool verbose);
+  // The two ways to the pairs; false: the order is not one reduction with
+  // clearing may take (a face after its coface, or not one dimension down).
+  bool intervalsByClearing(const LinearOrder& order);
+  void intervalsByPivotRows(const LinearOrder& order);
   long incrementBetti(const BT& birth, const BT& death, const long& dim);
 
   // ---- result_files.h
@@ -237,6 +296,15 @@ class PComplex {
 
   long incrementBettiUntil(const BT& birth, typename std::map<BT, std::vector<BT>>::iterator end,
                            const long& dim);
+
+  template <class Index>
+  bool intervalsByClearingAs(const LinearOrder& order);
+  // Fills the intervals and the table: finite pairs (creator, destroyer) in
+  // the destroyer's order, then the cells that create a class for good, in
+  // position order.
+  template <class Pos, class BirthOf, class DimOf>
+  void recordIntervals(const std::vector<std::pair<Pos, Pos>>& finite, const std::vector<Pos>& essential,
+                       BirthOf birthOf, DimOf dimOf);
 };
 
 }  // namespace morsehom

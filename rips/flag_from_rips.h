@@ -80,7 +80,7 @@ inline bool flagAfterRead(std::istream& in, RIPS<int, double, int>& r, const std
 
 // "rips"
 inline bool flagFromRIPSFile(std::istream& in, RIPS<int, double, int>& r, FlagInput<int>& out) {
-  r.expandCliques = false;
+  r.storeCliques = false;
   return ripsdetail::flagAfterRead(in, r, r.makeFromFile(in), "point/radius pairs and birth times",
                                    RipsVertexBirths::Read, out);
 }
@@ -88,21 +88,21 @@ inline bool flagFromRIPSFile(std::istream& in, RIPS<int, double, int>& r, FlagIn
 // The "brips" family.
 inline bool flagFromBRIPSFile(std::istream& in, RIPS<int, double, int>& r, FlagInput<int>& out, bool commonRadius,
                               bool capped, bool doWitness) {
-  r.expandCliques = false;
+  r.storeCliques = false;
   return ripsdetail::flagAfterRead(in, r, r.makeFromFile_GrowBalls(in, commonRadius, capped, doWitness),
                                    "point/radius pairs and birth times", RipsVertexBirths::One, out);
 }
 
 // "distmat" and "corrmat"
 inline bool flagFromDistMatrixFile(std::istream& in, RIPS<int, double, int>& r, FlagInput<int>& out, bool corr) {
-  r.expandCliques = false;
+  r.storeCliques = false;
   return ripsdetail::flagAfterRead(in, r, r.makeFromDistMatrixFile(in, corr), "point/distance pairs",
                                    RipsVertexBirths::Read, out);
 }
 
 // "timeser"
 inline bool flagFromTimeSeriesFile(std::istream& in, RIPS<int, double, int>& r, FlagInput<int>& out) {
-  r.expandCliques = false;
+  r.storeCliques = false;
   return ripsdetail::flagAfterRead(in, r, r.makeFromTimeSeriesFile(in), "time series points",
                                    RipsVertexBirths::One, out);
 }

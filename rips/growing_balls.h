@@ -71,83 +71,44 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromFile_GrowBalls(std
   maxDimUsed = std::max(maxDim, 0L);  // a negative maxDim still builds the vertices
   makeNbrMatrix_GrowBalls();
   std::cout << "\nnbr matrix made: ";
-  if (expandCliques && !incRIPS_GrowBalls(maxDim, 1)) return {0, false};
+  if (storeCliques && !incRIPS_GrowBalls(maxDim, 1)) refuseExpansion();
   return {numPoints(), true};
 }
 
+// Two balls touch at the first step at which they have grown over the
+// distance between them, if that is no later than maxSteps.
 template <class C, class PS, class BT>
 void RIPS<C, PS, BT>::makeNbrMatrix_GrowBalls() {
-  for (long i = 1; i < numPoints(); ++i) {
-    std::unique_ptr<NbrRow> row;
-    for (long j = 0; j < i; ++j) {
-      const double d = points[i]->dist(*points[j], 2);
-      // In double throughout: huge distances or tiny steps leave the int
-      // range, and NaN or infinite counts give no edge.
-      const double t = std::ceil((1.0 / step) * 0.5 * (d / distScale - (radii[i] + radii[j])));
-      BT birth = 0;
-      if (!ripsdetail::stepBirth(t, maxSteps, birth)) continue;
-      if (!row) row.reset(new NbrRow());
-      row->emplace_back(j, birth);
-    }
-    nbrMatrix.push_back(std::move(row));
-  }
+  fillNbrMatrix([this](long i, long j, BT& birth) {
+    const double d = points[i]->dist(*points[j], 2);
+    // In double throughout: huge distances or tiny steps leave the int
+    // range, and NaN or infinite counts give no edge.
+    const double t = std::ceil((1.0 / step) * 0.5 * (d / distScale - (radii[i] + radii[j])));
+    return ripsdetail::stepBirth(t, maxSteps, birth);
+  });
 }
 
 template <class C, class PS, class BT>
 void RIPS<C, PS, BT>::getLowerNbrs_GrowBalls(long i, NbrList& nbrs, BirthList& births,
                                              bool withBirths) const {
-  nbrs.clear();
   births.clear();
-  if (i <= 0 || i >= numPoints() || i - 1 >= static_cast<long>(nbrMatrix.size())) return;
-  const NbrRow* row = nbrMatrix[i - 1].get();
-  if (row == nullptr) return;
-  for (const NbrPair& e : *row) {
-    nbrs.push_back(e.first);
-    if (withBirths) births.push_back(e.second);
-  }
+  lowerNbrs(i, nbrs, withBirths ? &births : nullptr);
 }
 
+// Every vertex born at vertexBirth.
 template <class C, class PS, class BT>
 bool RIPS<C, PS, BT>::incRIPS_GrowBalls(long maxDim, const int& vertexBirth) {
-  PendingMap pending;
-  NbrList nbrs;
-  BirthList births;
-  startRoom();
-  for (long i = 0; i < numPoints(); ++i) {
-    getLowerNbrs_GrowBalls(i, nbrs, births, true);
-    auto* tau = new SimplexT(points[i]);
-    tau->setBirth(static_cast<BT>(vertexBirth));
-    AddRIPSCofaces_GrowBalls(tau, nbrs, births, maxDim, pending);
-  }
-  return finishRoom(pending);
+  return expandCliques(maxDim, [&vertexBirth](long, BT& birth) {
+    birth = static_cast<BT>(vertexBirth);
+    return true;
+  });
 }
 
 template <class C, class PS, class BT>
 bool RIPS<C, PS, BT>::AddRIPSCofaces_GrowBalls(SimplexT* tau, const NbrList& nbrs,
                                                const BirthList& births, long maxDim,
                                                PendingMap& pending) {
-  if (tau == nullptr) return false;
-  if (!storeSimplex(tau, pending)) return false;
-  if (tau->getDim() >= maxDim || nbrs.empty()) return true;
-  NbrList lower, next;
-  BirthList none;
-  for (size_t p = 0; p < nbrs.size(); ++p) {
-    const long u = nbrs[p];
-    PointT* pt = points[u];
-    if (tau->verts.count(pt) != 0) return false;
-    if (!takeRoom(tau->verts.size() + 1)) return false;
-    VertexSet vs = tau->verts;
-    vs.insert(pt);
-    auto* sigma = new SimplexT(vs);
-    // A step of 0 is no birth of its own: the edge rises to its vertices.
-    if (tau->getDim() == 0 && p < births.size() && births[p] != BT(0)) sigma->setBirth(births[p]);
-    getLowerNbrs_GrowBalls(u, lower, none, false);
-    next.clear();
-    std::set_intersection(nbrs.begin(), nbrs.end(), lower.begin(), lower.end(),
-                          std::back_inserter(next));
-    AddRIPSCofaces_GrowBalls(sigma, next, none, maxDim, pending);
-  }
-  return true;
+  return addCofaces(tau, nbrs, births, maxDim, pending);
 }
 
 template <class C, class PS, class BT>

@@ -50,7 +50,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromDistMatrixFile(std
   // Every row makes a vertex even when its entries are missing, so the count
   // alone decides the memory needed.
   if (n > 0 && !ripsdetail::fitsInMemory(static_cast<std::uint64_t>(n), ripsdetail::kVertexBytes))
-    return {0, false};
+    throw MemoryBudgetExceeded(static_cast<std::uint64_t>(n));
 
   bool reading = true;
   NumberReader numbers(in);
@@ -75,7 +75,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromDistMatrixFile(std
   }
   setHashParams(std::max(n, 0L), maxDim);
   maxDimUsed = maxDim;
-  if (expandCliques && !incRIPS(maxDim)) return {0, false};
+  if (storeCliques && !incRIPS(maxDim)) refuseExpansion();
   return {n, true};
 }
 
@@ -102,7 +102,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromTimeSeriesFile(std
   std::uint64_t perWindow = 0;
   if (!mulFits(static_cast<std::uint64_t>(b), sizeof(PS), perWindow) ||
       !ripsdetail::fitsInMemory(windows, perWindow + ripsdetail::kVertexBytes))
-    return {0, false};
+    throw MemoryBudgetExceeded(windows);
 
   std::set<PointT*, ptcomplex<PS>> distinct;
   for (std::uint64_t s = 0; s < windows; ++s) {
@@ -121,7 +121,7 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromTimeSeriesFile(std
   setHashParams(numPoints(), maxDim);
   maxDimUsed = maxDim;
   makeNbrMatrix_GrowBalls();
-  if (expandCliques && !incRIPS_GrowBalls(maxDim, 1)) return {0, false};
+  if (storeCliques && !incRIPS_GrowBalls(maxDim, 1)) refuseExpansion();
   return {numPoints(), true};
 }
 

@@ -75,8 +75,10 @@ class NeighbourLists {
   }
 
  private:
+  // A loop, an end out of range or a birth that is not a number (no place
+  // in the filtration) leaves the edge out.
   static bool usable(const typename FlagInput<BT>::Edge& e, std::uint64_t n) {
-    return e.u != e.v && e.u < n && e.v < n;
+    return e.u != e.v && e.u < n && e.v < n && !(e.birth != e.birth);
   }
   std::vector<std::uint64_t> offsets_;
   std::vector<Entry> entries_;

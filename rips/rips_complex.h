@@ -54,10 +54,11 @@ bool stepBirth(double t, long maxSteps, BT& out) {
   return true;
 }
 
-// Generous cost of one simplex above the vertices: the cell and its hash
-// entry, then per vertex a set node and a term in each of two chains.
-constexpr std::uint64_t kSimplexBytes = 256;
-constexpr std::uint64_t kSimplexBytesPerVertex = 160;
+// What one simplex above the vertices costs a whole run at its peak, and
+// what each of its vertices adds (a set node, terms in two chains): measured
+// as peak resident bytes over cells on cliques of dimension 12 to 16.
+constexpr std::uint64_t kSimplexBytes = 420;
+constexpr std::uint64_t kSimplexBytesPerVertex = 72;
 
 }  // namespace ripsdetail
 
@@ -88,7 +89,7 @@ class RIPS : public SToplex<C, PS, BT> {
   long maxDimUsed = -1;
   // False: the readers stop once the neighbour matrix is made, and the flag
   // complex is left to the fast path (rips/flag_from_rips.h).
-  bool expandCliques = true;
+  bool storeCliques = true;
 
   RIPS() { srand(static_cast<unsigned>(time(nullptr))); }
   RIPS(const RIPS&) = delete;
@@ -105,14 +106,8 @@ class RIPS : public SToplex<C, PS, BT> {
   ReadResult makeFromFile(std::istream& in);
   void makeNbrMatrix();
 
-  void getLowerNbrs(long i, NbrList& out) const {
-    out.clear();
-    if (i <= 0 || i >= numPoints() || i - 1 >= static_cast<long>(nbrMatrix.size())) return;
-    const NbrRow* row = nbrMatrix[i - 1].get();
-    if (row == nullptr) return;
-    for (const NbrPair& e : *row) out.push_back(e.first);
-    std::sort(out.begin(), out.end());
-  }
+  // The lower neighbours of i in ascending order.
+  void getLowerNbrs(long i, NbrList& out) const { lowerNbrs(i, out, nullptr); }
 
   BT getEdgeBirth(long a, long b) const {
     if (a == b) return BT(-1);
@@ -152,44 +147,23 @@ class RIPS : public SToplex<C, PS, BT> {
 
   // False, with only the vertices stored, when the clique expansion would
   // not fit in memory (the count of cliques grows exponentially with maxDim).
+  // Vertices are born as vertBirths says (unset beyond it).
   bool incRIPS(long maxDim) {
-    PendingMap pending;
-    NbrList nbrs;
-    startRoom();
-    for (long i = 0; i < numPoints(); ++i) {
-      getLowerNbrs(i, nbrs);
-      auto* tau = new SimplexT(points[i]);
-      if (i < static_cast<long>(vertBirths.size())) tau->setBirth(vertBirths[i]);
-      AddRIPSCofaces(tau, nbrs, maxDim, pending, i);
-    }
-    return finishRoom(pending);
+    return expandCliques(maxDim, [this](long i, BT& birth) {
+      if (i >= static_cast<long>(vertBirths.size())) return false;
+      birth = vertBirths[i];
+      return true;
+    });
   }
 
+  // The cofaces of tau spanned by its common lower neighbours nbrs; an edge
+  // from the vertex base takes the birth of its neighbour-table entry.
   bool AddRIPSCofaces(SimplexT* tau, const NbrList& nbrs, long maxDim, PendingMap& pending,
                       long base) {
-    if (tau == nullptr) return false;
-    if (!storeSimplex(tau, pending)) return false;
-    if (tau->getDim() >= maxDim || nbrs.empty()) return true;
-    NbrList lower, next;
-    for (long u : nbrs) {
-      PointT* p = points[u];
-      if (tau->verts.count(p) != 0) return false;
-      if (!takeRoom(tau->verts.size() + 1)) return false;
-      VertexSet vs = tau->verts;
-      vs.insert(p);
-      auto* sigma = new SimplexT(vs);
-      if (tau->getDim() == 0) {
-        // 0 is no birth of its own: the edge then rises to its vertices.
-        const BT e = getEdgeBirth(base, u);
-        if (e != BT(0)) sigma->setBirth(e);
-      }
-      getLowerNbrs(u, lower);
-      next.clear();
-      std::set_intersection(nbrs.begin(), nbrs.end(), lower.begin(), lower.end(),
-                            std::back_inserter(next));
-      AddRIPSCofaces(sigma, next, maxDim, pending, base);
-    }
-    return true;
+    BirthList births;
+    if (tau != nullptr && tau->getDim() == 0)
+      for (long u : nbrs) births.push_back(getEdgeBirth(base, u));
+    return addCofaces(tau, nbrs, births, maxDim, pending);
   }
 
   void storeCoface(SimplexT* sigma, PendingMap& pending) { pending[sigma->getDim()].push_back(sigma); }
@@ -205,6 +179,70 @@ class RIPS : public SToplex<C, PS, BT> {
       e.second.clear();
     }
     pending.clear();
+  }
+
+  // The clique expansion of every Rips input: each vertex i (born as
+  // vertexBirth(i, birth) says, or unset when it returns false) with every
+  // clique of its lower neighbours up to maxDim.
+  template <class VertexBirth>
+  bool expandCliques(long maxDim, VertexBirth vertexBirth) {
+    PendingMap pending;
+    NbrList nbrs;
+    BirthList births;
+    startRoom();
+    for (long i = 0; i < numPoints(); ++i) {
+      lowerNbrs(i, nbrs, &births);
+      auto* tau = new SimplexT(points[i]);
+      BT birth = 0;
+      if (vertexBirth(i, birth)) tau->setBirth(birth);
+      addCofaces(tau, nbrs, births, maxDim, pending);
+    }
+    return finishRoom(pending);
+  }
+
+  // Stores tau and, below maxDim, its cofaces with each of nbrs (ascending),
+  // recursively with the neighbours they still share. births[p] is the birth
+  // of the edge tau + nbrs[p] when tau is a vertex.
+  bool addCofaces(SimplexT* tau, const NbrList& nbrs, const BirthList& births, long maxDim,
+                  PendingMap& pending) {
+    if (tau == nullptr) return false;
+    if (!storeSimplex(tau, pending)) return false;
+    if (tau->getDim() >= maxDim || nbrs.empty()) return true;
+    NbrList lower, next;
+    const BirthList none;
+    for (size_t p = 0; p < nbrs.size(); ++p) {
+      const long u = nbrs[p];
+      PointT* pt = points[u];
+      if (tau->verts.count(pt) != 0) return false;
+      if (!takeRoom(tau->verts.size() + 1)) return false;
+      VertexSet vs = tau->verts;
+      vs.insert(pt);
+      auto* sigma = new SimplexT(vs);
+      // A step of 0 is no birth of its own: the edge rises to its vertices.
+      if (tau->getDim() == 0 && p < births.size() && births[p] != BT(0)) sigma->setBirth(births[p]);
+      lowerNbrs(u, lower, nullptr);
+      next.clear();
+      std::set_intersection(nbrs.begin(), nbrs.end(), lower.begin(), lower.end(),
+                            std::back_inserter(next));
+      addCofaces(sigma, next, none, maxDim, pending);
+    }
+    return true;
+  }
+
+  // Fills the neighbour table: joined(i, j, birth) says whether the points
+  // i > j are joined, and from which birth on.
+  template <class Joined>
+  void fillNbrMatrix(Joined joined) {
+    for (long i = 1; i < numPoints(); ++i) {
+      std::unique_ptr<NbrRow> row;
+      for (long j = 0; j < i; ++j) {
+        BT birth = 0;
+        if (!joined(i, j, birth)) continue;
+        if (!row) row.reset(new NbrRow());
+        row->emplace_back(j, birth);
+      }
+      nbrMatrix.push_back(std::move(row));
+    }
   }
 
   // ---- Growing balls and witnesses: defined in rips/growing_balls.h, which
@@ -236,23 +274,51 @@ class RIPS : public SToplex<C, PS, BT> {
   }
 
  protected:
-  bool pointsPooled = false;  // the pool owns every point of `points`
+  bool pointsPooled = false;
+
+  // The lower neighbours of i in ascending order (rows are filled in order
+  // except by addEdge), with their edge births when births is given.
+  void lowerNbrs(long i, NbrList& nbrs, BirthList* births) const {
+    nbrs.clear();
+    if (births != nullptr) births->clear();
+    if (i <= 0 || i >= numPoints() || i - 1 >= static_cast<long>(nbrMatrix.size())) return;
+    const NbrRow* row = nbrMatrix[i - 1].get();
+    if (row == nullptr) return;
+    auto byNbr = [](const NbrPair& a, const NbrPair& b) { return a.first < b.first; };
+    NbrRow sorted;
+    if (!std::is_sorted(row->begin(), row->end(), byNbr)) {
+      sorted = *row;
+      std::stable_sort(sorted.begin(), sorted.end(), byNbr);
+      row = &sorted;
+    }
+    for (const NbrPair& e : *row) {
+      nbrs.push_back(e.first);
+      if (births != nullptr) births->push_back(e.second);
+    }
+  }  // the pool owns every point of `points`
 
   // Bytes the expansion may still spend on simplices above the vertices.
   std::uint64_t room = 0;
   bool outOfRoom = false;
 
+  std::uint64_t roomCells = 0;  // simplices the expansion planned
+
   void startRoom() {
     room = memoryBudgetBytes();
     outOfRoom = false;
+    roomCells = 0;
   }
   bool takeRoom(std::uint64_t vertices) {
     const std::uint64_t cost = ripsdetail::kSimplexBytes + ripsdetail::kSimplexBytesPerVertex * vertices;
+    ++roomCells;
     if (room < cost) outOfRoom = true;
     if (outOfRoom) return false;
     room -= cost;
     return true;
   }
+  // After an expansion ran out of room: the status of a complex too large.
+  [[noreturn]] void refuseExpansion() const { throw MemoryBudgetExceeded(roomCells + numVertsMade()); }
+  std::uint64_t numVertsMade() const { return static_cast<std::uint64_t>(points.size()); }
   // Stores what the expansion made, or frees it all when it ran out of room.
   bool finishRoom(PendingMap& pending) {
     if (!outOfRoom) {
@@ -321,23 +387,14 @@ typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromFile(std::istream&
   setHashParams(numPoints(), D);
   maxDimUsed = D;
   makeNbrMatrix();
-  if (expandCliques && !incRIPS(D)) return {0, false};
+  if (storeCliques && !incRIPS(D)) refuseExpansion();
   return {numPoints(), true};
 }
 
+// Balls that overlap are joined from the start.
 template <class C, class PS, class BT>
 void RIPS<C, PS, BT>::makeNbrMatrix() {
-  for (long i = 1; i < numPoints(); ++i) {
-    std::unique_ptr<NbrRow> row;
-    for (long j = 0; j < i; ++j) {
-      const double d = points[i]->dist(*points[j], 2);
-      if (d < radii[i] + radii[j]) {
-        if (!row) row.reset(new NbrRow());
-        row->emplace_back(j, BT(0));
-      }
-    }
-    nbrMatrix.push_back(std::move(row));
-  }
+  fillNbrMatrix([this](long i, long j, BT&) { return points[i]->dist(*points[j], 2) < radii[i] + radii[j]; });
 }
 
 namespace ripsdetail {

@@ -11,12 +11,12 @@
 #include <iostream>
 #include <istream>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/input_stream.h"
-#include "base/wait.h"
 #include "simplicial/flat_simplices.h"
 #include "simplicial/simplex_records.h"
 
@@ -102,12 +102,12 @@ inline void sortRecord(std::vector<std::uint32_t>& ids) {
 // that cannot fit.
 inline bool readFlatToplex(std::istream& in, bool readBirths, bool fixedDim, bool capped, FlatRead<int>& out) {
   struct Sink {
-    PointIds* points = nullptr;
+    std::unique_ptr<PointIds> points;  // made at the first point, which gives the coordinate count
     TopSimplices<int> tops;
     std::vector<std::uint32_t> ids;
     std::uint32_t committed = 0;  // points of complete records
     void point(const std::vector<double>& c) {
-      if (points == nullptr) points = new PointIds(c.size());
+      if (points == nullptr) points = std::make_unique<PointIds>(c.size());
       ids.push_back(points->idOf(c));
     }
     void record(int b) {
@@ -116,15 +116,13 @@ inline bool readFlatToplex(std::istream& in, bool readBirths, bool fixedDim, boo
       ids.clear();
       committed = static_cast<std::uint32_t>(points == nullptr ? 0 : points->size());
     }
-    ~Sink() { delete points; }
   } sink;
   ToplexHeader h;
   if (!readToplexRecords(in, readBirths, fixedDim, capped, h, sink)) return false;
   // The ids of a record cut off at the end were never committed and come
   // last: dropping them leaves the ids dense.
   sink.tops.numVerts = sink.committed;
-  delete sink.points;
-  sink.points = nullptr;
+  sink.points.reset();
   sink.tops.merge();
   const std::uint64_t maxVerts =
       capped && h.cap < std::numeric_limits<long>::max() ? static_cast<std::uint64_t>(h.cap) + 1 : UINT64_MAX;
@@ -182,7 +180,6 @@ inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<doub
         if (ids.count(label) != 0) return true;
         std::cout << "\n Edge location error: Vertex " << "( " << label << " " << ")"
                   << " undefined!";
-        waitForKey();
         return false;
       }
       void edge(long a, long b, double birth) {
@@ -194,7 +191,6 @@ inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<doub
         if (e == FlatSimplices<double>::npos) {
           std::cout << "\n Warning: birth time supplied for edge which is not the face of any "
                        "known                    tetrahedron... ignoring!";
-          waitForKey();
           return;
         }
         if (birth == 0) return;
@@ -206,7 +202,6 @@ inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<doub
   }
   if (!edgesRead) {
     std::cout << "\n error: unable to read edge birth file!";
-    waitForKey();
     return false;
   }
   if (s.levels.size() < 2) return true;  // no edges: nothing spreads
@@ -227,7 +222,6 @@ inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<doub
   for (std::size_t v = 0; v < s.count(0); ++v)
     if (!set[0][v]) {
       std::cout << "\n init error downwards [0;0,0]";
-      waitForKey();
     }
   // An edge the file left out is born with the later of its vertices, and
   // every higher cell with the latest of its faces.
@@ -246,7 +240,6 @@ inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<doub
       }
       if (k >= 2 && !set[k][j]) {
         std::cout << "\n init error upwards [0;" << k << ",0]";
-        waitForKey();
       }
     }
   }

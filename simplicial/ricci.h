@@ -48,18 +48,14 @@ typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeRicci(std::istre
   if (!readRicciTops(tets, D, sink)) return {0, false};
   LabelMap& labelPoints = sink.labelPoints;
   BirthMap& tops = sink.tops;
-  // Every face of every top simplex becomes a cell: refuse a complex that
-  // cannot fit before making any of them.
-  std::uint64_t cells = 0, cellBytes = 0;
-  for (const auto& e : tops) {
-    const std::uint64_t add = closureCells(e.first.size(), UINT64_MAX);
-    cells = cells > UINT64_MAX - add ? UINT64_MAX : cells + add;
-  }
-  if (!mulFits(cells, sizeof(SimplexT), cellBytes) || cellBytes > memoryBudgetBytes()) return {0, false};
+  // Every face of a top simplex becomes a cell: one whose faces cannot all be
+  // held is refused before any is made; the rest are charged as they are made.
+  for (const auto& e : tops) this->requireClosureFits(e.first.size(), UINT64_MAX);
   const long count = static_cast<long>(tops.size());
   // Births stay unset here: only the edge file gives real ones.
   std::vector<SimplexT*> simplices;
   simplices.reserve(tops.size());
+  for (const auto& e : tops) this->plan.charge(1, simplexBytes(e.first.size()));  // before any is made
   for (const auto& e : tops) simplices.push_back(new SimplexT(e.first));
   buildTopSimpMap(simplices, false);
   addSimpFaces(true);

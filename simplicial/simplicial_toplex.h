@@ -45,6 +45,31 @@ inline std::uint64_t closureCells(std::uint64_t n, std::uint64_t maxVerts) {
   return total;
 }
 
+// What one simplex of k vertices costs a whole run at its peak (reader,
+// engine and persistence together), measured as peak resident bytes over
+// cells on single simplices of dimension 14 to 18 and on triangulated
+// surfaces; see tests/app/hostile_test.cpp for the check that runs stay
+// within the plan.
+constexpr std::uint64_t kSimplexBytes = 420;
+constexpr std::uint64_t kSimplexBytesPerVertex = 72;
+
+inline std::uint64_t simplexBytes(std::uint64_t vertices) {
+  return kSimplexBytes + kSimplexBytesPerVertex * vertices;
+}
+
+// The bytes of the faces with 1 to maxVerts vertices of one simplex of n
+// vertices, or UINT64_MAX when they leave 64 bits.
+inline std::uint64_t closureBytes(std::uint64_t n, std::uint64_t maxVerts) {
+  std::uint64_t total = 0, c = 1;  // c = n choose j
+  for (std::uint64_t j = 1; j <= n && j <= maxVerts; ++j) {
+    std::uint64_t next = 0, bytes = 0;
+    if (!mulFits(c, n - j + 1, next)) return UINT64_MAX;
+    c = next / j;
+    if (!mulFits(c, simplexBytes(j), bytes) || !addFits(total, bytes, total)) return UINT64_MAX;
+  }
+  return total;
+}
+
 // Dimensions from the highest down.
 struct decnum {
   bool operator()(const long& a, const long& b) const { return a > b; }
@@ -103,12 +128,22 @@ class SToplex {
     pointPool = std::make_shared<PointPool<PS>>();
   }
 
-  long simpHash(const VertexSet& vs) const {
-    const long M = numVerts * numVerts * (topDim + 1) + 1;
-    long h = 0;
-    for (const PointT* v : vs) h = (h + v->hashKey) % M;
+  // The sum of the vertices' keys, each spread over 64 bits first: a set of
+  // vertices then collides with another only by chance. (A modulus sized from
+  // the vertex count and dimension piled the faces of one large simplex into
+  // a few thousand buckets, which every lookup then walked.) A facet's sum is
+  // its simplex's less one key, so facets are found without building them.
+  static std::uint64_t mixedKey(const PointT* v) {
+    return static_cast<std::uint64_t>(v->hashKey) * 0x9E3779B97F4A7C15ull;
+  }
+  static std::uint64_t keySum(const VertexSet& vs) {
+    std::uint64_t h = 0;
+    for (const PointT* v : vs) h += mixedKey(v);
     return h;
   }
+  static long hashOfSum(std::uint64_t sum) { return static_cast<long>(sum >> 1); }
+
+  long simpHash(const VertexSet& vs) const { return hashOfSum(keySum(vs)); }
 
   SimplexT* isIn(const VertexSet& vs) const {
     const long d = static_cast<long>(vs.size()) - 1;
@@ -118,6 +153,27 @@ class SToplex {
     for (auto it = range.first; it != range.second; ++it) {
       const VertexSet& w = it->second->verts;
       if (w.size() == vs.size() && std::equal(w.begin(), w.end(), vs.begin())) return it->second;
+    }
+    return nullptr;
+  }
+
+  // The stored facet of `vs` without `v`; `sum` is keySum(vs).
+  SimplexT* facetIn(const VertexSet& vs, const PointT* v, std::uint64_t sum) const {
+    const long d = static_cast<long>(vs.size()) - 2;
+    auto e = simpMap.find(d);
+    if (e == simpMap.end() || e->second == nullptr) return nullptr;
+    auto range = e->second->equal_range(hashOfSum(sum - mixedKey(v)));
+    for (auto it = range.first; it != range.second; ++it) {
+      const VertexSet& w = it->second->verts;
+      if (static_cast<long>(w.size()) != d + 1) continue;
+      auto a = w.begin();
+      bool same = true;
+      for (auto b = vs.begin(); b != vs.end() && same; ++b) {
+        if (*b == v) continue;
+        same = a != w.end() && *a == *b;
+        ++a;
+      }
+      if (same && a == w.end()) return it->second;
     }
     return nullptr;
   }
@@ -133,12 +189,11 @@ class SToplex {
   bool addCoface(SimplexT* s) {
     if (s == nullptr) return false;
     if (isIn(s->verts) != nullptr) return false;
-    listOf(s->getDim()).emplace(simpHash(s->verts), s);
+    const std::uint64_t sum = keySum(s->verts);
+    listOf(s->getDim()).emplace(hashOfSum(sum), s);
     long k = 0;
     for (PointT* v : s->verts) {
-      VertexSet facet = s->verts;
-      facet.erase(v);
-      SimplexT* f = isIn(facet);
+      SimplexT* f = facetIn(s->verts, v, sum);
       if (f == nullptr) return false;
       f->addCBLink(s, static_cast<C>(k % 2 == 0 ? 1 : -1), true, true);
       ++k;
@@ -165,14 +220,15 @@ class SToplex {
   bool makeFacesOf(SimplexT* s, bool updateBirths) {
     if (s == nullptr) return false;
     if (s->getDim() == 0) return true;
+    const std::uint64_t sum = keySum(s->verts);
     long k = 0;
     for (PointT* v : s->verts) {
-      VertexSet facet = s->verts;
-      facet.erase(v);
-      SimplexT* f = isIn(facet);
+      SimplexT* f = facetIn(s->verts, v, sum);
       if (f == nullptr) {
-        f = new SimplexT(facet);
-        listOf(f->getDim()).emplace(simpHash(facet), f);
+        VertexSet facet = s->verts;
+        facet.erase(v);
+        f = newFace(facet);
+        listOf(f->getDim()).emplace(hashOfSum(sum - mixedKey(v)), f);
       }
       s->addBDLink(f, static_cast<C>(k % 2 == 0 ? 1 : -1), true, updateBirths);
       ++k;
@@ -222,6 +278,19 @@ class SToplex {
 
  protected:
   mutable bool written = false;  // the simplices belong to a Morse complex now
+  MemoryPlan plan;  // charged for every simplex made here
+
+  // A simplex charged to the plan before it is made.
+  SimplexT* newFace(const VertexSet& vs) {
+    plan.charge(1, simplexBytes(vs.size()));
+    return new SimplexT(vs);
+  }
+
+  // Refuses a simplex of n vertices whose faces (up to maxVerts vertices)
+  // cannot be held at once.
+  void requireClosureFits(std::uint64_t n, std::uint64_t maxVerts) const {
+    if (closureBytes(n, maxVerts) > plan.budget()) throw MemoryBudgetExceeded(closureCells(n, maxVerts));
+  }
 
   SimpMMap& listOf(long d) {
     SimpMMap*& m = simpMap[d];
@@ -270,19 +339,16 @@ typename SToplex<C, PS, BT>::ReadResult SToplex<C, PS, BT>::makeFromFile(std::is
   if (!readToplexRecords(in, readBirths, fixedDim, capped, header, sink)) return {0, false};
   const long cap = header.cap;
   BirthMap& topBirths = sink.topBirths;
-  // Every face of every top simplex (up to the cap) becomes a cell: refuse a
-  // complex that cannot fit before making any of them.
+  // Every face of a top simplex (up to the cap) becomes a cell: one whose
+  // faces cannot all be held is refused before any is made. Shared faces are
+  // made once, so the total is charged face by face as they are made.
   const std::uint64_t maxVerts = capped ? static_cast<std::uint64_t>(cap) + 1 : UINT64_MAX;
-  std::uint64_t cells = 0, cellBytes = 0;
-  for (const auto& e : topBirths) {
-    const std::uint64_t add = closureCells(e.first.size(), maxVerts);
-    cells = cells > UINT64_MAX - add ? UINT64_MAX : cells + add;
-  }
-  if (!mulFits(cells, sizeof(SimplexT), cellBytes) || cellBytes > memoryBudgetBytes()) return {0, false};
+  for (const auto& e : topBirths) requireClosureFits(e.first.size(), maxVerts);
   if (capped) capDimension(topBirths, cap);
   const long count = static_cast<long>(topBirths.size());
   std::vector<SimplexT*> tops;
   tops.reserve(topBirths.size());
+  for (const auto& e : topBirths) plan.charge(1, simplexBytes(e.first.size()));  // before any is made
   for (const auto& e : topBirths) {
     auto* s = new SimplexT(e.first);
     s->setBirth(e.second);

@@ -3,7 +3,6 @@
 // fixed stride: sorted and made distinct by a radix sort of packed keys where
 // a tuple fits 64 bits, by a comparison sort of row numbers otherwise.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory_error.h"
 #include "cubical/dense_toplex.h"
 #include "support/pipeline.h"
 
@@ -184,12 +185,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadHeader{"empty file", ""}, BadHeader{"zero axes", "0\n"},
                       BadHeader{"negative axes", "-2 3 3\n"}, BadHeader{"not a number", "x\n"},
                       BadHeader{"header cut short", "3\n4 4\n"},
-                      BadHeader{"every extent dropped", "2\n0 -4\n1\n"},
-                      BadHeader{"slots overflow 64 bits", "4\n4000000000 4000000000 4000000000 4\n1\n"},
-                      BadHeader{"more than memory", "2\n3000000000 3000000000\n1\n"},
-                      BadHeader{"too many axes", "70 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 "
-                                                 "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 "
-                                                 "1 1 1 1 1 1 1 1 1 1 1\n1\n"}));
+                      BadHeader{"every extent dropped", "2\n0 -4\n1\n"}));
+
+// Memory follows the cubes the file lists, not the extents of its header: a
+// huge grid holding one cube is that cube; one cube of 70 axes cannot be held.
+TEST(DenseGridHeader, HugeExtentsCostTheirCubes) {
+  Grid a("4\n4000000000 4000000000 4000000000 4\n1\n");
+  ASSERT_TRUE(a.built.ok);
+  EXPECT_EQ(a.built.cells.size(), 81u);
+  Grid b("2\n3000000000 3000000000\n-1 -1 7 -1 -1\n");
+  ASSERT_TRUE(b.built.ok);
+  EXPECT_EQ(b.built.cells.size(), 9u);
+  Grid c("2\n10000 10000\n");
+  ASSERT_TRUE(c.built.ok) << "a file that ends after its header holds no cube";
+  EXPECT_TRUE(c.built.cells.empty());
+  std::string axes = "70";
+  for (int i = 0; i < 70; ++i) axes += " 1";
+  EXPECT_THROW(Grid(axes + "\n1\n"), morsehom::MemoryBudgetExceeded);
+}
+
+// Cutting the grid to the box of its cubes keeps the complex: two far cubes
+// of one row and two rows apart give the cells the full grid gives.
+TEST(DenseGridHeader, BoxCutKeepsTheCells) {
+  Grid cut("2\n6 5\n-1 -1 -1 -1 -1 -1  -1 -1 -1 -1 -1 -1  -1 3 -1 -1 4 -1  -1 -1 -1 -1 -1 -1  -1 -1 2\n");
+  Grid whole("2\n4 3\n3 -1 -1 4  -1 -1 -1 -1  -1 2 -1 -1\n");
+  ASSERT_TRUE(cut.built.ok && whole.built.ok);
+  for (long dim = 0; dim <= 2; ++dim) EXPECT_EQ(cut.births(dim), whole.births(dim)) << dim;
+}
 
 TEST(DenseGridReduction, ReducedComplexIsMuchSmaller) {
   // A 40 x 40 image of nine blocks with three births reduces to a handful of cells.

@@ -247,3 +247,32 @@ TEST(CubtopGridReader, ShortGridsCostWhatTheirCubesCost) {
   ASSERT_TRUE(reftest::denseFast("2 4 1 1 0 -1 3")(small));
   EXPECT_TRUE(reftest::sameFiles(cropped, small));
 }
+
+// Real births on top cubes: the same intervals as whole births, shifted.
+TEST(GridPersistence, RealBirthsOnCubesFollowWholeOnes) {
+  std::mt19937 rng(515);
+  for (int trial = 0; trial < 20 && !HasFailure(); ++trial) {
+    GridValues<int> whole = reftest::randomVertexGrid<int>(rng, 1 + trial % 4, 5, 6, -2, 5);
+    whole.onVertices = false;
+    GridValues<double> real;
+    real.extents = whole.extents;
+    real.present = whole.present;
+    for (int v : whole.values) real.values.push_back(v + 0.25);
+    std::ostringstream quiet;
+    const Diagram<int> a = gridPersistence(whole, quiet);
+    const Diagram<double> b = gridPersistence(real, quiet);
+    ASSERT_EQ(a.topDim, b.topDim) << reftest::describe(whole);
+    ASSERT_EQ(a.intervals.size(), b.intervals.size());
+    for (std::size_t k = 0; k < a.intervals.size(); ++k) {
+      ASSERT_EQ(a.intervals[k].size(), b.intervals[k].size()) << reftest::describe(whole);
+      for (std::size_t i = 0; i < a.intervals[k].size(); ++i) {
+        EXPECT_EQ(a.intervals[k][i].birth + 0.25, b.intervals[k][i].birth);
+        EXPECT_EQ(a.intervals[k][i].finite, b.intervals[k][i].finite);
+        if (a.intervals[k][i].finite) {
+          EXPECT_EQ(a.intervals[k][i].death + 0.25, b.intervals[k][i].death);
+        }
+      }
+    }
+    EXPECT_EQ(a.bettiTable(), b.bettiTable());
+  }
+}

@@ -166,6 +166,17 @@ void PrintTo(const SparseReadCase& c, std::ostream* os) { *os << c.name; }
 
 class SparseReader : public ::testing::TestWithParam<SparseReadCase> {};
 
+// One cube of 60 axes has 3^60 cells: refused as too large before any is made.
+TEST(SparseReaderMemory, CubeOfTooManyAxesIsRefused) {
+  std::string text = "60\n";
+  for (int i = 0; i < 60; ++i) text += "0 ";
+  std::istringstream in(text + "1");
+  Toplex t;
+  reftest::QuietCout quiet;
+  EXPECT_THROW(t.makeFromFile(in), morsehom::MemoryBudgetExceeded);
+  EXPECT_EQ(cellCount(t), 0);
+}
+
 TEST_P(SparseReader, AcceptsOrRejects) {
   const SparseReadCase c = GetParam();
   std::istringstream in(c.text);
@@ -200,10 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
         SparseReadCase{"Duplicate", "2\n0 0 4\n0 0 9\n", true, 1, 9, "\nignoring duplicated point...( 0 0 )"},
         SparseReadCase{"LineStructureIgnored", "1 0\n 1 1 2 2", true, 2, 5, ""},
         SparseReadCase{"ZeroAxes", "0\n7 8 9", true, 1, 1, "\nignoring duplicated point...( )"},
-        SparseReadCase{"TooManyAxesForMemory", "60\n0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
-                                         "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
-                                         "0 0 0 0 1",
-                 false, 0, 0, ""}),
+        SparseReadCase{"AnchorWithoutUpperCorner", "1\n2147483647 1\n", false, 0, 0,
+                       "\nThe anchor coordinate 2147483647 has no lattice point one step above it"},
+        SparseReadCase{"LowestAnchor", "1\n-2147483648 1\n", true, 1, 3, ""}),
     [](const ::testing::TestParamInfo<SparseReadCase>& i) { return std::string(i.param.name); });
 
 TEST(SparseToplex, DuplicateKeepsTheFirstBirth) {

@@ -306,7 +306,8 @@ TEST(Generators, ReductionAcesStartTheirChainsAfresh) {
   TwoTriangles x;
   x.s.mc->MorseReduce(true, false);
   ASSERT_TRUE(x.e[0]->inComplex) << "the edge 23 is critical";
-  for (CellT* c : x.s.live()) EXPECT_EQ(oddTerms(c), std::set<const CellT*>{c}) << "dimension " << c->getDim();
+  for (CellT* c : x.s.live())
+    EXPECT_EQ(oddTerms(c), std::set<const CellT*>{c}) << "dimension " << c->getDim();
 }
 
 TEST(Drivers, AlternationStopsOnAnEmptyStore) {

@@ -62,7 +62,6 @@ TYPED_TEST(PersistenceTyped, FilledTriangleHasOneComponent) {
   PComplex<C, BT> pc;
   reftest::QuietCout quiet;
   pc.COMPUTE_INTERVALS(s.mc, false, false);
-  EXPECT_EQ(pc.cells.size(), 7u);
   EXPECT_EQ(pc.intervals, (Lists<BT>{{0, {{0, -1}}}, {1, {}}, {2, {}}}));
   EXPECT_EQ(pc.betti, (Table<BT>{{0, {1, 0, 0}}}));
   EXPECT_EQ(quiet.text(), "\nLinearly ordered 7 cells...");

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -163,6 +164,19 @@ TEST(FlagPersistence, RepeatedPairKeepsItsFirstListing) {
   once.edges.resize(3);
   std::ostringstream progress;
   EXPECT_TRUE(reftest::sameFiles(flagPersistence(f, progress), flagPersistence(once, progress)));
+}
+
+TEST(FlagPersistence, LoopsStrayEndsAndUnorderedBirthsAreNoEdges) {
+  FlagInput<double> f;
+  f.vertexBirth = {0, 0.5, 1};
+  f.edges = {{0, 1, 1.5}, {1, 2, 2.5}};
+  f.maxDim = 2;
+  FlagInput<double> odd = f;
+  odd.edges.push_back({0, 0, 1.0});
+  odd.edges.push_back({2, 7, 1.0});
+  odd.edges.push_back({0, 2, std::numeric_limits<double>::quiet_NaN()});
+  std::ostringstream progress;
+  EXPECT_TRUE(reftest::sameFiles(flagPersistence(odd, progress), flagPersistence(f, progress)));
 }
 
 TEST(FlagPersistence, MessageCountsWhatIsListed) {

@@ -49,7 +49,7 @@ reftest::FastPath<int> fastPath(const Reader& read, const std::string& text, Rip
     reftest::QuietCout quiet;
     std::istringstream in(text);
     Rips r;
-    r.expandCliques = false;
+    r.storeCliques = false;
     if (!read(r, in).second) return false;
     std::ostringstream progress;
     d = flagPersistence(flagInputOf(r, births), progress);

@@ -410,12 +410,13 @@ TEST(DistMatrix, ShapeOfTheInput) {
 
 TEST(DistMatrix, BogusFiles) {
   for (const char* text : {"", "  \n", "x", "2\n-1 1 1 1\n", "2\n1 0 1 1\n", "2\n1 1 -1 1\n",
-                           "2\n1 1 1 -1\n", "2\n1 1 x 1\n", "2\n1 1 1 q\n",
-                           "1000000000000000\n1 1 1 1\n"}) {
+                           "2\n1 1 1 -1\n", "2\n1 1 x 1\n", "2\n1 1 1 q\n"}) {
     const Built b = build(kDistmat, text);
     EXPECT_FALSE(b.ok) << "[" << text << "]";
     EXPECT_EQ(total(b), 0) << text;
   }
+  // a size no memory holds is refused as too large, not as bogus
+  EXPECT_THROW(build(kDistmat, "1000000000000000\n1 1 1 1\n"), morsehom::MemoryBudgetExceeded);
 }
 
 // ---- time series

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -20,6 +21,7 @@
 #include "simplicial/ricci.h"
 #include "simplicial/simplicial_toplex.h"
 #include "support/pipeline.h"
+#include "support/run_program.h"
 
 using namespace morsehom;
 
@@ -595,4 +597,61 @@ TEST(VertexTuples, SubsetsOfARow) {
     EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << m;
     EXPECT_EQ(std::set<std::vector<std::uint32_t>>(got.begin(), got.end()).size(), got.size()) << m;
   }
+}
+
+// ---------------------------------------------------------------- the program
+
+// The default and engine "s" write the same files for every example; the
+// default says one line per stage.
+TEST(FlatProgram, DefaultWritesTheFilesOfEngineS) {
+  const std::pair<const char*, const char*> examples[] = {
+      {"simtop", "simtop_triangles.txt"},
+      {"simtop_static", "simtop_static_triangles.txt"},
+      {"nmfsimtop", "nmfsimtop_mixed.txt"},
+      {"nmfsimtop_static", "nmfsimtop_static_mixed.txt"},
+      {"nmfsimtop_capped", "nmfsimtop_capped_tetra.txt"},
+      {"nmfsimtop_static_capped", "nmfsimtop_static_capped_tetra.txt"}};
+  for (const auto& e : examples) {
+    reftest::ScratchDir dir;
+    const std::string input = std::string(MORSEHOM_EXAMPLES) + "/" + e.second;
+    const auto a = reftest::runProgram(dir, {e.first, input, "a"});
+    const auto s = reftest::runProgram(dir, {e.first, input, "s", "s"});
+    ASSERT_EQ(a.status, 0) << e.first << a.out;
+    ASSERT_EQ(s.status, 0) << e.first << s.out;
+    for (const char* f : {"_0.txt", "_1.txt", "_2.txt", "_3.txt", "_betti.txt"})
+      EXPECT_EQ(dir.read(std::string("a") + f), dir.read(std::string("s") + f)) << e.first << f;
+    EXPECT_EQ(a.out.rfind("\nRead ", 0), 0u) << a.out;
+    EXPECT_NE(a.out.find("\nMorse gradient: "), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find("\nComputing Persistence Intervals!"), std::string::npos) << a.out;
+  }
+  reftest::ScratchDir dir;
+  const std::string tets = std::string(MORSEHOM_EXAMPLES) + "/ricci_tetrahedron.txt";
+  {
+    std::ifstream in(std::string(MORSEHOM_EXAMPLES) + "/ricci_tetrahedron_edges.txt");
+    std::ostringstream text;
+    text << in.rdbuf();
+    dir.write("ea", text.str());
+    dir.write("es", text.str());
+  }
+  const auto a = reftest::runProgram(dir, {"ricci", tets, "ea"});
+  const auto s = reftest::runProgram(dir, {"ricci", tets, "es", "s"});
+  ASSERT_EQ(a.status, 0) << a.out;
+  ASSERT_EQ(s.status, 0) << s.out;
+  for (const char* f : {"_0.txt", "_1.txt", "_2.txt", "_3.txt", "_betti.txt"})
+    EXPECT_EQ(dir.read(std::string("ea") + f), dir.read(std::string("es") + f)) << "ricci" << f;
+}
+
+// Over the budget, the default stops with the out-of-memory status and one
+// line on standard error; the result files are not written.
+TEST(FlatProgram, APlanOverTheBudgetIsOutOfMemory) {
+  reftest::ScratchDir dir;
+  std::ostringstream big;
+  big << "1\n40";
+  for (int i = 0; i <= 40; ++i) big << " " << i;
+  big << " 3\n";
+  dir.write("big.txt", big.str());
+  const auto r = reftest::runProgramErr(dir, {"nmfsimtop", "big.txt", "o"});
+  EXPECT_EQ(r.status, 251);
+  EXPECT_EQ(r.out, "\nThe complex needs more memory than this machine has (2199023255551 cells).\n");
+  EXPECT_FALSE(dir.exists("o_0.txt"));
 }

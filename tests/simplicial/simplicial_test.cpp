@@ -365,17 +365,14 @@ TEST(SToplexOps, BuildsUpwardsWithAddCoface) {
   t.Destroy(true);
 }
 
-TEST(SToplexOps, HashStaysBelowItsModulus) {
+TEST(SToplexOps, EverySimplexIsFiledUnderItsHash) {
   Toplex t;
   ASSERT_TRUE(readInto(t, "3 2  0 0 1 0 0 1 1 1 1   5 5 6 6 7 7 8 8 2", true, true, false).ok);
-  const long M = t.numVerts * t.numVerts * (t.topDim + 1) + 1;
-  EXPECT_EQ(t.numVerts, 8);
-  EXPECT_EQ(t.topDim, 3);
   for (const auto& e : t.simpMap)
     for (const auto& s : *e.second) {
       EXPECT_GE(s.first, 0);
-      EXPECT_LT(s.first, M);
       EXPECT_EQ(s.first, t.simpHash(s.second->verts));
+      EXPECT_EQ(t.isIn(s.second->verts), s.second);
     }
   t.Destroy(true);
 }
