@@ -11,8 +11,8 @@
 // as it stands, in the matrix; only the columns that took additions are
 // copied, into one pool.
 //
-// Bytes: 4 + sizeof(Index) per cell (owner, and the grade pass), 16 per pair,
-// plus sizeof(Index) per entry of a reduced column that took additions.
+// Bytes, beside the matrix: sizeof(Index) and a bit per cell (owner, paired),
+// 16 per pair, sizeof(Index) per entry of a column that took additions.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,17 +49,62 @@ void addColumns(const std::vector<Index>& a, const Index* b, const Index* be, st
   out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
+// The pairs of the lowest grade g by union-find, when every cell one grade up
+// has 0 or 2 faces of grade g (an edge and its two vertices): each
+// such cell in position order either joins two components, and the younger
+// root (the later of the two oldest cells) pairs with it, or it does not. These
+// are the pairs the reduction finds, without column additions, which pile
+// up on grids where the lowest grade is large. False when some cell has one
+// face of grade g, or more than two: the reduction then does that grade.
+template <class Index>
+bool pairsByUnionFind(const CoboundaryMatrix<Index>& m, std::uint8_t g, std::vector<Index>& owner,
+                      std::vector<std::pair<Index, Index>>& pairs) {
+  constexpr Index none = std::numeric_limits<Index>::max();
+  const std::size_t n = m.size();
+  std::vector<Index> endA(n, none), endB(n, none);  // the faces of grade g, the earlier first
+  for (std::size_t v = 0; v < n; ++v) {
+    if (m.grades[v] != g) continue;
+    for (const Index* e = m.begin(v); e != m.end(v); ++e) {
+      if (endA[*e] == none) endA[*e] = static_cast<Index>(v);
+      else if (endB[*e] == none) endB[*e] = static_cast<Index>(v);
+      else return false;
+    }
+  }
+  for (std::size_t e = 0; e < n; ++e)
+    if (endA[e] != none && endB[e] == none) return false;
+  std::vector<Index> parent(n, none);  // roots: the oldest cell of their component
+  auto root = [&parent](Index v) {
+    while (parent[v] != none) {
+      const Index up = parent[v];
+      if (parent[up] != none) parent[v] = parent[up];  // halve the path
+      v = up;
+    }
+    return v;
+  };
+  for (std::size_t e = 0; e < n; ++e) {
+    if (endA[e] == none) continue;
+    const Index a = root(endA[e]), b = root(endB[e]);
+    if (a == b) continue;  // closes a cycle: no pair here
+    const Index younger = std::max(a, b);
+    parent[younger] = std::min(a, b);
+    owner[e] = static_cast<Index>(pairs.size());
+    pairs.emplace_back(younger, static_cast<Index>(e));
+  }
+  return true;
+}
+
 }  // namespace detail
 
 // Pairs of the cells of m, in the order they are found: grade by grade
-// upwards, creators from the latest down. Essential cells in position order.
+// upwards, creators from the latest down (the lowest grade by union-find
+// where it applies). Essential cells in position order.
 template <class Index>
 PersistencePairs<Index> pairsOfCoboundaries(const CoboundaryMatrix<Index>& m) {
   constexpr Index none = std::numeric_limits<Index>::max();
   constexpr std::size_t pooled = std::size_t(1) << (sizeof(std::size_t) * 8 - 1);
   const std::size_t n = m.size();
-  std::uint8_t top = 0;
-  for (std::uint8_t g : m.grades) top = std::max(top, g);
+  std::uint8_t top = 0, bottom = std::numeric_limits<std::uint8_t>::max();
+  for (std::uint8_t g : m.grades) top = std::max(top, g), bottom = std::min(bottom, g);
 
   PersistencePairs<Index> out;
   std::vector<Index> owner(n, none);  // row -> the pair whose reduced column has it as pivot
@@ -67,7 +112,12 @@ PersistencePairs<Index> pairsOfCoboundaries(const CoboundaryMatrix<Index>& m) {
   // or of the pool when from carries the `pooled` bit.
   std::vector<std::pair<std::size_t, std::size_t>> kept;
   std::vector<Index> pool, work, sum;
-  for (std::size_t g = 0; g <= top && n > 0; ++g) {
+  std::size_t first = bottom;
+  if (n > 0 && detail::pairsByUnionFind(m, bottom, owner, out.pairs)) {
+    kept.resize(out.pairs.size());  // columns of the lowest grade are never added
+    ++first;
+  }
+  for (std::size_t g = first; g <= top && n > 0; ++g) {
     for (std::size_t i = n; i-- > 0;) {
       if (m.grades[i] != g || owner[i] != none) continue;  // other grade, or cleared
       const Index* b = m.begin(i);

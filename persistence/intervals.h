@@ -7,9 +7,9 @@
 //
 // Bytes per cell of the clearing path, beside the store: 8 (the order's
 // store cell) + the index (8 per slot, only for lists with skipped slots) +
-// 9 (grade, coboundary start) + 8 (owner, paired) + 4 per odd incidence
-// (positions below 2^32), 8 more per cell and incidence while transposing,
-// 16 per pair and 4 per entry of a column that took additions. The
+// 9 (grade, coboundary start) + 4 (owner) + 4 per odd incidence (positions
+// below 2^32), 8 more per cell and 4 per incidence while transposing, 16 per
+// pair and 4 per entry of a column that took additions. The
 // elimination's persistence cells take 80 bytes and a 32-byte T-list each, plus
 // 16 bytes per term of their chains.
 #include <algorithm>

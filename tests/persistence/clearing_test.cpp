@@ -30,13 +30,16 @@ using Pairing = PersistencePairing;
 // A random simplicial complex on a few vertices: random simplices closed
 // under faces, births raised to the latest face's (so the order is a
 // filtration), odd coefficients with alternating signs, cells inserted in a
-// shuffled order. Optionally a few bare cells of the top dimension.
+// shuffled order. Optionally a few bare cells of the top dimension, and
+// edges with one or three vertices (a chain complex still, but no graph: the
+// lowest dimension then takes the column reduction instead of union-find).
 struct RandomComplex {
   unsigned seed;
   int vertices;
   int topDim;
   int lowBirth, highBirth;
   bool bareTops;
+  bool oddEdges = false;
 };
 
 template <class BT>
@@ -92,6 +95,13 @@ void buildRandom(const RandomComplex& spec, MComplex<int, BT>& mc) {
       s.second->addBDLink(made.at(f), coef, true, false);
     }
   }
+  if (spec.oddEdges)
+    for (int k = 1; k <= 3; k += 2) {
+      auto* c = new Cell<int, BT>(1, 0);
+      c->setBirth(static_cast<BT>(spec.highBirth));
+      mc.insertCell(c);
+      for (int j = 0; j < k; ++j) c->addBDLink(made.at({(j * 2 + k) % v}), 1, true, false);
+    }
   if (spec.bareTops)
     for (int k = 0; k < 2; ++k) {
       auto* c = new Cell<int, BT>(spec.topDim, 0);
@@ -144,6 +154,7 @@ const std::vector<RandomComplex>& randomTable() {
       t.push_back({100 + seed, 7, 3, -3, 3, seed % 3 == 0});  // births 0 and negative
       t.push_back({200 + seed, 8, 3, 0, 0, false});            // one birth: all pairs of length 0
       t.push_back({300 + seed, 5, 4, 1, 40, seed % 2 == 0});
+      t.push_back({400 + seed, 6, 2, 0, 5, false, true});
     }
     return t;
   }();
