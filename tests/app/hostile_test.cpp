@@ -208,13 +208,9 @@ TEST_P(HostileFile, EndsWithItsStatusQuicklyAndSmall) {
   const Hostile& h = GetParam();
   reftest::ScratchDir dir;
   dir.write("in.txt", h.text);
-  std::vector<std::string> args = {h.type, "in.txt"};
-  if (h.type == "ricci") {
-    dir.write("edges.txt", h.edges);
-    args.push_back("edges.txt");
-  } else {
-    args.push_back("out");
-  }
+  // engine "e": the explicit readers and engine (the fast paths have tables of their own)
+  std::vector<std::string> args = {h.type, "in.txt", h.type == "ricci" ? "edges.txt" : "out", "e"};
+  if (h.type == "ricci") dir.write("edges.txt", h.edges);
   const Outcome o = runCapped(dir, args);
   ASSERT_FALSE(o.timedOut) << h.why << ": still running after " << kSeconds << " s";
   EXPECT_EQ(o.status, h.status) << h.why << "\n" << o.text.substr(0, 400);
@@ -298,7 +294,7 @@ TEST(HostilePlan, PeakStaysWithinThePlan) {
   };
   constexpr long kProgramKB = 8 * 1024;  // the binary and its libraries, no cell yet
   for (const PlanCase& c : cases) {
-    for (const char* engine : {"s", "a"}) {
+    for (const char* engine : {"s", "e"}) {
       reftest::ScratchDir dir;
       dir.write("in.txt", c.text);
       const Outcome o = runCapped(dir, {c.type, "in.txt", "out", engine});
@@ -343,7 +339,7 @@ TEST(HostileOutput, NoRowWritesOverItsInput) {
   for (const Row& r : typeRows) {
     reftest::ScratchDir dir;
     dir.write("grid_0.txt", r.text);
-    const Outcome o = runCapped(dir, {r.type, "grid_0.txt", "grid"});
+    const Outcome o = runCapped(dir, {r.type, "grid_0.txt", "grid", "e"});
     EXPECT_EQ(o.status, 252) << r.type << "\n" << o.text.substr(0, 300);
     EXPECT_EQ(dir.read("grid_0.txt"), r.text) << r.type;
     EXPECT_FALSE(dir.exists("grid_betti.txt")) << r.type;
@@ -354,14 +350,14 @@ TEST(HostileOutput, NoRowWritesOverItsInput) {
     dir.write("tets.txt", "2\n1 2 3\n");
     dir.write("e.txt", "1 2 1.0\n2 3 1.0\n1 3 1.0\n");
     ASSERT_EQ(symlink("e.txt", dir.file("e.txt_0.txt").c_str()), 0);
-    const Outcome o = runCapped(dir, {"ricci", "tets.txt", "e.txt"});
+    const Outcome o = runCapped(dir, {"ricci", "tets.txt", "e.txt", "e"});
     EXPECT_EQ(o.status, 252) << o.text.substr(0, 300);
     EXPECT_EQ(dir.read("e.txt"), "1 2 1.0\n2 3 1.0\n1 3 1.0\n");
     // and the tetrahedra file under the results' name
     reftest::ScratchDir dir2;
     dir2.write("e_0.txt", "2\n1 2 3\n");
     dir2.write("e", "1 2 1.0\n2 3 1.0\n1 3 1.0\n");
-    const Outcome o2 = runCapped(dir2, {"ricci", "e_0.txt", "e"});
+    const Outcome o2 = runCapped(dir2, {"ricci", "e_0.txt", "e", "e"});
     EXPECT_EQ(o2.status, 252) << o2.text.substr(0, 300);
     EXPECT_EQ(dir2.read("e_0.txt"), "2\n1 2 3\n");
   }
@@ -371,7 +367,7 @@ TEST(HostileOutput, NoRowWritesOverItsInput) {
     const std::string text = "2\n2 0 0 1 0 0 1\n";
     dir.write("m.txt", text);
     ASSERT_EQ(symlink("m.txt", dir.file("m_bmat.txt").c_str()), 0);
-    const Outcome o = runCapped(dir, {"bary", "m.txt", "out"});
+    const Outcome o = runCapped(dir, {"bary", "m.txt", "out", "e"});
     EXPECT_EQ(o.status, 252) << o.text.substr(0, 300);
     EXPECT_EQ(dir.read("m.txt"), text);
   }
