@@ -1,5 +1,7 @@
 // Hostile files of every input type, run by the program itself under an
-// address-space cap, with standard input an open pipe nobody writes to: each
+// address-space cap (under the sanitizers, whose shadow memory needs terabytes
+// of address space, a budget of the same size instead), with standard input
+// an open pipe nobody writes to: each
 // must end within seconds with its documented status and message, write no
 // result file unless it succeeded, and stay below a memory bound.
 #include <gtest/gtest.h>
@@ -67,6 +69,8 @@ Outcome runCapped(const reftest::ScratchDir& dir, const std::vector<std::string>
     if (!kSanitized) {
       struct rlimit cap = {kCapBytes, kCapBytes};
       setrlimit(RLIMIT_AS, &cap);
+    } else {
+      setenv("MORSEHOM_MEMORY_BUDGET", std::to_string(kCapBytes).c_str(), 1);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(MORSEHOM_BIN));
@@ -306,6 +310,30 @@ TEST(HostilePlan, PeakStaysWithinThePlan) {
           << c.why << " engine " << engine << ": " << cells << " cells, peak " << o.peakKB << " KB";
     }
   }
+}
+
+// The budget is what the limits leave: under an address-space limit of 2 GiB
+// it is below 2 GiB (less what is mapped already) and near it.
+TEST(HostileBudget, FollowsTheAddressSpaceLimit) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers map terabytes of address space";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit cap = {rlim_t(2) << 30, rlim_t(2) << 30};
+    setrlimit(RLIMIT_AS, &cap);
+    morsehom::memoryBudgetCeiling() = 0;
+    const std::uint64_t b = morsehom::memoryBudgetBytes();
+    if (write(out[1], &b, sizeof b) != sizeof b) _exit(1);
+    _exit(0);
+  }
+  std::uint64_t budget = 0;
+  ASSERT_EQ(read(out[0], &budget, sizeof budget), static_cast<ssize_t>(sizeof budget));
+  waitpid(pid, nullptr, 0);
+  close(out[0]);
+  close(out[1]);
+  EXPECT_LT(budget, std::uint64_t(2) << 30);
+  EXPECT_GT(budget, std::uint64_t(1) << 30);
 }
 
 // A result file that is an input file (by any path) is refused before
