@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -68,21 +67,9 @@ struct Run {
   const char* const* argv;
 };
 
-// True, said on standard error, when the file `name` would be (by any path)
-// the input `input`.
-inline bool isInputFile(const std::string& name, const std::string& input) {
-  struct stat in;
-  if (input.empty() || ::stat(input.c_str(), &in) != 0 || !detail::sameFile(name, in)) return false;
-  std::cerr << "\nRefusing to write output file " << name << ": it is the input file\n";
-  return true;
-}
-
-// Writes the result files; a failure is said on standard error. `alsoInput`
-// is a second input file the results must not replace (the ricci edge births).
+// Writes the result files; a failure is said on standard error.
 template <class BT>
-bool writeResults(const Diagram<BT>& d, const Run& run, const std::string& alsoInput = "") {
-  for (const std::string& n : resultFileNames(d, run.outName))
-    if (isInputFile(n, alsoInput)) return false;
+bool writeResults(const Diagram<BT>& d, const Run& run) {
   const WriteResult w = writeResultFiles(d, run.outName, run.file);
   if (!w.ok) std::cerr << "\n" << w.error << "\n";
   return w.ok;
@@ -158,6 +145,17 @@ int debugBranch(const Run& run) {
   return 0;
 }
 
+// True, said on standard error, when the file `name` would be (by any path)
+// the input file `input`: the ricci edge births and the bary matrix are
+// checked here, the result files of every row also by the writer.
+bool isInputFile(const std::string& name, const std::string& input) {
+  struct stat in;
+  if (input.empty() || ::stat(input.c_str(), &in) != 0 || !detail::sameFile(name, in)) return false;
+  std::cout.flush();
+  std::cerr << "\nRefusing to write output file " << name << ": it is the input file\n";
+  return true;
+}
+
 int ricciBranch(std::istream& in, const Run& run) {
   if (run.argc < 4) {
     std::cout << "\nThe ricci input type needs the edge-birth file as its third argument.";
@@ -186,7 +184,10 @@ int ricciBranch(std::istream& in, const Run& run) {
   std::cout << "\nComputing Persistence Intervals!";
   pc.COMPUTE_INTERVALS(*rc, false, false);
   rc.reset();
-  return writeResults(diagramOf(pc, shape), run, edgeName) ? 0 : kOutputFailed;
+  const Diagram<double> d = diagramOf(pc, shape);
+  for (const std::string& n : resultFileNames(d, run.outName))
+    if (isInputFile(n, edgeName)) return kOutputFailed;
+  return writeResults(d, run) ? 0 : kOutputFailed;
 }
 
 // The matrix file is named after the input file: its first "." within the
@@ -203,21 +204,11 @@ std::string baryName(const std::string& file) {
 }
 
 int baryBranch(std::istream& in, const Run& run) {
-  const std::string matrixName = baryName(run.file);
-  if (isInputFile(matrixName, run.file)) return kOutputFailed;
-  std::ofstream matrix(matrixName, std::ios::out | std::ios::trunc);
-  // A run that ends in an exception (out of memory) leaves no matrix file.
-  struct RemoveUnlessDone {
-    const std::string& name;
-    bool done = false;
-    ~RemoveUnlessDone() {
-      if (!done) std::remove(name.c_str());
-    }
-  } guard{matrixName};
+  if (isInputFile(baryName(run.file), run.file)) return kOutputFailed;
+  std::ofstream matrix(baryName(run.file), std::ios::out | std::ios::trunc);
   auto t = std::make_unique<SToplex<int, double, int>>();  // freed also when the reader throws
   if (!t->makeFromFile(in, false, false, false).second) {
     matrix << "\n File Error! \n";
-    guard.done = true;
     return -1;
   }
   auto* bc = new MC();
@@ -236,7 +227,6 @@ int baryBranch(std::istream& in, const Run& run) {
   t.reset();
   // One empty row, padded to the width of the last row (0).
   matrix << "\n";
-  guard.done = true;
   return 0;
 }
 
