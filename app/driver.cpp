@@ -133,6 +133,17 @@ int plainRow(std::istream& in, const Run& run, Build build) {
   return commonTail(mc, run, -1);
 }
 
+// True, said on standard error, when the file `name` would be (by any path)
+// the input file `input`: the ricci edge births and the bary matrix are
+// checked here, the result files of every row also by the writer.
+bool isInputFile(const std::string& name, const std::string& input) {
+  struct stat in;
+  if (input.empty() || ::stat(input.c_str(), &in) != 0 || !detail::sameFile(name, in)) return false;
+  std::cout.flush();
+  std::cerr << "\nRefusing to write output file " << name << ": it is the input file\n";
+  return true;
+}
+
 int debugBranch(const Run& run) {
   const char* arg = run.argc > 3 ? run.argv[3] : "output";
   const long n = static_cast<long>(static_cast<int>(std::strtol(arg, nullptr, 10)));
@@ -143,17 +154,6 @@ int debugBranch(const Run& run) {
   }
   r.ComputePersistence(n, run.engine, true);
   return 0;
-}
-
-// True, said on standard error, when the file `name` would be (by any path)
-// the input file `input`: the ricci edge births and the bary matrix are
-// checked here, the result files of every row also by the writer.
-bool isInputFile(const std::string& name, const std::string& input) {
-  struct stat in;
-  if (input.empty() || ::stat(input.c_str(), &in) != 0 || !detail::sameFile(name, in)) return false;
-  std::cout.flush();
-  std::cerr << "\nRefusing to write output file " << name << ": it is the input file\n";
-  return true;
 }
 
 int ricciBranch(std::istream& in, const Run& run) {
@@ -204,7 +204,6 @@ std::string baryName(const std::string& file) {
 }
 
 int baryBranch(std::istream& in, const Run& run) {
-  if (isInputFile(baryName(run.file), run.file)) return kOutputFailed;
   std::ofstream matrix(baryName(run.file), std::ios::out | std::ios::trunc);
   auto t = std::make_unique<SToplex<int, double, int>>();  // freed also when the reader throws
   if (!t->makeFromFile(in, false, false, false).second) {
@@ -314,7 +313,7 @@ int runTable(const Run& run, std::istream& in) {
                               : buildNMFSToplexFromFile(i, m, t, s.capped, s.readBirths);
           });
   if (type == "ricci") return ricciBranch(in, run);
-  if (type == "bary") return baryBranch(in, run);
+  if (type == "bary") return isInputFile(baryName(run.file), run.file) ? kOutputFailed : baryBranch(in, run);
   if (type == "cubmov") return movieBranch(in, run);
 
   std::cout << "\nThe Data format \"" << type << "\" is currently unsupported.";
