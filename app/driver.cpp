@@ -1,5 +1,7 @@
 #include "app/driver.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -197,6 +199,17 @@ int plainRow(std::istream& in, const Run& run, Build build) {
   return commonTail(mc, run, -1);
 }
 
+// True, said on standard error, when the file `name` would be (by any path)
+// the input file `input`: the ricci edge births and the bary matrix are
+// checked here, the result files of every row also by the writer.
+bool isInputFile(const std::string& name, const std::string& input) {
+  struct stat in;
+  if (input.empty() || ::stat(input.c_str(), &in) != 0 || !detail::sameFile(name, in)) return false;
+  std::cout.flush();
+  std::cerr << "\nRefusing to write output file " << name << ": it is the input file\n";
+  return true;
+}
+
 int debugBranch(const Run& run) {
   const char* arg = run.argc > 3 ? run.argv[3] : "output";
   const long n = static_cast<long>(static_cast<int>(std::strtol(arg, nullptr, 10)));
@@ -250,7 +263,10 @@ int ricciBranch(std::istream& in, const Run& run) {
   std::cout << "\nComputing Persistence Intervals!";
   pc.COMPUTE_INTERVALS(*rc, false, false);
   rc.reset();
-  return writeResults(diagramOf(pc, shape), run) ? 0 : kOutputFailed;
+  const Diagram<double> d = diagramOf(pc, shape);
+  for (const std::string& n : resultFileNames(d, run.outName))
+    if (isInputFile(n, edgeName)) return kOutputFailed;
+  return writeResults(d, run) ? 0 : kOutputFailed;
 }
 
 // The matrix file is named after the input file: its first "." within the
@@ -280,10 +296,9 @@ int baryBranch(std::istream& in, const Run& run) {
     matrix << "\n";
     return 0;
   }
-  auto* t = new SToplex<int, double, int>();
+  auto t = std::make_unique<SToplex<int, double, int>>();  // freed also when the reader throws
   if (!t->makeFromFile(in, false, false, false).second) {
     matrix << "\n File Error! \n";
-    delete t;
     return -1;
   }
   auto* bc = new MC();
@@ -299,7 +314,7 @@ int baryBranch(std::istream& in, const Run& run) {
   else
     AlternateAndUpdate(bc, false, 0.0, false, true, std::cout);
   delete bc;
-  delete t;
+  t.reset();
   // One empty row, padded to the width of the last row (0).
   matrix << "\n";
   return 0;
@@ -488,7 +503,7 @@ int runTable(const Run& run, std::istream& in) {
                               : buildNMFSToplexFromFile(i, m, t, s.capped, s.readBirths);
           });
   if (type == "ricci") return ricciBranch(in, run);
-  if (type == "bary") return baryBranch(in, run);
+  if (type == "bary") return isInputFile(baryName(run.file), run.file) ? kOutputFailed : baryBranch(in, run);
   if (type == "cubmov") return fast ? gridRow(in, run, movieBranch) : movieBranch(in, run);
 
   const RipsOptions rips = run.options.rips();

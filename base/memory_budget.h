@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -15,9 +16,14 @@
 namespace morsehom {
 
 // A lower ceiling for runs that must stay small (the fuzzers and their
-// replay); 0 leaves the machine's budget.
+// replay); 0 leaves the machine's budget. MORSEHOM_MEMORY_BUDGET (bytes) sets
+// it from outside, for runs where a limit cannot be set (sanitizer builds
+// reserve terabytes of address space).
 inline std::uint64_t& memoryBudgetCeiling() {
-  static std::uint64_t ceiling = 0;
+  static std::uint64_t ceiling = [] {
+    const char* v = std::getenv("MORSEHOM_MEMORY_BUDGET");
+    return v == nullptr ? std::uint64_t(0) : static_cast<std::uint64_t>(std::strtoull(v, nullptr, 10));
+  }();
   return ceiling;
 }
 

@@ -51,10 +51,12 @@ class DenseCToplex {
     }
   }
 
-  // What one cell costs a whole run at its peak (the cell, its chains, the
-  // engine's and persistence's share), beside its table slot: measured as
-  // peak resident bytes over cells on 2-D, 3-D and 4-D grids.
-  static constexpr std::uint64_t kCellBytes = 300;
+  // What one cell of a grid of n axes costs a whole run at its peak (the
+  // cell, its chains, the engine's and persistence's share), beside its table
+  // slot. Measured as peak resident bytes over cells, slots included, with
+  // engine s: 700^2 grid 390, 80^3 448, 30^3 485, 16^4 504; the line below
+  // bounds them.
+  static std::uint64_t cellBytes(std::size_t n) { return 300 + 64 * static_cast<std::uint64_t>(n); }
 
   // False when the slot tables of a grid cannot be held in memory; `slots`
   // then names them (UINT64_MAX past 64 bits).
@@ -123,10 +125,16 @@ class DenseCToplex {
     if (count == 0) return {0, true};  // no cube, no cell
     std::vector<long> box(n);
     for (std::size_t i = 0; i < n; ++i) box[i] = hi[i] - lo[i] + 1;
+    // one cube of n axes alone has 3^n cells
+    std::uint64_t cubeCells = 1, cubeBytes = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!mulFits(cubeCells, 3, cubeCells)) cubeCells = UINT64_MAX;
+    if (!mulFits(cubeCells, cellBytes(n), cubeBytes) || cubeBytes > plan.budget())
+      throw MemoryBudgetExceeded(cubeCells);
     std::uint64_t slots = 0;
     if (!gridFits(box, &slots)) throw MemoryBudgetExceeded(slots);
     plan.charge(slots, sizeof(CellT*));
-    plan.charge(static_cast<std::uint64_t>(count), kCellBytes);
+    plan.charge(static_cast<std::uint64_t>(count), cellBytes(n));
     Init(box);
     Table& tops = cellTables.back();
     for (std::size_t p = 0; p < listed.size(); ++p) {
@@ -261,7 +269,7 @@ class DenseCToplex {
   CellT* faceAt(long b, long pos, long dim) {
     CellT*& slot = cellTables[b][pos];
     if (slot == nullptr) {
-      plan.charge(1, kCellBytes);
+      plan.charge(1, cellBytes(gridSize.size()));
       slot = new CellT(dim, 0);
       // room for every coface a cell of this dimension can have, grown once
       slot->cb.links.reserve(2 * (gridSize.size() - static_cast<size_t>(dim)));

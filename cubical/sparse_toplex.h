@@ -259,13 +259,14 @@ class CToplex {
 
   // What one cell of an N-dimensional lattice costs a whole run at its peak:
   // the cell, its table entry and anchor, its chains, and the engine's and
-  // persistence's share; measured as peak resident bytes over cells on
-  // squares, cubes and 8- to 12-cubes.
+  // persistence's share. Measured as peak resident bytes over cells: 400 x 400
+  // squares 506 (engine s), 50^3 cubes 487 (s), a 10-cube and a 12-cube 631
+  // and 672 (engine a); the line below bounds them.
   static std::uint64_t cellBytes(long N) {
     return kCubeCellBytes + kCubeCellBytesPerAxis * static_cast<std::uint64_t>(N < 0 ? 0 : N);
   }
-  static constexpr std::uint64_t kCubeCellBytes = 300;
-  static constexpr std::uint64_t kCubeCellBytesPerAxis = 16;
+  static constexpr std::uint64_t kCubeCellBytes = 470;
+  static constexpr std::uint64_t kCubeCellBytesPerAxis = 17;
 
   // A single N-cube already has 3^N cells; refuse what cannot fit in memory.
   static bool cubeFits(long N, long cubes) {

@@ -55,10 +55,12 @@ bool stepBirth(double t, long maxSteps, BT& out) {
 }
 
 // What one simplex above the vertices costs a whole run at its peak, and
-// what each of its vertices adds (a set node, terms in two chains): measured
-// as peak resident bytes over cells on cliques of dimension 12 to 16.
-constexpr std::uint64_t kSimplexBytes = 420;
-constexpr std::uint64_t kSimplexBytesPerVertex = 72;
+// what each of its vertices adds (a set node, terms in two chains): the
+// simplicial store's figures, which also bound the Rips runs measured (a
+// clique of 16 points 1031 bytes a cell, 2000 points in the plane up to
+// dimension 3 690 with engine a).
+constexpr std::uint64_t kSimplexBytes = morsehom::kSimplexBytes;
+constexpr std::uint64_t kSimplexBytesPerVertex = morsehom::kSimplexBytesPerVertex;
 
 }  // namespace ripsdetail
 

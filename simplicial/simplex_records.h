@@ -41,11 +41,7 @@ bool readToplexRecords(std::istream& in, bool readBirths, bool fixedDim, bool ca
   }
   // A negative cap names no skeleton; a negative coordinate count no point.
   if (D < 0 || N <= 0 || cap < 0) return false;
-  // The explicit toplex reserves N coordinates for every point: refuse what
-  // cannot fit.
-  std::uint64_t pointBytes = 0;
-  if (!mulFits(static_cast<std::uint64_t>(N), sizeof(double), pointBytes) || pointBytes > memoryBudgetBytes())
-    return false;
+  // N is not planned for: a point holds the coordinates the file really has.
   h.dim = D;
   h.coords = N;
   h.cap = cap;

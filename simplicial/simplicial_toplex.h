@@ -46,12 +46,12 @@ inline std::uint64_t closureCells(std::uint64_t n, std::uint64_t maxVerts) {
 }
 
 // What one simplex of k vertices costs a whole run at its peak (reader,
-// engine and persistence together), measured as peak resident bytes over
-// cells on single simplices of dimension 14 to 18 and on triangulated
-// surfaces; see tests/app/hostile_test.cpp for the check that runs stay
-// within the plan.
-constexpr std::uint64_t kSimplexBytes = 420;
-constexpr std::uint64_t kSimplexBytesPerVertex = 72;
+// engine and persistence together). Measured as peak resident bytes over
+// cells: triangulated square 665 (engine s, 2.2 vertices a cell on average),
+// tetrahedral cube 723 (s, 2.6), one simplex of dimension 14 / 16 / 18 1052 /
+// 1055 / 1102 (engine a, 7.5 / 8.5 / 9.5); the line below bounds them all.
+constexpr std::uint64_t kSimplexBytes = 610;
+constexpr std::uint64_t kSimplexBytesPerVertex = 60;
 
 inline std::uint64_t simplexBytes(std::uint64_t vertices) {
   return kSimplexBytes + kSimplexBytesPerVertex * vertices;
