@@ -9,10 +9,12 @@
 // (clearing: it destroys a class, so its own column reduces to zero).
 // A column whose pivot no other column holds yet pairs at once and is kept
 // as it stands, in the matrix; only the columns that took additions are
-// copied, into one pool.
+// copied, into one pool. The lowest dimension goes by union-find where it
+// can (see pairsByUnionFind).
 //
 // Bytes, beside the matrix: sizeof(Index) and a bit per cell (owner, paired),
-// 16 per pair, sizeof(Index) per entry of a column that took additions.
+// 3 * sizeof(Index) more per cell during the union-find, 16 per pair,
+// sizeof(Index) per entry of a column that took additions.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
