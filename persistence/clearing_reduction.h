@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -156,12 +157,66 @@ PersistencePairs<Index> pairsOfCoboundaries(const CoboundaryMatrix<Index>& m) {
 
 // dims[i]: dimension of the cell at position i. boundaryOf(i, out) appends
 // the positions of the faces of cell i with an odd coefficient, each once,
-// in any order (out arrives empty); it is called once for every cell of
-// dimension 1 or more, in position order. Pairs come ordered as a boundary
-// reduction from the top dimension down finds them: by the destroyer's
-// dimension downwards, then by the destroyer's position.
+// in any order (out arrives empty). Boundaries are asked for lazily, as a
+// boundary reduction from the top dimension down needs them: at most once
+// per cell, never for a cell already cleared. That suits boundaries that are
+// costly to find (Morse boundaries by gradient paths). Pairs come by the
+// destroyer's dimension downwards, then by the destroyer's position.
+//
+// Bytes: 2 * sizeof(Index) and a bit per cell, and sizeof(Index) per entry
+// of every reduced column that destroys a class.
 template <class Index, class Boundary>
 PersistencePairs<Index> reduceWithClearing(const std::vector<std::uint8_t>& dims, Boundary&& boundaryOf) {
+  constexpr Index none = std::numeric_limits<Index>::max();
+  const std::size_t n = dims.size();
+  std::uint8_t top = 0;
+  for (std::uint8_t d : dims) top = std::max(top, d);
+  std::vector<std::vector<Index>> byDim(static_cast<std::size_t>(top) + 1);
+  for (std::size_t i = 0; i < n; ++i) byDim[dims[i]].push_back(static_cast<Index>(i));
+
+  std::vector<Index> ownerOfLow(n, none);  // column whose youngest face is i
+  std::vector<Index> slotOf(n, none);      // where column i's reduced form is kept
+  std::vector<std::vector<Index>> reduced;
+  std::vector<bool> isLow(n, false);
+  std::vector<Index> col, sum;
+
+  PersistencePairs<Index> out;
+  for (std::size_t d = top; d >= 1; --d) {
+    for (Index j : byDim[d]) {
+      if (isLow[j]) continue;  // cleared: its column reduces to zero
+      col.clear();
+      boundaryOf(j, col);
+      std::sort(col.begin(), col.end());
+      while (!col.empty()) {
+        const Index owner = ownerOfLow[col.back()];
+        if (owner == none) break;
+        const std::vector<Index>& other = reduced[slotOf[owner]];
+        sum.clear();
+        std::set_symmetric_difference(col.begin(), col.end(), other.begin(), other.end(),
+                                      std::back_inserter(sum));
+        col.swap(sum);
+      }
+      if (col.empty()) continue;
+      const Index low = col.back();
+      ownerOfLow[low] = j;
+      isLow[low] = true;
+      slotOf[j] = static_cast<Index>(reduced.size());
+      reduced.emplace_back(col.begin(), col.end());
+      out.pairs.emplace_back(low, j);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (!isLow[i] && slotOf[i] == none) out.essential.push_back(static_cast<Index>(i));
+  return out;
+}
+
+// The same pairs by reducing the coboundary matrix: every boundary is asked
+// for once, in position order, and transposed. Much cheaper where boundaries
+// are at hand and most classes die young (flag and simplicial complexes read
+// from an explicit store).
+template <class Index, class Boundary>
+PersistencePairs<Index> reduceCoboundariesWithClearing(const std::vector<std::uint8_t>& dims,
+                                                       Boundary&& boundaryOf) {
   BoundaryCollector<Index> bd;
   std::vector<Index> faces;
   for (std::size_t i = 0; i < dims.size(); ++i) {

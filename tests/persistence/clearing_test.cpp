@@ -336,19 +336,31 @@ TEST(ClearingReduction, GenericInterfaceMatchesPlainReduction) {
     for (size_t i = 0; i < n; ++i)
       if (!paired[i]) essential.push_back(static_cast<std::uint32_t>(i));
 
-    std::vector<std::uint32_t> asked;
-    const auto got = reduceWithClearing<std::uint32_t>(dims, [&](std::uint32_t i, std::vector<std::uint32_t>& out) {
-      asked.push_back(i);
-      std::vector<long> faces = cols[i].faces;
-      std::reverse(faces.begin(), faces.end());  // any order will do
-      for (long f : faces) out.push_back(static_cast<std::uint32_t>(f));
-    });
-    EXPECT_EQ(got.pairs, want) << "seed " << spec.seed;
-    EXPECT_EQ(got.essential, essential) << "seed " << spec.seed;
-    std::vector<std::uint32_t> positive;
+    std::vector<std::uint32_t> positive, uncleared;
     for (size_t i = 0; i < n; ++i)
       if (dims[i] > 0) positive.push_back(static_cast<std::uint32_t>(i));
-    EXPECT_EQ(asked, positive) << "every boundary of dimension 1 or more, once, in order";
+    std::vector<bool> creator(n, false);
+    for (const auto& p : want) creator[p.first] = true;
+    for (std::uint32_t i : positive)
+      if (!creator[i]) uncleared.push_back(i);
+    auto boundaries = [&](std::vector<std::uint32_t>& asked) {
+      return [&](std::uint32_t i, std::vector<std::uint32_t>& out) {
+        asked.push_back(i);
+        std::vector<long> faces = cols[i].faces;
+        std::reverse(faces.begin(), faces.end());  // any order will do
+        for (long f : faces) out.push_back(static_cast<std::uint32_t>(f));
+      };
+    };
+    std::vector<std::uint32_t> askedLazily, askedAll;
+    const auto lazy = reduceWithClearing<std::uint32_t>(dims, boundaries(askedLazily));
+    const auto cob = reduceCoboundariesWithClearing<std::uint32_t>(dims, boundaries(askedAll));
+    for (const auto* got : {&lazy, &cob}) {
+      EXPECT_EQ(got->pairs, want) << "seed " << spec.seed;
+      EXPECT_EQ(got->essential, essential) << "seed " << spec.seed;
+    }
+    EXPECT_EQ(askedAll, positive) << "every boundary of dimension 1 or more, once, in order";
+    std::sort(askedLazily.begin(), askedLazily.end());
+    EXPECT_EQ(askedLazily, uncleared) << "once each, and never a cleared cell's";
   }
 }
 
@@ -359,4 +371,7 @@ TEST(ClearingReduction, EmptyAndPointsOnly) {
   const auto points = reduceWithClearing<std::uint64_t>({0, 0, 0}, [](std::uint64_t, std::vector<std::uint64_t>&) {});
   EXPECT_TRUE(points.pairs.empty());
   EXPECT_EQ(points.essential, (std::vector<std::uint64_t>{0, 1, 2}));
+  const auto cobPoints =
+      reduceCoboundariesWithClearing<std::uint64_t>({0, 0, 0}, [](std::uint64_t, std::vector<std::uint64_t>&) {});
+  EXPECT_EQ(cobPoints.essential, (std::vector<std::uint64_t>{0, 1, 2}));
 }
