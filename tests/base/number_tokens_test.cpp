@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "simplicial/number_tokens.h"
+#include "base/number_tokens.h"
 
 using namespace morsehom;
 
@@ -14,8 +14,14 @@ namespace {
 
 // Reads the same kinds, in the same sequence, through operator>> and
 // through NumberTokens; values, stream states and what is left must match.
-::testing::AssertionResult sameAsStream(const std::string& text, const std::string& kinds) {
+// A tied stream (standard input is one) takes the same path.
+::testing::AssertionResult sameAsStream(const std::string& text, const std::string& kinds, bool tied = false) {
   std::istringstream a(text), b(text);
+  std::ostringstream out;
+  if (tied) {
+    a.tie(&out);
+    b.tie(&out);
+  }
   NumberTokens tok(b);
   for (size_t i = 0; i < kinds.size(); ++i) {
     bool ra = false, rb = false;
@@ -59,14 +65,15 @@ namespace {
 }  // namespace
 
 struct TokenCase {
-  const char* text;
-  const char* kinds;  // l: long, i: int, d: double, in order
+  std::string text;
+  std::string kinds;  // l: long, i: int, d: double, in order
 };
 
 class NumberTokensCase : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(NumberTokensCase, ReadsAsTheStreamDoes) {
   EXPECT_TRUE(sameAsStream(GetParam().text, GetParam().kinds));
+  EXPECT_TRUE(sameAsStream(GetParam().text, GetParam().kinds, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"-1e400", "d"}, TokenCase{"1e-400 4.9e-324 2", "ddd"},
                       TokenCase{"123456789012345678901234567890 0.1 0.30000000000000004", "ddd"},
                       TokenCase{"0x10 inf nan", "ddd"}, TokenCase{"1.2.3", "ddd"}, TokenCase{"\t\v\f\r\n3", "l"},
-                      TokenCase{"1E3 1e-3 0e0 00.0e00", "dddd"}));
+                      TokenCase{"1E3 1e-3 0e0 00.0e00", "dddd"},
+                      // the rows of a distance matrix
+                      TokenCase{"1 +2 -3.5 .5 1. 1e5 1E-3 0.1 0.30000000000000004 123456789012345678901234567890",
+                                "ddddddddddd"},
+                      TokenCase{"\t1\n\n2\r\n 3\v4\f5   ", "dddddd"}, TokenCase{"1.5abc 2", "ddd"},
+                      TokenCase{"1.5-2 3", "dddd"}, TokenCase{"--1 +-1", "dd"}, TokenCase{"1..2 3", "ddd"},
+                      TokenCase{". 2 - 2", "dd"}, TokenCase{"inf 2 nan 2", "dd"}, TokenCase{"7", "dd"},
+                      TokenCase{std::string(100, '1') + " 2", "ddd"},
+                      TokenCase{"0." + std::string(80, '3') + "e-2 5", "ddd"},
+                      TokenCase{"-2147483648 2147483647 -2147483649", "iii"},
+                      TokenCase{"1.7976931348623157e308 1.8e308 -1.8e308 2", "dddd"}));
 
 // Random soup over the characters that matter.
 TEST(NumberTokensRandom, ReadsAsTheStreamDoes) {

@@ -2,9 +2,11 @@
 // Numbers read from a stream exactly as `in >> x` reads them (a stream in the
 // classic locale with the default flags: the same characters consumed, the
 // same value, the same eof and fail bits), without the formatted-input
-// machinery per token: the readers of large simplicial files spend most of
-// their time here. Any other stream goes through operator>> itself.
+// machinery per token: the readers of large simplicial files and of full
+// distance matrices spend most of their time here. A stream with other flags
+// or another locale goes through operator>> itself.
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <ios>
 #include <istream>
@@ -19,7 +21,7 @@ class NumberTokens {
  public:
   explicit NumberTokens(std::istream& in)
       : in(in),
-        fast(in.rdbuf() != nullptr && in.tie() == nullptr && in.flags() == (std::ios::skipws | std::ios::dec) &&
+        fast(in.rdbuf() != nullptr && in.flags() == (std::ios::skipws | std::ios::dec) &&
              in.getloc() == std::locale::classic()) {}
 
   bool read(long& v) {
@@ -66,13 +68,15 @@ class NumberTokens {
   static bool digit(int c) { return c >= '0' && c <= '9'; }
   static bool eof(int c) { return c == Traits::eof(); }
 
-  // The sentry: a stream not good fails at once; leading white space is
-  // skipped, and running out while skipping sets eof and fail.
+  // The sentry: a stream not good fails at once; a tied stream is flushed;
+  // leading white space is skipped, and running out while skipping sets eof
+  // and fail.
   bool enter() {
     if (!in.good()) {
       in.setstate(std::ios::failbit);
       return false;
     }
+    if (in.tie() != nullptr) in.tie()->flush();
     std::streambuf* sb = in.rdbuf();
     int c = sb->sgetc();
     while (!eof(c) && space(c)) c = sb->snextc();
@@ -168,7 +172,13 @@ class NumberTokens {
       for (std::size_t i = first; i < text.size(); ++i) x = x * 10 + (text[i] - '0');
       return text[0] == '-' ? -x : x;
     }
+    // from_chars rounds as strtod does and is faster; whatever it does not
+    // take whole (out of range, malformed) is left to strtod's answer.
     const char* s = text.c_str();
+    const char* last = s + text.size();
+    double quick = 0;
+    const auto r = std::from_chars(s + (text[0] == '+' ? 1 : 0), last, quick);
+    if (r.ec == std::errc() && r.ptr == last) return quick;
     char* end = nullptr;
     const int saved = errno;
     const double x = std::strtod(s, &end);
