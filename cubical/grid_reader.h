@@ -113,17 +113,20 @@ inline GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostr
   }
   if (d == 0) return GridRead::Bogus;
   if (d > kGridMaxAxes) return GridRead::Explicit;
+  // The header only names the extents (their product past 64 bits counts as
+  // UINT64_MAX, as the explicit reader counts it): memory follows the births
+  // the file holds, checked against the budget as the grid grows.
   std::uint64_t top = 1;
   for (long e : out.extents)
-    if (!mulFits(top, static_cast<std::uint64_t>(e), top)) throw MemoryBudgetExceeded(0);
-  std::uint64_t bytes;
-  if (!mulFits(top, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(top);
-  // grown as births arrive: a header alone commits no memory
-  out.values.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(top, 1u << 20)));
+    if (!mulFits(top, static_cast<std::uint64_t>(e), top)) top = UINT64_MAX;
+  const std::uint64_t budget = memoryBudgetBytes();
+  out.values.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({top, 1u << 20, budget / 10})));
   std::uint64_t p = 0;
   for (; p < top; ++p) {
     int v;
     if (!s.read(v)) break;
+    if (out.values.size() == out.values.capacity() && 2 * 5 * static_cast<std::uint64_t>(p) > budget)
+      throw MemoryBudgetExceeded(top);
     out.values.push_back(v);
   }
   readCount = static_cast<long>(p);
@@ -154,7 +157,8 @@ inline void cropToPresent(GridValues<int>& g) {
     }
   }
   std::uint64_t full = 1;
-  for (long e : g.extents) full *= static_cast<std::uint64_t>(e);
+  for (long e : g.extents)
+    if (!mulFits(full, static_cast<std::uint64_t>(e), full)) full = UINT64_MAX;
   if (!any) {
     g.values.clear();
     g.present.clear();
@@ -200,8 +204,9 @@ inline void cropToPresent(GridValues<int>& g) {
 // anchor coordinates and a birth (-1: skipped); the first record of an
 // anchor keeps its birth. The cubes land in their bounding box, found in a
 // first pass over the file; a second pass fills it, so no record is held.
-// Explicit: the file needs the explicit store (no axis, more than 4, or
-// cubes too scattered for a box); the caller reads it again from the start.
+// Explicit: the file needs the explicit store (no axis, more than 4, cubes
+// too scattered for a box, or a "scubtop" anchor at INT_MAX, which that
+// store refuses by name); the caller reads it again from the start.
 // With wholeNumbersOnly, a file whose records stop at anything but its end
 // (a real coordinate, say) is left to the explicit store as well.
 inline GridRead readSparseCubeGrid(std::istream& in, GridValues<int>& out, std::ostream& progress, long& cubes,
@@ -230,14 +235,19 @@ inline GridRead readSparseCubeGrid(std::istream& in, GridValues<int>& out, std::
     one.assign(n + 1, 0);
     lo.assign(n, std::numeric_limits<long>::max());
     hi.assign(n, std::numeric_limits<long>::min());
+    bool stepAbove = true;
     const bool whole = pass(s, [&]() {
       ++count;
       for (std::size_t a = 0; a < n; ++a) {
+        stepAbove = stepAbove && one[a] != std::numeric_limits<int>::max();
         lo[a] = std::min<long>(lo[a], one[a]);
         hi[a] = std::max<long>(hi[a], one[a]);
       }
     });
     if (!whole) return GridRead::Explicit;
+    // A "scubtop" anchor needs a lattice point one step above it: the
+    // explicit reader refuses the file, naming the coordinate.
+    if (!stepAbove && !wholeNumbersOnly) return GridRead::Explicit;
   }
   if (count == 0) return GridRead::Ok;  // an empty complex
   std::uint64_t box = 1;
