@@ -17,6 +17,14 @@
 
 namespace morsehom {
 
+// The get area of any stream buffer: its protected members, reached through
+// a derived class's pointers to them.
+struct GetArea : std::streambuf {
+  static const char* next(std::streambuf* b) { return (b->*&GetArea::gptr)(); }
+  static const char* end(std::streambuf* b) { return (b->*&GetArea::egptr)(); }
+  static void bump(std::streambuf* b, int n) { (b->*&GetArea::gbump)(n); }
+};
+
 class NumberTokens {
  public:
   explicit NumberTokens(std::istream& in)
@@ -104,8 +112,7 @@ class NumberTokens {
     const U max = negative ? U(std::numeric_limits<long>::max()) + 1 : U(std::numeric_limits<long>::max());
     U result = 0;
     bool any = false, overflow = false;
-    while (!eof(c) && digit(c)) {
-      const U d = static_cast<U>(c - '0');
+    auto take = [&](U d) {
       any = true;
       if (result > max / 10)
         overflow = true;
@@ -114,7 +121,22 @@ class NumberTokens {
         overflow |= result > max - d;
         result += d;
       }
-      c = sb->snextc();
+    };
+    // Digits straight from the buffer's get area; a call per character only
+    // where the area runs out.
+    while (!eof(c) && digit(c)) {
+      const char* first = GetArea::next(sb);
+      const char* last = GetArea::end(sb);
+      if (first == nullptr || last - first < 2) {
+        take(static_cast<U>(c - '0'));
+        c = sb->snextc();
+        continue;
+      }
+      if (last - first > (1 << 20)) last = first + (1 << 20);
+      const char* q = first;
+      while (q != last && digit(*q)) take(static_cast<U>(*q++ - '0'));
+      GetArea::bump(sb, static_cast<int>(q - first));
+      c = sb->sgetc();
     }
     if (!any) {
       err |= std::ios::failbit;

@@ -1,92 +1,59 @@
 #pragma once
 // "cubtop" and "scubtop" files read straight into a grid of values for the
 // grid fast path: no cell is made. Numbers are read as the stream readers of
-// the explicit store read them (a sign, digits; anything else stops), through
-// a block buffer rather than one stream extraction per number.
+// the explicit store read them (a sign, digits; anything else stops), by the
+// shared number reader rather than one formatted extraction per number.
 //
 // Memory: 4 bytes per top cube (births), 1 more where cubes are absent; a
 // sparse file is read twice (its bounding box, then its cubes) and never held.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "base/memory_budget.h"
+#include "base/number_tokens.h"
 #include "base/memory_error.h"
 #include "cubical/grid_lattice.h"
 #include "cubical/grid_values.h"
 
 namespace morsehom {
 
-// Whitespace-separated integers from a stream, a block at a time.
+// Whitespace-separated integers, read as operator>> reads them (so the grid
+// path stops where the explicit readers stop, with the same message).
 class NumberScanner {
  public:
-  explicit NumberScanner(std::istream& input) : in(input), buf(1 << 16) {}
+  explicit NumberScanner(std::istream& input) : in(input), tokens(input) {}
 
-  // A signed integer that fits T, as operator>> reads one; false otherwise,
-  // with the position left on the offending token.
+  // False where extraction fails: no number, or one past T.
   template <class T>
   bool read(T& out) {
-    skipSpace();
-    if (!fill()) return false;
-    std::size_t save = pos;
-    bool neg = false;
-    if (buf[pos] == '-' || buf[pos] == '+') {
-      neg = buf[pos] == '-';
-      ++pos;
-      if (!fill() || !isDigit(buf[pos])) {
-        pos = save;
-        return false;
-      }
-    }
-    if (!isDigit(buf[pos])) return false;
-    // magnitudes up to that of T's lowest value
-    const unsigned long long limit = neg ? static_cast<unsigned long long>(-(std::numeric_limits<T>::min() + 1)) + 1
-                                         : static_cast<unsigned long long>(std::numeric_limits<T>::max());
-    unsigned long long v = 0;
-    bool over = false;
-    while (fill() && isDigit(buf[pos])) {
-      const unsigned d = static_cast<unsigned>(buf[pos] - '0');
-      if (v > (limit - d) / 10) over = true;
-      if (!over) v = v * 10 + d;
-      ++pos;
-    }
-    if (over) return false;
-    out = neg ? static_cast<T>(-static_cast<long long>(v - 1) - 1) : static_cast<T>(v);
-    return true;
+    return tokens.read(out);
   }
 
-  // The token at the current position, for a message ("end of file" at the end).
+  // The token at the current position, for a message ("end of file" at the
+  // end), as the explicit readers show it.
   std::string token() {
-    skipSpace();
+    in.clear();
+    std::streambuf* sb = in.rdbuf();
+    int c = sb->sgetc();
+    while (c != std::char_traits<char>::eof() && std::isspace(c)) c = sb->snextc();
     std::string t;
-    while (fill() && !isSpace(buf[pos]) && t.size() < 40) t.push_back(buf[pos++]);
+    while (c != std::char_traits<char>::eof() && !std::isspace(c) && t.size() < 40) {
+      t.push_back(static_cast<char>(c));
+      c = sb->snextc();
+    }
     return t.empty() ? std::string("end of file") : "\"" + t + "\"";
   }
 
  private:
   std::istream& in;
-  std::vector<char> buf;
-  std::size_t pos = 0, end = 0;
-  bool eof = false;
-
-  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-  static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-  bool fill() {
-    if (pos < end) return true;
-    if (eof) return false;
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    end = static_cast<std::size_t>(in.gcount());
-    pos = 0;
-    if (end == 0) eof = true;
-    return end > 0;
-  }
-  void skipSpace() {
-    while (fill() && isSpace(buf[pos])) ++pos;
-  }
+  NumberTokens tokens;
 };
 
 enum class GridRead { Ok, Bogus, Explicit };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <streambuf>
+#include <utility>
 #include <random>
 #include <sstream>
 #include <string>
@@ -12,13 +15,39 @@ using namespace morsehom;
 
 namespace {
 
+// A stream buffer that hands out its text three characters at a time, as a
+// file's buffer ends in the middle of a number.
+class Trickle : public std::streambuf {
+ public:
+  explicit Trickle(std::string text) : text(std::move(text)) {}
+
+ private:
+  std::string text;
+  std::size_t at = 0;
+  char chunk[3];
+  int_type underflow() override {
+    if (at >= text.size()) return traits_type::eof();
+    const std::size_t n = std::min<std::size_t>(3, text.size() - at);
+    text.copy(chunk, n, at);
+    at += n;
+    setg(chunk, chunk, chunk + n);
+    return traits_type::to_int_type(chunk[0]);
+  }
+};
+
+enum class Source { Plain, Tied, Trickled };
+
 // Reads the same kinds, in the same sequence, through operator>> and
 // through NumberTokens; values, stream states and what is left must match.
 // A tied stream (standard input is one) takes the same path.
-::testing::AssertionResult sameAsStream(const std::string& text, const std::string& kinds, bool tied = false) {
-  std::istringstream a(text), b(text);
+::testing::AssertionResult sameAsStream(const std::string& text, const std::string& kinds,
+                                        Source source = Source::Plain) {
+  std::istringstream a(text), plain(text);
+  Trickle trickle(text);
+  std::istream trickled(&trickle);
+  std::istream& b = source == Source::Trickled ? trickled : plain;
   std::ostringstream out;
-  if (tied) {
+  if (source == Source::Tied) {
     a.tie(&out);
     b.tie(&out);
   }
@@ -72,8 +101,8 @@ struct TokenCase {
 class NumberTokensCase : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(NumberTokensCase, ReadsAsTheStreamDoes) {
-  EXPECT_TRUE(sameAsStream(GetParam().text, GetParam().kinds));
-  EXPECT_TRUE(sameAsStream(GetParam().text, GetParam().kinds, true));
+  for (const Source source : {Source::Plain, Source::Tied, Source::Trickled})
+    EXPECT_TRUE(sameAsStream(GetParam().text, GetParam().kinds, source));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,5 +141,6 @@ TEST(NumberTokensRandom, ReadsAsTheStreamDoes) {
     std::string kinds;
     for (int i = 0; i < 6; ++i) kinds += "lid"[std::uniform_int_distribution<int>(0, 2)(rng)];
     ASSERT_TRUE(sameAsStream(text, kinds));
+    ASSERT_TRUE(sameAsStream(text, kinds, Source::Trickled));
   }
 }
