@@ -2,6 +2,7 @@
 // Subset ranking and mixed-radix indexing, shared by the cubical grid, the
 // dimension cap and the edge-shuffle experiment. Free of the rest of the program.
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace morsehom {
@@ -78,6 +79,21 @@ inline long recompose(const std::vector<long>& digits, const std::vector<long>& 
   long v = 0;
   for (size_t i = 0; i < digits.size(); ++i) v += digits[i] * place[i];
   return v;
+}
+
+// The faces with 1 to maxVerts vertices of a simplex of n vertices (the
+// simplex included), or UINT64_MAX when the count leaves 64 bits: what the
+// simplicial stores plan for each top simplex.
+inline std::uint64_t closureCells(std::uint64_t n, std::uint64_t maxVerts) {
+  std::uint64_t total = 0, c = 1;  // c = n choose j
+  for (std::uint64_t j = 1; j <= n && j <= maxVerts; ++j) {
+    std::uint64_t next = 0;
+    if (__builtin_mul_overflow(c, n - j + 1, &next)) return UINT64_MAX;
+    c = next / j;
+    if (total > UINT64_MAX - c) return UINT64_MAX;
+    total += c;
+  }
+  return total;
 }
 
 }  // namespace morsehom

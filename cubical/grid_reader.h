@@ -1,92 +1,59 @@
 #pragma once
 // "cubtop" and "scubtop" files read straight into a grid of values for the
 // grid fast path: no cell is made. Numbers are read as the stream readers of
-// the explicit store read them (a sign, digits; anything else stops), through
-// a block buffer rather than one stream extraction per number.
+// the explicit store read them (a sign, digits; anything else stops), by the
+// shared number reader rather than one formatted extraction per number.
 //
 // Memory: 4 bytes per top cube (births), 1 more where cubes are absent; a
 // sparse file is read twice (its bounding box, then its cubes) and never held.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "base/memory_budget.h"
+#include "base/number_tokens.h"
 #include "base/memory_error.h"
 #include "cubical/grid_lattice.h"
 #include "cubical/grid_values.h"
 
 namespace morsehom {
 
-// Whitespace-separated integers from a stream, a block at a time.
+// Whitespace-separated integers, read as operator>> reads them (so the grid
+// path stops where the explicit readers stop, with the same message).
 class NumberScanner {
  public:
-  explicit NumberScanner(std::istream& input) : in(input), buf(1 << 16) {}
+  explicit NumberScanner(std::istream& input) : in(input), tokens(input) {}
 
-  // A signed integer that fits T, as operator>> reads one; false otherwise,
-  // with the position left on the offending token.
+  // False where extraction fails: no number, or one past T.
   template <class T>
   bool read(T& out) {
-    skipSpace();
-    if (!fill()) return false;
-    std::size_t save = pos;
-    bool neg = false;
-    if (buf[pos] == '-' || buf[pos] == '+') {
-      neg = buf[pos] == '-';
-      ++pos;
-      if (!fill() || !isDigit(buf[pos])) {
-        pos = save;
-        return false;
-      }
-    }
-    if (!isDigit(buf[pos])) return false;
-    // magnitudes up to that of T's lowest value
-    const unsigned long long limit = neg ? static_cast<unsigned long long>(-(std::numeric_limits<T>::min() + 1)) + 1
-                                         : static_cast<unsigned long long>(std::numeric_limits<T>::max());
-    unsigned long long v = 0;
-    bool over = false;
-    while (fill() && isDigit(buf[pos])) {
-      const unsigned d = static_cast<unsigned>(buf[pos] - '0');
-      if (v > (limit - d) / 10) over = true;
-      if (!over) v = v * 10 + d;
-      ++pos;
-    }
-    if (over) return false;
-    out = neg ? static_cast<T>(-static_cast<long long>(v - 1) - 1) : static_cast<T>(v);
-    return true;
+    return tokens.read(out);
   }
 
-  // The token at the current position, for a message ("end of file" at the end).
+  // The token at the current position, for a message ("end of file" at the
+  // end), as the explicit readers show it.
   std::string token() {
-    skipSpace();
+    in.clear();
+    std::streambuf* sb = in.rdbuf();
+    int c = sb->sgetc();
+    while (c != std::char_traits<char>::eof() && std::isspace(c)) c = sb->snextc();
     std::string t;
-    while (fill() && !isSpace(buf[pos]) && t.size() < 40) t.push_back(buf[pos++]);
+    while (c != std::char_traits<char>::eof() && !std::isspace(c) && t.size() < 40) {
+      t.push_back(static_cast<char>(c));
+      c = sb->snextc();
+    }
     return t.empty() ? std::string("end of file") : "\"" + t + "\"";
   }
 
  private:
   std::istream& in;
-  std::vector<char> buf;
-  std::size_t pos = 0, end = 0;
-  bool eof = false;
-
-  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-  static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-  bool fill() {
-    if (pos < end) return true;
-    if (eof) return false;
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    end = static_cast<std::size_t>(in.gcount());
-    pos = 0;
-    if (end == 0) eof = true;
-    return end > 0;
-  }
-  void skipSpace() {
-    while (fill() && isSpace(buf[pos])) ++pos;
-  }
+  NumberTokens tokens;
 };
 
 enum class GridRead { Ok, Bogus, Explicit };
@@ -113,17 +80,20 @@ inline GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostr
   }
   if (d == 0) return GridRead::Bogus;
   if (d > kGridMaxAxes) return GridRead::Explicit;
+  // The header only names the extents (their product past 64 bits counts as
+  // UINT64_MAX, as the explicit reader counts it): memory follows the births
+  // the file holds, checked against the budget as the grid grows.
   std::uint64_t top = 1;
   for (long e : out.extents)
-    if (!mulFits(top, static_cast<std::uint64_t>(e), top)) throw MemoryBudgetExceeded(0);
-  std::uint64_t bytes;
-  if (!mulFits(top, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(top);
-  // grown as births arrive: a header alone commits no memory
-  out.values.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(top, 1u << 20)));
+    if (!mulFits(top, static_cast<std::uint64_t>(e), top)) top = UINT64_MAX;
+  const std::uint64_t budget = memoryBudgetBytes();
+  out.values.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({top, 1u << 20, budget / 10})));
   std::uint64_t p = 0;
   for (; p < top; ++p) {
     int v;
     if (!s.read(v)) break;
+    if (out.values.size() == out.values.capacity() && 2 * 5 * static_cast<std::uint64_t>(p) > budget)
+      throw MemoryBudgetExceeded(top);
     out.values.push_back(v);
   }
   readCount = static_cast<long>(p);
@@ -154,7 +124,8 @@ inline void cropToPresent(GridValues<int>& g) {
     }
   }
   std::uint64_t full = 1;
-  for (long e : g.extents) full *= static_cast<std::uint64_t>(e);
+  for (long e : g.extents)
+    if (!mulFits(full, static_cast<std::uint64_t>(e), full)) full = UINT64_MAX;
   if (!any) {
     g.values.clear();
     g.present.clear();
@@ -200,8 +171,9 @@ inline void cropToPresent(GridValues<int>& g) {
 // anchor coordinates and a birth (-1: skipped); the first record of an
 // anchor keeps its birth. The cubes land in their bounding box, found in a
 // first pass over the file; a second pass fills it, so no record is held.
-// Explicit: the file needs the explicit store (no axis, more than 4, or
-// cubes too scattered for a box); the caller reads it again from the start.
+// Explicit: the file needs the explicit store (no axis, more than 4, cubes
+// too scattered for a box, or a "scubtop" anchor at INT_MAX, which that
+// store refuses by name); the caller reads it again from the start.
 // With wholeNumbersOnly, a file whose records stop at anything but its end
 // (a real coordinate, say) is left to the explicit store as well.
 inline GridRead readSparseCubeGrid(std::istream& in, GridValues<int>& out, std::ostream& progress, long& cubes,
@@ -230,14 +202,19 @@ inline GridRead readSparseCubeGrid(std::istream& in, GridValues<int>& out, std::
     one.assign(n + 1, 0);
     lo.assign(n, std::numeric_limits<long>::max());
     hi.assign(n, std::numeric_limits<long>::min());
+    bool stepAbove = true;
     const bool whole = pass(s, [&]() {
       ++count;
       for (std::size_t a = 0; a < n; ++a) {
+        stepAbove = stepAbove && one[a] != std::numeric_limits<int>::max();
         lo[a] = std::min<long>(lo[a], one[a]);
         hi[a] = std::max<long>(hi[a], one[a]);
       }
     });
     if (!whole) return GridRead::Explicit;
+    // A "scubtop" anchor needs a lattice point one step above it: the
+    // explicit reader refuses the file, naming the coordinate.
+    if (!stepAbove && !wholeNumbersOnly) return GridRead::Explicit;
   }
   if (count == 0) return GridRead::Ok;  // an empty complex
   std::uint64_t box = 1;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/combinatorics.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "simplicial/vertex_tuples.h"
@@ -84,20 +85,6 @@ struct TopSimplices {
   }
 };
 
-// Faces with 1 to maxVerts vertices of a simplex of n vertices, itself
-// included; UINT64_MAX when the count leaves 64 bits.
-inline std::uint64_t facesUpTo(std::uint64_t n, std::uint64_t maxVerts) {
-  std::uint64_t total = 0, c = 1;  // c = n choose j
-  for (std::uint64_t j = 1; j <= n && j <= maxVerts; ++j) {
-    std::uint64_t next = 0;
-    if (!mulFits(c, n - j + 1, next)) return UINT64_MAX;
-    c = next / j;
-    if (total > UINT64_MAX - c) return UINT64_MAX;
-    total += c;
-  }
-  return total;
-}
-
 // What a flat complex with these tops plans to hold at most; throws
 // MemoryBudgetExceeded when it cannot fit. Counted per face of every top,
 // so shared faces are counted more than once: an upper bound.
@@ -108,7 +95,7 @@ std::uint64_t planFlatCells(const TopSimplices<BT>& tops, std::uint64_t maxVerts
   std::uint64_t cells = 0;
   for (std::size_t n = 1; n < tops.births.size(); ++n) {
     std::uint64_t add = 0;
-    if (!mulFits(facesUpTo(n, maxVerts), tops.births[n].size(), add)) add = UINT64_MAX;
+    if (!mulFits(closureCells(n, maxVerts), tops.births[n].size(), add)) add = UINT64_MAX;
     cells = cells > UINT64_MAX - add ? UINT64_MAX : cells + add;
   }
   std::uint64_t bytes = 0;

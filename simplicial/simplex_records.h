@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/memory_budget.h"
-#include "simplicial/number_tokens.h"
+#include "base/number_tokens.h"
 
 namespace morsehom {
 

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/combinatorics.h"
 #include "base/input_stream.h"
 #include "base/memory_budget.h"
 #include "base/point.h"
@@ -30,20 +31,6 @@
 #include "simplicial/simplex.h"
 
 namespace morsehom {
-
-// The faces with 1 to maxVerts vertices of a simplex of n vertices (the
-// simplex included), or UINT64_MAX when the count leaves 64 bits.
-inline std::uint64_t closureCells(std::uint64_t n, std::uint64_t maxVerts) {
-  std::uint64_t total = 0, c = 1;  // c = n choose j
-  for (std::uint64_t j = 1; j <= n && j <= maxVerts; ++j) {
-    std::uint64_t next = 0;
-    if (!mulFits(c, n - j + 1, next)) return UINT64_MAX;
-    c = next / j;
-    if (total > UINT64_MAX - c) return UINT64_MAX;
-    total += c;
-  }
-  return total;
-}
 
 // What one simplex of k vertices costs a whole run at its peak (reader,
 // engine and persistence together). Measured as peak resident bytes over

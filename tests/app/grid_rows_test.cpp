@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,17 @@ TEST(GridRows, ShortBirthsWarnOnStandardError) {
   }
 }
 
-// A grid too large for memory: the out-of-memory status and one line.
+// A grid too large for memory: the out-of-memory status and one line. The
+// births are what costs (a header alone commits nothing), so they pass a
+// lowered budget.
 TEST(GridRows, AGridTooLargeForMemoryIsRefused) {
   ScratchDir dir;
-  dir.write("in.txt", "3\n100000 100000 100000\n1 2 3\n");
+  std::string births = "3\n100000 100000 100000\n";
+  for (int i = 0; i < 20000; ++i) births += "1 ";
+  dir.write("in.txt", births);
+  setenv("MORSEHOM_MEMORY_BUDGET", "65536", 1);
   const auto r = reftest::runProgramErr(dir, {"cubtop", "in.txt", "o"});
+  unsetenv("MORSEHOM_MEMORY_BUDGET");
   EXPECT_EQ(r.status, 251);
   EXPECT_NE(r.out.find("needs more memory than this machine has"), std::string::npos) << r.out;
 }

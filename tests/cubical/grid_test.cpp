@@ -11,6 +11,7 @@
 #include "cubical/grid_persistence.h"
 #include "cubical/grid_reader.h"
 #include "support/cubical_inputs.h"
+#include "support/engine_agreement.h"
 #include "support/vertex_grid.h"
 
 using namespace morsehom;
@@ -194,11 +195,51 @@ TEST(GridPersistence, OverBudgetThrowsBeforeAllocating) {
   g.values.assign(90000, 1);
   std::ostringstream quiet;
   EXPECT_THROW(gridPersistence(g, quiet), MemoryBudgetExceeded);
-  std::istringstream in("2 100000 100000 1 2 3");
+  // births past the budget, whatever the header says
+  std::string many = "1 1000000";
+  for (int i = 0; i < 300000; ++i) many += " 1";
+  std::istringstream in(many);
   GridValues<int> read;
   long count = 0;
   EXPECT_THROW(readCubtopGrid(in, read, quiet, count), MemoryBudgetExceeded);
   memoryBudgetCeiling() = saved;
+}
+
+// Hostile grid files through the program: the default (the grid path) and
+// engine "s" end with the same status and, when they write, the same files.
+TEST(GridProgram, HostileFilesAgreeWithEngineS) {
+  struct Case {
+    const char* type;
+    const char* file;
+    int status;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"cubtop", "1 4 -2147483648 2147483647 0 -2147483648", 0, "births at both ends of int, 1-D"},
+      {"cubtop", "2 2 2 2147483647 -2147483648 -2147483648 2147483647", 0, "births at both ends of int, 2-D"},
+      {"cubtop", "4 2 1 2 1 -2147483648 2147483647 2147483647 -2147483648", 0, "the same, axes of extent 1"},
+      {"cubtop", "1 3 2147483648 1 2", 0, "a birth past int stops the reading, as extraction does"},
+      {"cubtop", "2 2147483647 2147483647", 0, "a huge header and no births: an empty complex, no memory"},
+      {"cubtop", "2 100000 100000 1 2 3", 0, "a huge header and three births: what they cost"},
+      {"cubtop", "3 9223372036854775807 9223372036854775807 2 1 2", 0, "cubes past 64 bits, two births"},
+      {"cubtop", "1 99999999999999999999 1", 253, "an extent past long"},
+      {"cubtop", "9223372036854775807 1", 253, "axes without extents"},
+      {"scubtop", "1 2147483646 0 2147483647 1", 253, "an anchor with no lattice point above it"},
+      {"scubtop", "2 2147483647 2147483647 1 2147483646 2147483647 -2147483648", 253, "the same in 2-D"},
+      {"scubtop", "1 2147483647 -1 2147483646 3", 0, "a skipped record may sit at the edge"},
+      {"scubtop", "1 -2147483648 0 -2147483647 1", 0, "anchors at the bottom of int"},
+      {"scubtop", "1 2147483647 5 -2147483648 3", 253, "far anchors, one at the top"},
+      {"scubtop", "1 2147483646 5 -2147483648 3", 0, "far anchors: a box of 2^32 left to the explicit store"},
+      {"scubtop", "2 0 0 -2147483648 1 0 2147483647 0 1 0 1 1 2147483647", 0, "births at both ends of int"},
+      {"scubtop", "1 2147483648 1 0 1", 0, "a coordinate past int ends the records"},
+      {"cubmov", "2 2147483647 0 1 2147483646 0 2", 0, "movie frames at the top of int"},
+  };
+  for (const Case& c : cases) {
+    const reftest::EngineAgreement r = reftest::defaultAgainstEngineS(c.type, c.file);
+    EXPECT_EQ(r.fastStatus, c.status) << c.why << ": " << c.file;
+    EXPECT_EQ(r.explicitStatus, c.status) << c.why << ": " << c.file;
+    EXPECT_EQ(r.difference, "") << c.why << ": " << c.file;
+  }
 }
 
 // Births that stop early: the rest of the grid is absent, and the warning

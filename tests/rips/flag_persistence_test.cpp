@@ -20,6 +20,7 @@
 #include "rips/flag_persistence.h"
 #include "rips/flag_union_find.h"
 #include "rips/neighbour_lists.h"
+#include "support/engine_agreement.h"
 #include "support/pipeline.h"
 
 using namespace morsehom;
@@ -244,6 +245,41 @@ TEST(FlagPersistence, OverBudgetThrows) {
   std::ostringstream progress;
   EXPECT_THROW(flagPersistence(f, progress), MemoryBudgetExceeded);
   memoryBudgetCeiling() = saved;
+}
+
+
+// Hostile files through the program: the default (the flag path) and engine
+// "s" end with the same status and, when they write, the same files.
+TEST(FlagProgram, HostileFilesAgreeWithEngineS) {
+  struct Case {
+    const char* type;
+    const char* file;
+    int status;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"rips", "1 0 0.6 -2147483648 1 0.6 2147483647 2 0.6 0", 0, "vertex births at both ends of int"},
+      {"rips", "1 0 0.6 2147483647 1 0.6 -2147483648 2 0.6 -2147483648 3 0.6 2147483647", 0,
+       "edges raised to their later vertex at the top of int"},
+      {"rips", "1 0 1e308 1 1e308 1e308 2", 0, "radii near the top of double"},
+      {"rips", "2147483647 0 1", 0, "a coordinate count with no point behind it"},
+      {"distmat", "3 0 1e-300 2147483647 2 0 1 1 1 0 1 1 1 0", 0, "steps past int: the edges are dropped"},
+      {"distmat", "3 0 1e-9 2147483647 2 0 1 1.5 1 0 0.5 1.5 0.5 0", 0, "step numbers near the top of int"},
+      {"distmat", "3 0 1 2147483647 2 0 -1e308 1e308 -1e308 0 1 1e308 1 0", 0, "distances at both ends of double"},
+      {"distmat", "3 0 1 9223372036854775807 2 0 1e18 1e19 1e18 0 1 1e19 1 0", 0, "maximum steps of long"},
+      {"distmat", "3 0 1 10 9223372036854775807 0 1 1 1 0 1 1 1 0", 0, "a maximum dimension of long"},
+      {"distmat", "4 0 1 10 2 0 1 1 nan 1 0 nan 1 1 nan 0 1 nan 1 1 0", 0, "nan stops the matrix"},
+      {"distmat", "-1e308 0 1 10 2", 253, "a size that is no count"},
+      {"distmat", "3 -1e308 1e308 2147483647 2 0 1 2 1 0 3 2 3 0", 253, "a negative distance scale"},
+      {"distmat", "2147483647 0 1 10 1 0 1", 251, "a size past memory"},
+      {"corrmat", "3 0 1e-300 2147483647 2 1 0.5 -1e308 0.5 1 0 -1e308 0 1", 0, "correlations past the steps"},
+  };
+  for (const Case& c : cases) {
+    const reftest::EngineAgreement r = reftest::defaultAgainstEngineS(c.type, c.file);
+    EXPECT_EQ(r.fastStatus, c.status) << c.why << ": " << c.file;
+    EXPECT_EQ(r.explicitStatus, c.status) << c.why << ": " << c.file;
+    EXPECT_EQ(r.difference, "") << c.why << ": " << c.file;
+  }
 }
 
 }  // namespace

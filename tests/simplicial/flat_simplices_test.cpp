@@ -21,6 +21,7 @@
 #include "simplicial/ricci.h"
 #include "simplicial/simplicial_toplex.h"
 #include "support/pipeline.h"
+#include "support/engine_agreement.h"
 #include "support/run_program.h"
 
 using namespace morsehom;
@@ -654,4 +655,35 @@ TEST(FlatProgram, APlanOverTheBudgetIsOutOfMemory) {
   EXPECT_EQ(r.status, 251);
   EXPECT_EQ(r.out, "\nThe complex needs more memory than this machine has (2199023255551 cells).\n");
   EXPECT_FALSE(dir.exists("o_0.txt"));
+}
+
+// Hostile files through the program: the default (the flat store) and engine
+// "s" end with the same status and, when they write, the same files.
+TEST(FlatProgram, HostileFilesAgreeWithEngineS) {
+  struct Case {
+    const char* type;
+    const char* file;
+    int status;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"simtop", "1 1 0 1 -2147483648 1 2 2147483647 2 0 -2147483648", 0, "births at both ends of int"},
+      {"simtop", "2 2 0 0 1 0 0 1 -2147483648 1 0 1 1 0 1 2147483647 1 1 0 1 0 2 -2147483647", 0,
+       "triangles at both ends of int"},
+      {"simtop", "1 1 1e308 -1e308 5 -1.7976931348623157e308 1e308 2147483647", 0, "coordinates at the ends of double"},
+      {"simtop", "1 1 1e400 0 5", 0, "a coordinate past double ends the records"},
+      {"simtop", "1 1 nan 0 5 0 1 3", 0, "nan ends the records"},
+      {"simtop", "1 1 0 1 2147483648", 0, "a birth past int ends the records"},
+      {"simtop", "2147483647 1 0 1 2", 0, "a dimension whose record never completes"},
+      {"simtop", "1 9223372036854775807 0 1 2", 253, "a coordinate count past memory"},
+      {"nmfsimtop", "1 1 0 1 -2147483648 1 1 2 2147483647 0 5 2147483647", 0, "mixed records, extreme births"},
+      {"nmfsimtop_capped", "1 2147483647 1 0 1 2147483647", 0, "a cap of int's top"},
+      {"nmfsimtop_capped", "1 -1 1 0 1 2147483647", 253, "a negative cap"},
+  };
+  for (const Case& c : cases) {
+    const reftest::EngineAgreement r = reftest::defaultAgainstEngineS(c.type, c.file);
+    EXPECT_EQ(r.fastStatus, c.status) << c.why << ": " << c.file;
+    EXPECT_EQ(r.explicitStatus, c.status) << c.why << ": " << c.file;
+    EXPECT_EQ(r.difference, "") << c.why << ": " << c.file;
+  }
 }

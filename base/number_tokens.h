@@ -2,9 +2,11 @@
 // Numbers read from a stream exactly as `in >> x` reads them (a stream in the
 // classic locale with the default flags: the same characters consumed, the
 // same value, the same eof and fail bits), without the formatted-input
-// machinery per token: the readers of large simplicial files spend most of
-// their time here. Any other stream goes through operator>> itself.
+// machinery per token: the readers of large simplicial files and of full
+// distance matrices spend most of their time here. A stream with other flags
+// or another locale goes through operator>> itself.
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <ios>
 #include <istream>
@@ -15,11 +17,19 @@
 
 namespace morsehom {
 
+// The get area of any stream buffer: its protected members, reached through
+// a derived class's pointers to them.
+struct GetArea : std::streambuf {
+  static const char* next(std::streambuf* b) { return (b->*&GetArea::gptr)(); }
+  static const char* end(std::streambuf* b) { return (b->*&GetArea::egptr)(); }
+  static void bump(std::streambuf* b, int n) { (b->*&GetArea::gbump)(n); }
+};
+
 class NumberTokens {
  public:
   explicit NumberTokens(std::istream& in)
       : in(in),
-        fast(in.rdbuf() != nullptr && in.tie() == nullptr && in.flags() == (std::ios::skipws | std::ios::dec) &&
+        fast(in.rdbuf() != nullptr && in.flags() == (std::ios::skipws | std::ios::dec) &&
              in.getloc() == std::locale::classic()) {}
 
   bool read(long& v) {
@@ -66,13 +76,15 @@ class NumberTokens {
   static bool digit(int c) { return c >= '0' && c <= '9'; }
   static bool eof(int c) { return c == Traits::eof(); }
 
-  // The sentry: a stream not good fails at once; leading white space is
-  // skipped, and running out while skipping sets eof and fail.
+  // The sentry: a stream not good fails at once; a tied stream is flushed;
+  // leading white space is skipped, and running out while skipping sets eof
+  // and fail.
   bool enter() {
     if (!in.good()) {
       in.setstate(std::ios::failbit);
       return false;
     }
+    if (in.tie() != nullptr) in.tie()->flush();
     std::streambuf* sb = in.rdbuf();
     int c = sb->sgetc();
     while (!eof(c) && space(c)) c = sb->snextc();
@@ -100,8 +112,7 @@ class NumberTokens {
     const U max = negative ? U(std::numeric_limits<long>::max()) + 1 : U(std::numeric_limits<long>::max());
     U result = 0;
     bool any = false, overflow = false;
-    while (!eof(c) && digit(c)) {
-      const U d = static_cast<U>(c - '0');
+    auto take = [&](U d) {
       any = true;
       if (result > max / 10)
         overflow = true;
@@ -110,7 +121,22 @@ class NumberTokens {
         overflow |= result > max - d;
         result += d;
       }
-      c = sb->snextc();
+    };
+    // Digits straight from the buffer's get area; a call per character only
+    // where the area runs out.
+    while (!eof(c) && digit(c)) {
+      const char* first = GetArea::next(sb);
+      const char* last = GetArea::end(sb);
+      if (first == nullptr || last - first < 2) {
+        take(static_cast<U>(c - '0'));
+        c = sb->snextc();
+        continue;
+      }
+      if (last - first > (1 << 20)) last = first + (1 << 20);
+      const char* q = first;
+      while (q != last && digit(*q)) take(static_cast<U>(*q++ - '0'));
+      GetArea::bump(sb, static_cast<int>(q - first));
+      c = sb->sgetc();
     }
     if (!any) {
       err |= std::ios::failbit;
@@ -168,7 +194,13 @@ class NumberTokens {
       for (std::size_t i = first; i < text.size(); ++i) x = x * 10 + (text[i] - '0');
       return text[0] == '-' ? -x : x;
     }
+    // from_chars rounds as strtod does and is faster; whatever it does not
+    // take whole (out of range, malformed) is left to strtod's answer.
     const char* s = text.c_str();
+    const char* last = s + text.size();
+    double quick = 0;
+    const auto r = std::from_chars(s + (text[0] == '+' ? 1 : 0), last, quick);
+    if (r.ec == std::errc() && r.ptr == last) return quick;
     char* end = nullptr;
     const int saved = errno;
     const double x = std::strtod(s, &end);
