@@ -675,7 +675,7 @@ TEST(FlatProgram, HostileFilesAgreeWithEngineS) {
       {"simtop", "1 1 nan 0 5 0 1 3", 0, "nan ends the records"},
       {"simtop", "1 1 0 1 2147483648", 0, "a birth past int ends the records"},
       {"simtop", "2147483647 1 0 1 2", 0, "a dimension whose record never completes"},
-      {"simtop", "1 9223372036854775807 0 1 2", 253, "a coordinate count past memory"},
+      {"simtop", "1 9223372036854775807 0 1 2", 0, "a coordinate count past memory: only what the file holds is read"},
       {"nmfsimtop", "1 1 0 1 -2147483648 1 1 2 2147483647 0 5 2147483647", 0, "mixed records, extreme births"},
       {"nmfsimtop_capped", "1 2147483647 1 0 1 2147483647", 0, "a cap of int's top"},
       {"nmfsimtop_capped", "1 -1 1 0 1 2147483647", 253, "a negative cap"},
