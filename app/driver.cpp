@@ -204,7 +204,6 @@ std::string baryName(const std::string& file) {
 }
 
 int baryBranch(std::istream& in, const Run& run) {
-  if (isInputFile(baryName(run.file), run.file)) return kOutputFailed;
   std::ofstream matrix(baryName(run.file), std::ios::out | std::ios::trunc);
   auto t = std::make_unique<SToplex<int, double, int>>();  // freed also when the reader throws
   if (!t->makeFromFile(in, false, false, false).second) {
@@ -314,7 +313,7 @@ int runTable(const Run& run, std::istream& in) {
                               : buildNMFSToplexFromFile(i, m, t, s.capped, s.readBirths);
           });
   if (type == "ricci") return ricciBranch(in, run);
-  if (type == "bary") return baryBranch(in, run);
+  if (type == "bary") return isInputFile(baryName(run.file), run.file) ? kOutputFailed : baryBranch(in, run);
   if (type == "cubmov") return movieBranch(in, run);
 
   std::cout << "\nThe Data format \"" << type << "\" is currently unsupported.";
