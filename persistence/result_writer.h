@@ -149,15 +149,18 @@ WriteResult writeResultFiles(const Diagram<BT>& d, const std::string& base, cons
     res.error = message;
     return res;
   };
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string text = i + 1 < names.size() ? intervalFileText(d, static_cast<long>(i)) : bettiFileText(d);
-    const std::string temp = detail::temporaryName(names[i]);
-    std::string reason;
-    if (!detail::writeWhole(temp, names[i], text, reason)) {
-      std::remove(temp.c_str());
-      return fail(reason);
+  try {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string temp = detail::temporaryName(names[i]);
+      temps.push_back(temp);
+      const std::string text =
+          i + 1 < names.size() ? intervalFileText(d, static_cast<long>(i)) : bettiFileText(d);
+      std::string reason;
+      if (!detail::writeWhole(temp, names[i], text, reason)) return fail(reason);
     }
-    temps.push_back(temp);
+  } catch (...) {  // out of memory while making a file's text: no file is left behind
+    for (const std::string& t : temps) std::remove(t.c_str());
+    throw;
   }
   for (std::size_t i = 0; i < names.size(); ++i)
     if (std::rename(temps[i].c_str(), names[i].c_str()) != 0) {
