@@ -43,14 +43,14 @@ struct RandomComplex {
 };
 
 template <class BT>
-void buildRandom(const RandomComplex& spec, MComplex<int, BT>& mc) {
-  std::mt19937 rng(spec.seed);
-  std::uniform_int_distribution<int> birthOf(spec.lowBirth, spec.highBirth);
+void buildRandom(const RandomComplex& params, MComplex<int, BT>& mc) {
+  std::mt19937 rng(params.seed);
+  std::uniform_int_distribution<int> birthOf(params.lowBirth, params.highBirth);
   std::map<std::vector<int>, BT> simplices;
-  const int v = spec.vertices;
+  const int v = params.vertices;
   for (int mask = 1; mask < (1 << v); ++mask) {
     const int size = __builtin_popcount(static_cast<unsigned>(mask));
-    if (size > spec.topDim + 1) continue;
+    if (size > params.topDim + 1) continue;
     if (size > 1 && rng() % 3 != 0) continue;
     std::vector<int> s;
     for (int k = 0; k < v; ++k)
@@ -58,7 +58,7 @@ void buildRandom(const RandomComplex& spec, MComplex<int, BT>& mc) {
     simplices[s] = static_cast<BT>(birthOf(rng));
   }
   // Close under faces, largest first, then raise births upwards.
-  for (int size = spec.topDim + 1; size > 1; --size) {
+  for (int size = params.topDim + 1; size > 1; --size) {
     std::vector<std::vector<int>> add;
     for (const auto& s : simplices)
       if (static_cast<int>(s.first.size()) == size)
@@ -69,7 +69,7 @@ void buildRandom(const RandomComplex& spec, MComplex<int, BT>& mc) {
         }
     for (auto& f : add) simplices.emplace(f, static_cast<BT>(birthOf(rng)));
   }
-  for (int size = 2; size <= spec.topDim + 1; ++size)
+  for (int size = 2; size <= params.topDim + 1; ++size)
     for (auto& s : simplices)
       if (static_cast<int>(s.first.size()) == size)
         for (int k = 0; k < size; ++k) {
@@ -95,16 +95,16 @@ void buildRandom(const RandomComplex& spec, MComplex<int, BT>& mc) {
       s.second->addBDLink(made.at(f), coef, true, false);
     }
   }
-  if (spec.oddEdges)
+  if (params.oddEdges)
     for (int k = 1; k <= 3; k += 2) {
       auto* c = new Cell<int, BT>(1, 0);
-      c->setBirth(static_cast<BT>(spec.highBirth));
+      c->setBirth(static_cast<BT>(params.highBirth));
       mc.insertCell(c);
       for (int j = 0; j < k; ++j) c->addBDLink(made.at({(j * 2 + k) % v}), 1, true, false);
     }
-  if (spec.bareTops)
+  if (params.bareTops)
     for (int k = 0; k < 2; ++k) {
-      auto* c = new Cell<int, BT>(spec.topDim, 0);
+      auto* c = new Cell<int, BT>(params.topDim, 0);
       c->setBirth(static_cast<BT>(birthOf(rng)));
       mc.insertCell(c);
     }
@@ -163,17 +163,17 @@ const std::vector<RandomComplex>& randomTable() {
 
 template <class BT>
 void compareOnRandomStores() {
-  for (const RandomComplex& spec : randomTable()) {
+  for (const RandomComplex& params : randomTable()) {
     MComplex<int, BT> mc;
-    buildRandom(spec, mc);
-    const std::string what = "seed " + std::to_string(spec.seed);
+    buildRandom(params, mc);
+    const std::string what = "seed " + std::to_string(params.seed);
     const auto ref = reftest::reduce(reftest::snapshot(mc));
     for (bool dropBareTop : {false, true}) {
-      for (long dropDim : {-1L, static_cast<long>(spec.topDim), 1L}) {
+      for (long dropDim : {-1L, static_cast<long>(params.topDim), 1L}) {
         const auto a = persistenceOf(mc, Pairing::Clearing, dropBareTop, dropDim);
         const auto b = persistenceOf(mc, Pairing::PivotRows, dropBareTop, dropDim);
         EXPECT_TRUE(samePersistence(a, b)) << what << " drop bare " << dropBareTop << " dim " << dropDim;
-        if (dropBareTop && spec.bareTops) continue;  // the reference keeps every cell
+        if (dropBareTop && params.bareTops) continue;  // the reference keeps every cell
         auto r = ref;
         if (dropDim >= 0) reftest::dropInfinite(r, dropDim);
         EXPECT_TRUE(reftest::sameIntervals(sorted(a), r.intervals)) << what << " vs reference";
@@ -193,9 +193,9 @@ TEST(ClearingPairs, SameAsPivotRowsAndReferenceOnRandomStores) {
 // The Morse complexes the engines leave carry Morse boundaries; each engine
 // letter's store gets both ways, and the reference of the store as built.
 TEST(ClearingPairs, SameAsPivotRowsAfterEveryEngine) {
-  for (const RandomComplex& spec : randomTable()) {
-    const auto build = [&spec](MComplex<int, int>& mc) {
-      buildRandom(spec, mc);
+  for (const RandomComplex& params : randomTable()) {
+    const auto build = [&params](MComplex<int, int>& mc) {
+      buildRandom(params, mc);
       return true;
     };
     for (const char* letter : {"e", "r", "c"}) {
@@ -209,8 +209,8 @@ TEST(ClearingPairs, SameAsPivotRowsAfterEveryEngine) {
       }
       const auto a = persistenceOf(*mc, Pairing::Clearing, false, -1);
       const auto b = persistenceOf(*mc, Pairing::PivotRows, false, -1);
-      EXPECT_TRUE(samePersistence(a, b)) << "seed " << spec.seed << " engine " << letter;
-      EXPECT_TRUE(reftest::sameIntervals(sorted(a), ref.intervals)) << "seed " << spec.seed << " engine " << letter;
+      EXPECT_TRUE(samePersistence(a, b)) << "seed " << params.seed << " engine " << letter;
+      EXPECT_TRUE(reftest::sameIntervals(sorted(a), ref.intervals)) << "seed " << params.seed << " engine " << letter;
     }
   }
 }
@@ -276,8 +276,8 @@ TEST(ClearingPairs, CellOutOfTheComplexIsReportedWithoutWaiting) {
 // The trace of the elimination is only printed, and only waits, when asked.
 TEST(ClearingPairs, PivotRowTraceOnlyWhenAsked) {
   MComplex<int, int> mc;
-  RandomComplex spec{7, 4, 2, 0, 3, false};
-  buildRandom(spec, mc);
+  RandomComplex params{7, 4, 2, 0, 3, false};
+  buildRandom(params, mc);
   const auto quietRun = persistenceOf(mc, Pairing::PivotRows, false, -1);
   std::istringstream keys(std::string(10000, '\n'));
   std::streambuf* oldIn = std::cin.rdbuf(keys.rdbuf());
@@ -300,9 +300,9 @@ TEST(ClearingPairs, PivotRowTraceOnlyWhenAsked) {
 // boundary matrix: the same pairs, in the documented order, and the same
 // essential cells; each boundary read once.
 TEST(ClearingReduction, GenericInterfaceMatchesPlainReduction) {
-  for (const RandomComplex& spec : randomTable()) {
+  for (const RandomComplex& params : randomTable()) {
     MComplex<int, int> mc;
-    buildRandom(spec, mc);
+    buildRandom(params, mc);
     const auto cols = reftest::snapshot(mc);
     const size_t n = cols.size();
     std::vector<std::uint8_t> dims(n);
@@ -355,8 +355,8 @@ TEST(ClearingReduction, GenericInterfaceMatchesPlainReduction) {
     const auto lazy = reduceWithClearing<std::uint32_t>(dims, boundaries(askedLazily));
     const auto cob = reduceCoboundariesWithClearing<std::uint32_t>(dims, boundaries(askedAll));
     for (const auto* got : {&lazy, &cob}) {
-      EXPECT_EQ(got->pairs, want) << "seed " << spec.seed;
-      EXPECT_EQ(got->essential, essential) << "seed " << spec.seed;
+      EXPECT_EQ(got->pairs, want) << "seed " << params.seed;
+      EXPECT_EQ(got->essential, essential) << "seed " << params.seed;
     }
     EXPECT_EQ(askedAll, positive) << "every boundary of dimension 1 or more, once, in order";
     std::sort(askedLazily.begin(), askedLazily.end());
