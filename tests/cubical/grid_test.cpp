@@ -208,13 +208,7 @@ TEST(GridPersistence, OverBudgetThrowsBeforeAllocating) {
 // Hostile grid files through the program: the default (the grid path) and
 // engine "s" end with the same status and, when they write, the same files.
 TEST(GridProgram, HostileFilesAgreeWithEngineS) {
-  struct Case {
-    const char* type;
-    const char* file;
-    int status;
-    const char* why;
-  };
-  const Case cases[] = {
+  reftest::expectAgreementOnEveryRow({
       {"cubtop", "1 4 -2147483648 2147483647 0 -2147483648", 0, "births at both ends of int, 1-D"},
       {"cubtop", "2 2 2 2147483647 -2147483648 -2147483648 2147483647", 0, "births at both ends of int, 2-D"},
       {"cubtop", "4 2 1 2 1 -2147483648 2147483647 2147483647 -2147483648", 0, "the same, axes of extent 1"},
@@ -233,13 +227,7 @@ TEST(GridProgram, HostileFilesAgreeWithEngineS) {
       {"scubtop", "2 0 0 -2147483648 1 0 2147483647 0 1 0 1 1 2147483647", 0, "births at both ends of int"},
       {"scubtop", "1 2147483648 1 0 1", 0, "a coordinate past int ends the records"},
       {"cubmov", "2 2147483647 0 1 2147483646 0 2", 0, "movie frames at the top of int"},
-  };
-  for (const Case& c : cases) {
-    const reftest::EngineAgreement r = reftest::defaultAgainstEngineS(c.type, c.file);
-    EXPECT_EQ(r.fastStatus, c.status) << c.why << ": " << c.file;
-    EXPECT_EQ(r.explicitStatus, c.status) << c.why << ": " << c.file;
-    EXPECT_EQ(r.difference, "") << c.why << ": " << c.file;
-  }
+  });
 }
 
 // Births that stop early: the rest of the grid is absent, and the warning

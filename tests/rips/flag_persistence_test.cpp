@@ -251,13 +251,7 @@ TEST(FlagPersistence, OverBudgetThrows) {
 // Hostile files through the program: the default (the flag path) and engine
 // "s" end with the same status and, when they write, the same files.
 TEST(FlagProgram, HostileFilesAgreeWithEngineS) {
-  struct Case {
-    const char* type;
-    const char* file;
-    int status;
-    const char* why;
-  };
-  const Case cases[] = {
+  reftest::expectAgreementOnEveryRow({
       {"rips", "1 0 0.6 -2147483648 1 0.6 2147483647 2 0.6 0", 0, "vertex births at both ends of int"},
       {"rips", "1 0 0.6 2147483647 1 0.6 -2147483648 2 0.6 -2147483648 3 0.6 2147483647", 0,
        "edges raised to their later vertex at the top of int"},
@@ -273,13 +267,7 @@ TEST(FlagProgram, HostileFilesAgreeWithEngineS) {
       {"distmat", "3 -1e308 1e308 2147483647 2 0 1 2 1 0 3 2 3 0", 253, "a negative distance scale"},
       {"distmat", "2147483647 0 1 10 1 0 1", 251, "a size past memory"},
       {"corrmat", "3 0 1e-300 2147483647 2 1 0.5 -1e308 0.5 1 0 -1e308 0 1", 0, "correlations past the steps"},
-  };
-  for (const Case& c : cases) {
-    const reftest::EngineAgreement r = reftest::defaultAgainstEngineS(c.type, c.file);
-    EXPECT_EQ(r.fastStatus, c.status) << c.why << ": " << c.file;
-    EXPECT_EQ(r.explicitStatus, c.status) << c.why << ": " << c.file;
-    EXPECT_EQ(r.difference, "") << c.why << ": " << c.file;
-  }
+  });
 }
 
 }  // namespace

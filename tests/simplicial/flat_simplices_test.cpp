@@ -660,13 +660,7 @@ TEST(FlatProgram, APlanOverTheBudgetIsOutOfMemory) {
 // Hostile files through the program: the default (the flat store) and engine
 // "s" end with the same status and, when they write, the same files.
 TEST(FlatProgram, HostileFilesAgreeWithEngineS) {
-  struct Case {
-    const char* type;
-    const char* file;
-    int status;
-    const char* why;
-  };
-  const Case cases[] = {
+  reftest::expectAgreementOnEveryRow({
       {"simtop", "1 1 0 1 -2147483648 1 2 2147483647 2 0 -2147483648", 0, "births at both ends of int"},
       {"simtop", "2 2 0 0 1 0 0 1 -2147483648 1 0 1 1 0 1 2147483647 1 1 0 1 0 2 -2147483647", 0,
        "triangles at both ends of int"},
@@ -679,11 +673,5 @@ TEST(FlatProgram, HostileFilesAgreeWithEngineS) {
       {"nmfsimtop", "1 1 0 1 -2147483648 1 1 2 2147483647 0 5 2147483647", 0, "mixed records, extreme births"},
       {"nmfsimtop_capped", "1 2147483647 1 0 1 2147483647", 0, "a cap of int's top"},
       {"nmfsimtop_capped", "1 -1 1 0 1 2147483647", 253, "a negative cap"},
-  };
-  for (const Case& c : cases) {
-    const reftest::EngineAgreement r = reftest::defaultAgainstEngineS(c.type, c.file);
-    EXPECT_EQ(r.fastStatus, c.status) << c.why << ": " << c.file;
-    EXPECT_EQ(r.explicitStatus, c.status) << c.why << ": " << c.file;
-    EXPECT_EQ(r.difference, "") << c.why << ": " << c.file;
-  }
+  });
 }

@@ -4,6 +4,7 @@
 // agree (the same files; intervals as sorted lines, the Betti file byte for
 // byte). For table tests of hostile files on the fast paths.
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
@@ -57,6 +58,24 @@ inline EngineAgreement defaultAgainstEngineS(const std::string& type, const std:
     if (!same) r.difference += f + ": [" + a + "] vs [" + b + "] ";
   }
   return r;
+}
+
+// A row of a hostile-file table: both engines must end with `status` and
+// agree on the files.
+struct HostileRow {
+  const char* type;
+  const char* file;
+  int status;
+  const char* why;
+};
+
+inline void expectAgreementOnEveryRow(const std::vector<HostileRow>& rows) {
+  for (const HostileRow& c : rows) {
+    const EngineAgreement r = defaultAgainstEngineS(c.type, c.file);
+    EXPECT_EQ(r.fastStatus, c.status) << c.why << ": " << c.file;
+    EXPECT_EQ(r.explicitStatus, c.status) << c.why << ": " << c.file;
+    EXPECT_EQ(r.difference, "") << c.why << ": " << c.file;
+  }
 }
 
 }  // namespace reftest
