@@ -279,14 +279,19 @@ def count_simplices(n, pairs_sorted, upto):
     return n + len(edges) + tri, len(edges), tri
 
 
-def rips_sphere(out, name, size):
-    rng = random.Random(SEEDS["rips_sphere"])
+def sphere_points(rng, n, axes):
+    """n points uniform on the unit sphere in `axes` dimensions."""
     pts = []
-    while len(pts) < size["points"]:
-        v = [rng.gauss(0.0, 1.0) for _ in range(3)]
+    while len(pts) < n:
+        v = [rng.gauss(0.0, 1.0) for _ in range(axes)]
         r = math.sqrt(sum(x * x for x in v))
         if r > 1e-9:
             pts.append([x / r for x in v])
+    return pts
+
+
+def rips_sphere(out, name, size):
+    pts = sphere_points(random.Random(SEEDS["rips_sphere"]), size["points"], 3)
     m = step_matrix(pts)
     n = len(pts)
     # No threshold: maxSteps above every entry.
@@ -323,13 +328,7 @@ def rips_cube(out, name, size):
 
 
 def rips_s3(out, name, size):
-    rng = random.Random(SEEDS["rips_s3"])
-    pts = []
-    while len(pts) < size["points"]:
-        v = [rng.gauss(0.0, 1.0) for _ in range(4)]
-        r = math.sqrt(sum(x * x for x in v))
-        if r > 1e-9:
-            pts.append([x / r for x in v])
+    pts = sphere_points(random.Random(SEEDS["rips_s3"]), size["points"], 4)
     m = step_matrix(pts)
     max_steps = max(max(row) for row in m) + 1
     case = write_rips(out, name, m, max_steps, threshold=False, max_dim=3)
