@@ -85,7 +85,7 @@ int bogus(const std::string& file, const std::string& why) {
   return -3;
 }
 
-// Exit values beyond the design's four: a result file that could not be
+// Exit values beyond the first four: a result file that could not be
 // written (252), a complex too large for memory (251).
 constexpr int kOutputFailed = -4;
 constexpr int kOutOfMemory = -5;

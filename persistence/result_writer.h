@@ -99,7 +99,7 @@ inline std::string temporaryName(const std::string& name) {
   return name.substr(0, from) + "." + name.substr(from) + ".part" + std::to_string(::getpid());
 }
 
-// Fills `reason` with the design's wording and the system's reason.
+// Fills `reason` with the message and the system's reason.
 inline bool writeWhole(const std::string& path, const std::string& shown, const std::string& text,
                        std::string& reason) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
