@@ -388,36 +388,25 @@ def simplicial_cube(out, name, size):
     n = size["n"]
     side = n + 1
     vbirth = [rng.randint(1, 1000) for _ in range(side ** 3)]
-
-    def vid(p):
-        return p[0] + side * (p[1] + side * p[2])
-
     ours = os.path.join(out, name + ".simtop.txt")
     peer = os.path.join(out, name + ".tets.txt")
     count = 0
+    per_layer = n * n * len(PERMS)  # written a layer of cubes at a time
     with open(ours, "w") as fo, open(peer, "w") as fp:
         fo.write("3 3\n")
         lines_o, lines_p = [], []
-        for z in range(n):
-            for y in range(n):
-                for x in range(n):
-                    for perm in PERMS:
-                        p = [x, y, z]
-                        verts = [tuple(p)]
-                        for axis in perm:
-                            p[axis] += 1
-                            verts.append(tuple(p))
-                        ids = [vid(v) for v in verts]
-                        # Lower star of the tetrahedra: latest vertex birth.
-                        b = max(vbirth[i] for i in ids)
-                        lines_o.append("%s %d" % ("  ".join("%d %d %d" % v for v in verts), b))
-                        lines_p.append("%d %d %d %d %d" % (ids[0], ids[1], ids[2], ids[3], b))
-                        count += 1
-            fo.write("\n".join(lines_o))
-            fo.write("\n")
-            fp.write("\n".join(lines_p))
-            fp.write("\n")
-            lines_o, lines_p = [], []
+        for verts, ids in block_tets(n):
+            # Lower star of the tetrahedra: latest vertex birth.
+            b = max(vbirth[i] for i in ids)
+            lines_o.append("%s %d" % ("  ".join("%d %d %d" % v for v in verts), b))
+            lines_p.append("%d %d %d %d %d" % (ids[0], ids[1], ids[2], ids[3], b))
+            count += 1
+            if count % per_layer == 0:
+                fo.write("\n".join(lines_o))
+                fo.write("\n")
+                fp.write("\n".join(lines_p))
+                fp.write("\n")
+                lines_o, lines_p = [], []
     return {
         "kind": "simplicial",
         "ours": {"type": "simtop", "file": os.path.basename(ours)},

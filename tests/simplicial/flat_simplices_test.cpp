@@ -20,6 +20,7 @@
 #include "simplicial/owned_gradient.h"
 #include "simplicial/ricci.h"
 #include "simplicial/simplicial_toplex.h"
+#include "support/flat_paths.h"
 #include "support/pipeline.h"
 #include "support/engine_agreement.h"
 #include "support/run_program.h"
@@ -257,14 +258,7 @@ std::map<long, std::vector<BT>> birthsByDim(const SToplex<C, PS, BT>& t) {
 }
 
 reftest::FastPath<int> flatPath(const std::string& text, const Form& form) {
-  return [text, form](Diagram<int>& d) {
-    std::istringstream in(text);
-    FlatRead<int> r;
-    if (!readFlatToplex(in, form.births, form.fixedDim, form.capped, r)) return false;
-    OwnedGradient g = ownedGradient(r.store);
-    d = flatDiagram(r.store, g);
-    return true;
-  };
+  return reftest::flatToplexPath(text, form.births, form.fixedDim, form.capped);
 }
 
 reftest::Builder<int, int> explicitBuild(const std::string& text, const Form& form) {
@@ -538,15 +532,7 @@ TEST(FlatRicci, BlockAgreesWithEveryEngine) {
     t.writeComplex(mc);
     return true;
   };
-  auto flat = [tt, et](Diagram<double>& d) {
-    reftest::QuietCout quiet;
-    std::istringstream a(tt), b(et);
-    FlatRead<double> r;
-    if (!readFlatRicci(a, b, r)) return false;
-    OwnedGradient g = ownedGradient(r.store);
-    d = flatDiagram(r.store, g);
-    return true;
-  };
+  const reftest::FastPath<double> flat = reftest::flatRicciPath(tt, et);
   CinFrom none("");
   reftest::checkAllEngines<int, double>(build, false, "ricci block", -1, flat);
 }

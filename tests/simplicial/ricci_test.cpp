@@ -15,6 +15,7 @@
 #include "simplicial/owned_gradient.h"
 #include "simplicial/ricci.h"
 #include "simplicial/simplicial_toplex.h"
+#include "support/flat_paths.h"
 #include "support/pipeline.h"
 
 using namespace morsehom;
@@ -302,15 +303,7 @@ TEST(RicciAgreement, EveryEngineMatchesTheReference) {
       t.writeComplex(mc);
       return true;
     };
-    auto flat = [tt, et](Diagram<double>& d) {
-      reftest::QuietCout quiet;
-      std::istringstream a(tt), b(et);
-      FlatRead<double> r;
-      if (!readFlatRicci(a, b, r)) return false;
-      OwnedGradient g = ownedGradient(r.store);
-      d = flatDiagram(r.store, g);
-      return true;
-    };
+    const reftest::FastPath<double> flat = reftest::flatRicciPath(tt, et);
     CinFrom none("");
     reftest::checkAllEngines<int, double>(build, false, what, -1, flat);
     if (HasFailure()) return;

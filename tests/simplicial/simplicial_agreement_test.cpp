@@ -11,6 +11,7 @@
 #include "simplicial/flat_simplicial_reader.h"
 #include "simplicial/owned_gradient.h"
 #include "simplicial/simplicial_toplex.h"
+#include "support/flat_paths.h"
 #include "support/pipeline.h"
 
 using namespace morsehom;
@@ -90,14 +91,7 @@ reftest::Builder<int, int> toplexBuilder(const std::string& text, InputType type
 
 // The flat store's path on the same text.
 reftest::FastPath<int> flatPath(const std::string& text, InputType type) {
-  return [text, type](Diagram<int>& d) {
-    std::istringstream in(text);
-    FlatRead<int> r;
-    if (!readFlatToplex(in, type.births, type.fixedDim, type.capped, r)) return false;
-    OwnedGradient g = ownedGradient(r.store);
-    d = flatDiagram(r.store, g);
-    return true;
-  };
+  return reftest::flatToplexPath(text, type.births, type.fixedDim, type.capped);
 }
 
 }  // namespace

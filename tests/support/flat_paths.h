@@ -1,0 +1,39 @@
+#pragma once
+// The flat store's path on a file's text, as checkAllEngines takes a fast
+// path: read, owned gradient, persistence of the critical cells.
+#include <sstream>
+#include <string>
+
+#include "simplicial/flat_persistence.h"
+#include "simplicial/flat_simplicial_reader.h"
+#include "simplicial/owned_gradient.h"
+#include "support/pipeline.h"
+
+namespace reftest {
+
+// The simtop / nmfsimtop family, with the reader's three flags.
+inline FastPath<int> flatToplexPath(const std::string& text, bool births, bool fixedDim, bool capped) {
+  return [text, births, fixedDim, capped](morsehom::Diagram<int>& d) {
+    std::istringstream in(text);
+    morsehom::FlatRead<int> r;
+    if (!morsehom::readFlatToplex(in, births, fixedDim, capped, r)) return false;
+    morsehom::OwnedGradient g = morsehom::ownedGradient(r.store);
+    d = morsehom::flatDiagram(r.store, g);
+    return true;
+  };
+}
+
+// "ricci": tetrahedra and edge births.
+inline FastPath<double> flatRicciPath(const std::string& tets, const std::string& edges) {
+  return [tets, edges](morsehom::Diagram<double>& d) {
+    QuietCout quiet;
+    std::istringstream a(tets), b(edges);
+    morsehom::FlatRead<double> r;
+    if (!morsehom::readFlatRicci(a, b, r)) return false;
+    morsehom::OwnedGradient g = morsehom::ownedGradient(r.store);
+    d = morsehom::flatDiagram(r.store, g);
+    return true;
+  };
+}
+
+}  // namespace reftest
