@@ -37,24 +37,7 @@ const Form kForms[] = {{"simtop", true, true, false},           {"simtop_static"
                        {"nmfsimtop", true, false, false},       {"nmfsimtop_static", false, false, false},
                        {"nmfsimtop_capped", true, false, true}, {"nmfsimtop_static_capped", false, false, true}};
 
-// Feeds the diagnostic waits from a string instead of the terminal.
-class CinFrom {
- public:
-  explicit CinFrom(const std::string& text) : src(text), old(std::cin.rdbuf(src.rdbuf())) { std::cin.clear(); }
-  ~CinFrom() {
-    std::cin.rdbuf(old);
-    std::cin.clear();
-  }
-  std::string rest() {
-    std::string r;
-    std::getline(std::cin, r, '\0');
-    return r;
-  }
-
- private:
-  std::istringstream src;
-  std::streambuf* old;
-};
+using reftest::CinFrom;
 
 // A block of nx × ny × nz unit cubes, each cut into six tetrahedra along its
 // diagonal; births from `birth(vertex ids, index)`.

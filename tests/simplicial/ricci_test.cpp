@@ -25,26 +25,7 @@ namespace {
 using Ricci = SToplex<int, long, double>;
 using Simp = Ricci::SimplexT;
 
-// Feeds the diagnostic waits from a string instead of the terminal.
-class CinFrom {
- public:
-  explicit CinFrom(const std::string& text) : src(text), old(std::cin.rdbuf(src.rdbuf())) {
-    std::cin.clear();
-  }
-  ~CinFrom() {
-    std::cin.rdbuf(old);
-    std::cin.clear();
-  }
-  std::string rest() {
-    std::string r;
-    std::getline(std::cin, r, '\0');
-    return r;
-  }
-
- private:
-  std::istringstream src;
-  std::streambuf* old;
-};
+using reftest::CinFrom;
 
 struct RicciRun {
   std::pair<long, bool> result;

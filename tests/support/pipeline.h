@@ -54,6 +54,26 @@ class QuietCout {
   std::streambuf* old;
 };
 
+// Feeds what reads standard input from a string for the scope; rest() is
+// what nothing read.
+class CinFrom {
+ public:
+  explicit CinFrom(const std::string& text) : src(text), old(std::cin.rdbuf(src.rdbuf())) { std::cin.clear(); }
+  ~CinFrom() {
+    std::cin.rdbuf(old);
+    std::cin.clear();
+  }
+  std::string rest() {
+    std::string r;
+    std::getline(std::cin, r, '\0');
+    return r;
+  }
+
+ private:
+  std::istringstream src;
+  std::streambuf* old;
+};
+
 template <class BT>
 struct RunResult {
   bool built = false;
