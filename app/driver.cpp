@@ -24,6 +24,7 @@
 #include "cubical/dense_toplex.h"
 #include "cubical/grid_persistence.h"
 #include "cubical/grid_reader.h"
+#include "cubical/slab_persistence.h"
 #include "cubical/sparse_toplex.h"
 #include "formats/distance_matrix.h"
 #include "formats/image.h"
@@ -380,21 +381,56 @@ int gridRow(std::istream& in, const Run& run, int (*explicitRow)(std::istream&, 
   if (run.type == "cubtop")
     r = readCubtopGrid(in, g, std::cerr, count);
   else
-    r = readSparseCubeGrid(in, g, std::cout, count, run.type == "cubmov");
+    r = readSparseCubeGrid(in, g, std::cout, count);
   if (r == GridRead::Explicit) {
     if (!rewind(in)) return bogus(run.file);
     return explicitRow(in, run);
   }
   closeIfFile(in);
   if (r == GridRead::Bogus) return bogus(run.file);
-  if (run.type == "cubmov")
-    std::cout << "\n Read " << count << " top dimensional cubes from file!";
-  else
-    std::cout << "\nRead " << count << " birth times from Input File";
+  std::cout << "\nRead " << count << " birth times from Input File";
   const Diagram<int> d = gridPersistence(g, std::cout);
   g = GridValues<int>();
   std::cout << "\nComputed Persistence Intervals!";
-  if (run.type != "cubmov") return finish(d, run);
+  return finish(d, run);
+}
+
+// A movie on the grid fast path: a file that comes frame slab by frame slab
+// is read a window of slabs at a time; any other goes into one grid.
+int movieGridRow(std::istream& in, const Run& run) {
+  SparseCubeScan scan;
+  GridRead r = scanSparseCubes(in, scan, true);
+  if (r == GridRead::Explicit) {
+    if (!rewind(in)) return bogus(run.file);
+    return movieBranch(in, run);
+  }
+  if (r == GridRead::Bogus) {
+    closeIfFile(in);
+    return bogus(run.file);
+  }
+  long count = 0;
+  Diagram<int> d;
+  const int axis = slabAxisOf(scan);
+  if (axis >= 0 && rewind(in)) {
+    SparseCubeSlabs slabs(in, scan, axis, std::cout);
+    SlabMorseComplex<int> mc(slabs.extents(), scan.births, SlabMorseComplex<int>::defaultSlabsPerWindow(slabs.extents()));
+    mc.read(slabs);
+    closeIfFile(in);
+    count = slabs.cubes();
+    std::cout << "\n Read " << count << " top dimensional cubes from file!";
+    d = mc.persistence(std::cout);
+  } else {
+    GridValues<int> g;
+    r = fillSparseCubeGrid(in, scan, g, std::cout, count);
+    if (r == GridRead::Explicit) {
+      if (!rewind(in)) return bogus(run.file);
+      return movieBranch(in, run);
+    }
+    closeIfFile(in);
+    std::cout << "\n Read " << count << " top dimensional cubes from file!";
+    d = gridPersistence(g, std::cout);
+  }
+  std::cout << "\nComputed Persistence Intervals!";
   if (!writeResults(d, run)) return kOutputFailed;
   std::cout << bettiFileText(d);  // as the movie reader always printed them
   std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
@@ -504,7 +540,7 @@ int runTable(const Run& run, std::istream& in) {
           });
   if (type == "ricci") return ricciBranch(in, run);
   if (type == "bary") return isInputFile(baryName(run.file), run.file) ? kOutputFailed : baryBranch(in, run);
-  if (type == "cubmov") return fast ? gridRow(in, run, movieBranch) : movieBranch(in, run);
+  if (type == "cubmov") return fast ? movieGridRow(in, run) : movieBranch(in, run);
 
   const RipsOptions rips = run.options.rips();
   const GridOptions grid = run.options.grid();

@@ -49,8 +49,11 @@ struct GridGradient {
 };
 
 // rank: per owner slot (top cube, or vertex with onVertices), the rank of
-// its birth among the distinct births, kNoRank when absent.
-inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<std::uint32_t>& rank, bool onVertices) {
+// its birth among the distinct births, kNoRank when absent. Owners before
+// firstOwner are only seen, not settled: their cells stay absent (a caller
+// that settled them already, in an earlier window).
+inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<std::uint32_t>& rank, bool onVertices,
+                                      std::uint64_t firstOwner = 0) {
   GridGradient out;
   out.state.assign(g.cells, kAbsent);
   out.order.assign(g.cells, 0);
@@ -104,7 +107,7 @@ inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<st
       centreCell += 2 * g.stride[a];
     }
     const std::uint32_t rk = rank[slot];
-    if (rk == kNoRank) continue;
+    if (rk == kNoRank || slot < firstOwner) continue;
     const std::uint64_t key = (static_cast<std::uint64_t>(rk) << 32) | slot;
     // Ranks of the block's points seen from this owner: a cell is owned when
     // every member ranks below the owner. Around a vertex an absent or

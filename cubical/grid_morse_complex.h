@@ -125,20 +125,28 @@ class GridMorseComplex {
     for (std::uint64_t v = 0; v < g.vertexCount; ++v)
       if (grad.state[g.vertexCell(v)] != kAbsent) root[v] = kPending;
     for (std::size_t i = 0; i < critVertices.size(); ++i) root[g.vertexOf(critVertices[i])] = static_cast<std::uint32_t>(i);
+    settleVertexPaths(root, kPending);
+    return root;
+  }
+
+  // Every vertex whose root is `pending` takes the root of the vertex its
+  // gradient path reaches first that has one; false where that is kNone.
+  bool settleVertexPaths(std::vector<std::uint32_t>& root, std::uint32_t pending) const {
     std::vector<std::uint64_t> path;
     for (std::uint64_t v = 0; v < g.vertexCount; ++v) {
-      if (root[v] != kPending) continue;
+      if (root[v] != pending) continue;
       path.clear();
       std::uint64_t u = v;
-      while (root[u] == kPending) {
+      while (root[u] == pending) {
         path.push_back(u);
         const std::uint64_t c = g.vertexCell(u);
         const std::uint64_t edge = grad.partner(c, g);
         u = g.vertexOf(2 * edge - c);
       }
+      if (root[u] == kNone) return false;
       for (std::uint64_t w : path) root[w] = root[u];
     }
-    return root;
+    return true;
   }
 
   // Per top-cube slot: the node of the dual graph its gradient path rises to:
@@ -183,20 +191,29 @@ class GridMorseComplex {
 
   // The Morse boundary of critical cell c: the critical cells one dimension
   // down reached by an odd number of gradient paths, appended to `out` in
-  // lattice order. Cells are taken in decreasing (owner, settling order),
-  // a topological order of the paths, so every cell a path passes through
-  // has all its paths counted before it is passed on.
+  // lattice order.
   void morseBoundary(std::uint64_t c, std::vector<std::uint64_t>& out) {
+    flowFrom(c, UINT64_MAX, out, [](std::uint64_t) { return false; });
+  }
+
+  // The same for the faces of q other than skip: with skip the cell paired
+  // with q, the critical cells that skip flows to. A cell for which
+  // taken(cell) says true is one whose flow the caller knows (and has
+  // collected): no path goes on from it. Cells are taken in decreasing
+  // (owner, settling order), a topological order of the paths, so every cell
+  // a path passes through has all its paths counted before it is passed on.
+  template <class Taken>
+  void flowFrom(std::uint64_t q0, std::uint64_t skip, std::vector<std::uint64_t>& out, Taken&& taken) {
     heap.clear();
     const std::size_t start = out.size();
-    auto pushFaces = [&](std::uint64_t q, std::uint64_t skip) {
+    auto pushFaces = [&](std::uint64_t q, std::uint64_t except) {
       std::uint64_t x[kGridMaxAxes];
       g.coords(q, x);
       for (int a = 0; a < g.axes; ++a) {
         if (!(x[a] & 1)) continue;
         for (const int side : {-1, 1}) {
           const std::uint64_t f = side < 0 ? q - g.stride[a] : q + g.stride[a];
-          if (f == skip) continue;
+          if (f == except) continue;
           x[a] += side;
           heap.push_back(Entry{ownerKeyAt(x), grad.order[f], f});
           x[a] -= side;
@@ -204,8 +221,8 @@ class GridMorseComplex {
         }
       }
     };
-    const int dim = g.dimOf(c);
-    pushFaces(c, UINT64_MAX);
+    const int dim = g.dimOf(q0);
+    pushFaces(q0, skip);
     while (!heap.empty()) {
       std::pop_heap(heap.begin(), heap.end());
       const std::uint64_t h = heap.back().cell;
@@ -217,6 +234,7 @@ class GridMorseComplex {
         ++m;
       }
       if (!(m & 1)) continue;
+      if (taken(h)) continue;
       if (grad.state[h] == kCritical) {
         out.push_back(h);
         continue;

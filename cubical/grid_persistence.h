@@ -28,6 +28,7 @@
 #include "cubical/grid_morse_complex.h"
 #include "cubical/grid_values.h"
 #include "persistence/clearing_reduction.h"
+#include "persistence/component_pairs.h"
 #include "persistence/diagram.h"
 #include "persistence/union_find.h"
 
@@ -211,28 +212,21 @@ Diagram<BT> gridPersistence(const GridValues<BT>& gv, std::ostream& progress) {
   const std::vector<GridMorseComplex::Critical> crit = mc.criticalCells(out.births.size());
 
   // H0: components, merged along critical edges in filtration order.
-  std::vector<char> edgeCreates(crit[1].cells.size(), 0);
+  std::vector<char> edgeCreates;
   {
     const std::vector<std::uint32_t> root = mc.vertexRoots(crit[0].cells);
-    UnionFind uf(crit[0].cells.size());
-    for (std::size_t i = 0; i < crit[1].cells.size(); ++i) {
-      const std::uint64_t e = crit[1].cells[i];
-      std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
-      g.coords(e, x);
-      int a = 0;
-      while (!(x[a] & 1)) ++a;
-      std::uint32_t r0 = uf.find(root[g.vertexOf(e - g.stride[a])]);
-      std::uint32_t r1 = uf.find(root[g.vertexOf(e + g.stride[a])]);
-      if (r0 == r1) {
-        edgeCreates[i] = 1;
-        continue;
-      }
-      if (r1 < r0) std::swap(r0, r1);  // r1 the younger
-      out.addFinite(0, birth(crit[0].ranks[r1]), birth(crit[1].ranks[i]));
-      uf.link(r1, r0);
-    }
-    for (std::uint32_t i = 0; i < crit[0].cells.size(); ++i)
-      if (uf.isRoot(i)) out.addEssential(0, birth(crit[0].ranks[i]));
+    componentPairs(
+        crit[0].cells.size(), crit[1].cells.size(), [&](std::uint32_t v) { return birth(crit[0].ranks[v]); },
+        [&](std::size_t i) { return birth(crit[1].ranks[i]); },
+        [&](std::size_t i) {
+          const std::uint64_t e = crit[1].cells[i];
+          std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
+          g.coords(e, x);
+          int a = 0;
+          while (!(x[a] & 1)) ++a;
+          return std::make_pair(root[g.vertexOf(e - g.stride[a])], root[g.vertexOf(e + g.stride[a])]);
+        },
+        out, edgeCreates);
   }
   progress << "\nH0 by union-find: " << crit[0].cells.size() << " critical vertices, " << crit[1].cells.size()
            << " critical edges";
@@ -247,7 +241,7 @@ Diagram<BT> gridPersistence(const GridValues<BT>& gv, std::ostream& progress) {
   using Critical = GridMorseComplex::Critical;
   const Critical& facets = crit[static_cast<std::size_t>(d - 1)];
   const Critical& tops = crit[static_cast<std::size_t>(d)];
-  std::vector<char> facetKills(facets.cells.size(), 0);
+  std::vector<char> facetKills;
   {
     std::uint32_t outsideCount = 1, exterior = 0;
     std::vector<std::uint32_t> target;
@@ -256,31 +250,20 @@ Diagram<BT> gridPersistence(const GridValues<BT>& gv, std::ostream& progress) {
       target = mc.cubeTargets(tops.cells, outside, exterior);
     }
     const std::uint32_t nT = static_cast<std::uint32_t>(tops.cells.size());
-    UnionFind uf(static_cast<std::size_t>(nT) + outsideCount);
-    for (std::size_t i = facets.cells.size(); i-- > 0;) {
-      const std::uint64_t f = facets.cells[i];
-      std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
-      g.coords(f, x);
-      int a = 0;
-      while (x[a] & 1) ++a;
-      const std::uint32_t s0 = x[a] == 0 ? nT + exterior : target[g.cubeOf(f - g.stride[a])];
-      const std::uint32_t s1 = x[a] + 1 == g.size[a] ? nT + exterior : target[g.cubeOf(f + g.stride[a])];
-      std::uint32_t r0 = uf.find(s0), r1 = uf.find(s1);
-      if (r0 == r1) {
-        facetKills[i] = 1;
-        continue;
-      }
-      const bool out0 = r0 >= nT, out1 = r1 >= nT;
-      if (out0 && out1) {  // a cycle that nothing fills: it encloses a hole of absent cubes
-        out.addEssential(d - 1, birth(facets.ranks[i]));
-        uf.link(r0, r1);
-        continue;
-      }
-      // the younger of the two is the one born earlier: killed by its top cube
-      if (out0 || (!out1 && r1 < r0)) std::swap(r0, r1);  // r0 the younger
-      out.addFinite(d - 1, birth(facets.ranks[i]), birth(tops.ranks[r0]));
-      uf.link(r0, r1);
-    }
+    complementPairs(
+        d - 1, tops.cells.size(), outsideCount, facets.cells.size(),
+        [&](std::size_t i) { return birth(facets.ranks[i]); }, [&](std::uint32_t t) { return birth(tops.ranks[t]); },
+        [&](std::size_t i) {
+          const std::uint64_t f = facets.cells[i];
+          std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
+          g.coords(f, x);
+          int a = 0;
+          while (x[a] & 1) ++a;
+          const std::uint32_t s0 = x[a] == 0 ? nT + exterior : target[g.cubeOf(f - g.stride[a])];
+          const std::uint32_t s1 = x[a] + 1 == g.size[a] ? nT + exterior : target[g.cubeOf(f + g.stride[a])];
+          return std::make_pair(s0, s1);
+        },
+        out, facetKills);
   }
   progress << "\nH" << d - 1 << " by union-find on the dual graph: " << tops.cells.size() << " critical top cubes, "
            << facets.cells.size() << " critical " << d - 1 << "-cells";

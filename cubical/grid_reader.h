@@ -12,6 +12,7 @@
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "base/memory_budget.h"
 #include "base/number_tokens.h"
 #include "base/memory_error.h"
+#include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 #include "cubical/grid_values.h"
 
@@ -167,63 +169,116 @@ inline void cropToPresent(GridValues<int>& g) {
   }
 }
 
-// A "scubtop" (or "cubmov") file: lattice dimension N, then per cube N
-// anchor coordinates and a birth (-1: skipped); the first record of an
-// anchor keeps its birth. The cubes land in their bounding box, found in a
-// first pass over the file; a second pass fills it, so no record is held.
-// Explicit: the file needs the explicit store (no axis, more than 4, cubes
-// too scattered for a box, or a "scubtop" anchor at INT_MAX, which that
-// store refuses by name); the caller reads it again from the start.
-// With wholeNumbersOnly, a file whose records stop at anything but its end
-// (a real coordinate, say) is left to the explicit store as well.
-inline GridRead readSparseCubeGrid(std::istream& in, GridValues<int>& out, std::ostream& progress, long& cubes,
-                                   bool wholeNumbersOnly = false) {
-  long N = 0;
-  cubes = 0;
-  out = GridValues<int>();
-  std::size_t n = 0;
-  std::vector<int> one;
-  // Calls each(record) for every complete record with a birth, in file order.
-  auto pass = [&](NumberScanner& s, auto&& each) {
-    for (;;) {
-      bool complete = true;
-      for (std::size_t i = 0; i <= n && complete; ++i) complete = s.read(one[i]);
-      if (!complete) return !(wholeNumbersOnly && s.token() != "end of file");
-      if (one[n] != -1) each();
-    }
-  };
-  std::vector<long> lo, hi;
-  std::uint64_t count = 0;
-  {
-    NumberScanner s(in);
-    if (!s.read(N) || N < 0) return GridRead::Bogus;
-    if (N == 0 || N > kGridMaxAxes) return GridRead::Explicit;
-    n = static_cast<std::size_t>(N);
-    one.assign(n + 1, 0);
-    lo.assign(n, std::numeric_limits<long>::max());
-    hi.assign(n, std::numeric_limits<long>::min());
-    bool stepAbove = true;
-    const bool whole = pass(s, [&]() {
-      ++count;
-      for (std::size_t a = 0; a < n; ++a) {
-        stepAbove = stepAbove && one[a] != std::numeric_limits<int>::max();
-        lo[a] = std::min<long>(lo[a], one[a]);
-        hi[a] = std::max<long>(hi[a], one[a]);
-      }
-    });
-    if (!whole) return GridRead::Explicit;
-    // A "scubtop" anchor needs a lattice point one step above it: the
-    // explicit reader refuses the file, naming the coordinate.
-    if (!stepAbove && !wholeNumbersOnly) return GridRead::Explicit;
+// What a first pass over a "scubtop" or "cubmov" file finds: lattice
+// dimension N, then per cube N anchor coordinates and a birth (-1: skipped).
+struct SparseCubeScan {
+  std::size_t axes = 0;
+  std::vector<long> lo, hi;  // the bounding box of the anchors
+  std::uint64_t count = 0;   // records with a birth, duplicates included
+  // Per axis: the records come in nondecreasing order of that coordinate,
+  // and no record is born after a record of a later slab along it.
+  std::vector<char> slabOrdered;
+  std::vector<int> births;  // the distinct births of the records, ascending
+};
+
+namespace grid_reader_detail {
+
+// Calls each() for every complete record with a birth (in one), in file
+// order; false when the records stop at anything but the end of the file
+// and wholeNumbersOnly asks for the end.
+template <class Each>
+bool forEachRecord(NumberScanner& s, std::vector<int>& one, bool wholeNumbersOnly, Each&& each) {
+  const std::size_t n = one.size() - 1;
+  for (;;) {
+    bool complete = true;
+    for (std::size_t i = 0; i <= n && complete; ++i) complete = s.read(one[i]);
+    if (!complete) return !(wholeNumbersOnly && s.token() != "end of file");
+    if (one[n] != -1) each();
   }
-  if (count == 0) return GridRead::Ok;  // an empty complex
+}
+
+}  // namespace grid_reader_detail
+
+// The first pass. Explicit: the file needs the explicit store (no axis, more
+// than 4, or a "scubtop" anchor at INT_MAX, which that store refuses by
+// name); with wholeNumbersOnly, also a file whose records stop at anything
+// but its end (a real coordinate, say).
+inline GridRead scanSparseCubes(std::istream& in, SparseCubeScan& scan, bool wholeNumbersOnly) {
+  scan = SparseCubeScan();
+  NumberScanner s(in);
+  long N = 0;
+  if (!s.read(N) || N < 0) return GridRead::Bogus;
+  if (N == 0 || N > kGridMaxAxes) return GridRead::Explicit;
+  const std::size_t n = static_cast<std::size_t>(N);
+  scan.axes = n;
+  std::vector<int> one(n + 1, 0);
+  scan.lo.assign(n, std::numeric_limits<long>::max());
+  scan.hi.assign(n, std::numeric_limits<long>::min());
+  scan.slabOrdered.assign(n, 1);
+  // per axis: the slab being read, its births, and the latest birth before it
+  std::vector<long> slab(n, std::numeric_limits<long>::min());
+  std::vector<int> slabMin(n), slabMax(n), earlierMax(n, std::numeric_limits<int>::min());
+  bool stepAbove = true;
+  std::vector<int>& births = scan.births;
+  std::size_t distinctAt = 0;
+  const bool whole = grid_reader_detail::forEachRecord(s, one, wholeNumbersOnly, [&]() {
+    ++scan.count;
+    const int b = one[n];
+    for (std::size_t a = 0; a < n; ++a) {
+      stepAbove = stepAbove && one[a] != std::numeric_limits<int>::max();
+      scan.lo[a] = std::min<long>(scan.lo[a], one[a]);
+      scan.hi[a] = std::max<long>(scan.hi[a], one[a]);
+      if (!scan.slabOrdered[a]) continue;
+      if (one[a] < slab[a]) {
+        scan.slabOrdered[a] = 0;
+      } else if (one[a] > slab[a]) {
+        if (slab[a] != std::numeric_limits<long>::min()) earlierMax[a] = std::max(earlierMax[a], slabMax[a]);
+        slab[a] = one[a];
+        slabMin[a] = slabMax[a] = b;
+      } else {
+        slabMin[a] = std::min(slabMin[a], b);
+        slabMax[a] = std::max(slabMax[a], b);
+      }
+      if (scan.slabOrdered[a] && slabMin[a] < earlierMax[a]) scan.slabOrdered[a] = 0;
+    }
+    // films repeat a birth record after record
+    if (births.empty() || births.back() != b) births.push_back(b);
+    if (births.size() > 2 * distinctAt + 4096) {
+      std::sort(births.begin(), births.end());
+      births.erase(std::unique(births.begin(), births.end()), births.end());
+      distinctAt = births.size();
+    }
+  });
+  if (!whole) return GridRead::Explicit;
+  std::sort(births.begin(), births.end());
+  births.erase(std::unique(births.begin(), births.end()), births.end());
+  // A "scubtop" anchor needs a lattice point one step above it: the
+  // explicit reader refuses the file, naming the coordinate.
+  if (!stepAbove && !wholeNumbersOnly) return GridRead::Explicit;
+  return GridRead::Ok;
+}
+
+inline void reportDuplicate(std::ostream& progress, const std::vector<int>& one) {
+  progress << "\nignoring duplicated point...( ";
+  for (std::size_t a = 0; a + 1 < one.size(); ++a) progress << one[a] << " ";
+  progress << ")";
+}
+
+// The second pass: the cubes land in their bounding box (a box mostly empty
+// costs more than the cubes themselves: Explicit). The first record of an
+// anchor keeps its birth.
+inline GridRead fillSparseCubeGrid(std::istream& in, const SparseCubeScan& scan, GridValues<int>& out,
+                                   std::ostream& progress, long& cubes) {
+  out = GridValues<int>();
+  cubes = 0;
+  if (scan.count == 0) return GridRead::Ok;  // an empty complex
+  const std::size_t n = scan.axes;
   std::uint64_t box = 1;
   for (std::size_t a = 0; a < n; ++a) {
-    out.extents.push_back(hi[a] - lo[a] + 1);
-    if (!mulFits(box, static_cast<std::uint64_t>(hi[a] - lo[a] + 1), box)) return GridRead::Explicit;
+    out.extents.push_back(scan.hi[a] - scan.lo[a] + 1);
+    if (!mulFits(box, static_cast<std::uint64_t>(scan.hi[a] - scan.lo[a] + 1), box)) return GridRead::Explicit;
   }
-  // a box mostly empty costs more than the cubes themselves
-  if (box > 8 * count + 4096) return GridRead::Explicit;
+  if (box > 8 * scan.count + 4096) return GridRead::Explicit;
   std::uint64_t bytes;
   if (!mulFits(box, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(box);
   in.clear();
@@ -234,23 +289,113 @@ inline GridRead readSparseCubeGrid(std::istream& in, GridValues<int>& out, std::
   NumberScanner s(in);
   long again = 0;
   s.read(again);
-  pass(s, [&]() {
+  std::vector<int> one(n + 1, 0);
+  grid_reader_detail::forEachRecord(s, one, false, [&]() {
     std::uint64_t at = 0, stride = 1;
     for (std::size_t a = 0; a < n; ++a) {
-      at += static_cast<std::uint64_t>(one[a] - lo[a]) * stride;
+      at += static_cast<std::uint64_t>(one[a] - scan.lo[a]) * stride;
       stride *= static_cast<std::uint64_t>(out.extents[a]);
     }
-    if (out.present[at]) {
-      progress << "\nignoring duplicated point...( ";
-      for (std::size_t a = 0; a < n; ++a) progress << one[a] << " ";
-      progress << ")";
-      return;
-    }
+    if (out.present[at]) return reportDuplicate(progress, one);
     out.present[at] = 1;
     out.values[at] = one[n];
     ++cubes;
   });
   return GridRead::Ok;
 }
+
+// A "scubtop" (or "cubmov") file into a grid: both passes.
+inline GridRead readSparseCubeGrid(std::istream& in, GridValues<int>& out, std::ostream& progress, long& cubes,
+                                   bool wholeNumbersOnly = false) {
+  out = GridValues<int>();
+  cubes = 0;
+  SparseCubeScan scan;
+  const GridRead r = scanSparseCubes(in, scan, wholeNumbersOnly);
+  if (r != GridRead::Ok) return r;
+  return fillSparseCubeGrid(in, scan, out, progress, cubes);
+}
+
+// The axis a file comes slab by slab along (the longest such, the last on a
+// tie), or -1; none when the box is too sparse for a grid.
+inline int slabAxisOf(const SparseCubeScan& scan) {
+  if (scan.count == 0) return -1;
+  std::uint64_t box = 1;
+  for (std::size_t a = 0; a < scan.axes; ++a)
+    if (!mulFits(box, static_cast<std::uint64_t>(scan.hi[a] - scan.lo[a] + 1), box)) return -1;
+  if (box > 8 * scan.count + 4096) return -1;
+  int best = -1;
+  for (std::size_t a = 0; a < scan.axes; ++a)
+    if (scan.slabOrdered[a] && (best < 0 || scan.hi[a] - scan.lo[a] >= scan.hi[best] - scan.lo[best]))
+      best = static_cast<int>(a);
+  return best;
+}
+
+// The cubes of a file that comes slab by slab along one axis, read a few
+// slabs at a time (only those slabs' records are held) as ranks among the
+// scan's births. Cells are laid out with that axis last, the others in
+// their order. The stream must stand at the file's start.
+class SparseCubeSlabs {
+ public:
+  SparseCubeSlabs(std::istream& input, const SparseCubeScan& sc, int slabAxis, std::ostream& out)
+      : scan(sc), axis(static_cast<std::size_t>(slabAxis)), progress(out), s(input) {
+    long again = 0;
+    s.read(again);
+    one.assign(scan.axes + 1, 0);
+    std::uint64_t stride = 1;
+    stride_.assign(scan.axes, 0);
+    for (std::size_t a = 0; a < scan.axes; ++a) {
+      if (a == axis) continue;
+      stride_[a] = stride;
+      extents_.push_back(scan.hi[a] - scan.lo[a] + 1);
+      stride *= static_cast<std::uint64_t>(extents_.back());
+    }
+    slabCubes = stride;
+    extents_.push_back(scan.hi[axis] - scan.lo[axis] + 1);
+  }
+
+  // Top cubes per axis, the slab axis last.
+  const std::vector<long>& extents() const { return extents_; }
+  long cubes() const { return cubes_; }
+
+  void operator()(long first, long count, std::uint32_t* ranks) {
+    std::fill(ranks, ranks + static_cast<std::uint64_t>(count) * slabCubes, kNoRank);
+    for (;;) {
+      if (!held) {
+        bool complete = true;
+        for (std::size_t i = 0; i <= scan.axes && complete; ++i) complete = s.read(one[i]);
+        if (!complete) return;
+        if (one[scan.axes] == -1) continue;
+        held = true;
+      }
+      const long slab = one[axis] - scan.lo[axis];
+      if (slab >= first + count) return;  // the next window's
+      if (slab < first) throw std::runtime_error("the file changed while it was read");
+      std::uint64_t at = static_cast<std::uint64_t>(slab - first) * slabCubes;
+      for (std::size_t a = 0; a < scan.axes; ++a)
+        if (a != axis) at += static_cast<std::uint64_t>(one[a] - scan.lo[a]) * stride_[a];
+      held = false;
+      if (ranks[at] != kNoRank) {
+        reportDuplicate(progress, one);
+        continue;
+      }
+      const auto it = std::lower_bound(scan.births.begin(), scan.births.end(), one[scan.axes]);
+      if (it == scan.births.end() || *it != one[scan.axes]) throw std::runtime_error("the file changed while it was read");
+      ranks[at] = static_cast<std::uint32_t>(it - scan.births.begin());
+      ++cubes_;
+    }
+  }
+
+ private:
+  const SparseCubeScan& scan;
+  std::size_t axis;
+  std::ostream& progress;
+  NumberScanner s;
+  std::vector<int> one;
+  std::vector<std::uint64_t> stride_;
+  std::vector<long> extents_;
+  std::uint64_t slabCubes = 1;
+  long cubes_ = 0;
+  bool held = false;  // `one` holds a record not placed yet
+};
 
 }  // namespace morsehom

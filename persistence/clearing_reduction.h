@@ -175,8 +175,10 @@ PersistencePairs<Index> reduceWithClearing(const std::vector<std::uint8_t>& dims
   for (std::size_t i = 0; i < n; ++i) byDim[dims[i]].push_back(static_cast<Index>(i));
 
   std::vector<Index> ownerOfLow(n, none);  // column whose youngest face is i
-  std::vector<Index> slotOf(n, none);      // where column i's reduced form is kept
-  std::vector<std::vector<Index>> reduced;
+  std::vector<Index> slotOf(n, none);      // which kept column is column i's reduced form
+  // kept reduced columns, end to end: column k is pool[from[k], from[k + 1])
+  std::vector<Index> pool;
+  std::vector<std::size_t> from(1, 0);
   std::vector<bool> isLow(n, false);
   std::vector<Index> col, sum;
 
@@ -190,9 +192,10 @@ PersistencePairs<Index> reduceWithClearing(const std::vector<std::uint8_t>& dims
       while (!col.empty()) {
         const Index owner = ownerOfLow[col.back()];
         if (owner == none) break;
-        const std::vector<Index>& other = reduced[slotOf[owner]];
+        const std::size_t k = slotOf[owner];
         sum.clear();
-        std::set_symmetric_difference(col.begin(), col.end(), other.begin(), other.end(),
+        std::set_symmetric_difference(col.begin(), col.end(), pool.begin() + static_cast<std::ptrdiff_t>(from[k]),
+                                      pool.begin() + static_cast<std::ptrdiff_t>(from[k + 1]),
                                       std::back_inserter(sum));
         col.swap(sum);
       }
@@ -200,8 +203,9 @@ PersistencePairs<Index> reduceWithClearing(const std::vector<std::uint8_t>& dims
       const Index low = col.back();
       ownerOfLow[low] = j;
       isLow[low] = true;
-      slotOf[j] = static_cast<Index>(reduced.size());
-      reduced.emplace_back(col.begin(), col.end());
+      slotOf[j] = static_cast<Index>(from.size() - 1);
+      pool.insert(pool.end(), col.begin(), col.end());
+      from.push_back(pool.size());
       out.pairs.emplace_back(low, j);
     }
   }

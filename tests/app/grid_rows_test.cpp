@@ -85,3 +85,27 @@ TEST(GridRows, AGridTooLargeForMemoryIsRefused) {
   EXPECT_EQ(r.status, 251);
   EXPECT_NE(r.out.find("needs more memory than this machine has"), std::string::npos) << r.out;
 }
+
+// A film that comes frame by frame is read a window of frames at a time: it
+// runs in a budget the whole grid of its frames does not fit, and writes the
+// files the whole grid writes.
+TEST(GridRows, AFilmRunsInTheMemoryOfAFewFrames) {
+  ScratchDir dir;
+  std::string film = "3\n";
+  for (int t = 1; t <= 600; ++t)
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x)
+        if ((x * 7 + y * 3 + t) % 11 != 0)
+          film += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(t) + " " + std::to_string(t) + "\n";
+  dir.write("film.txt", film);
+  const auto whole = runProgram(dir, {"scubtop", "film.txt", "whole"});
+  ASSERT_EQ(whole.status, 0) << whole.out;
+  setenv("MORSEHOM_MEMORY_BUDGET", "4194304", 1);
+  const auto inBudget = runProgram(dir, {"cubmov", "film.txt", "film"});
+  const auto wholeInBudget = runProgram(dir, {"scubtop", "film.txt", "refused"});
+  unsetenv("MORSEHOM_MEMORY_BUDGET");
+  EXPECT_EQ(wholeInBudget.status, 251) << "the whole grid fits: the budget shows nothing";
+  ASSERT_EQ(inBudget.status, 0) << inBudget.out;
+  for (const char* n : {"_0.txt", "_1.txt", "_2.txt", "_3.txt", "_betti.txt"})
+    EXPECT_EQ(dir.read(std::string("film") + n), dir.read(std::string("whole") + n)) << n;
+}

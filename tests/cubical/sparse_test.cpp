@@ -47,17 +47,7 @@ std::string load(const std::string& text, Toplex& t, MComplex<int, int>& mc, boo
   return quiet.text();
 }
 
-reftest::Builder<int, int> sparseBuilder(const std::string& text) {
-  return [text](MComplex<int, int>& mc) {
-    std::istringstream in(text);
-    Toplex t;
-    if (!t.makeFromFile(in).second) return false;
-    t.writeComplex(mc, false);
-    t.Destroy();
-    return true;
-  };
-}
-
+using reftest::sparseBuilder;
 using reftest::denseBuilder;
 
 // Every boundary of a boundary vanishes, every m-cube has 2m facets, and a

@@ -8,6 +8,8 @@
 #include "cubical/dense_toplex.h"
 #include "cubical/grid_persistence.h"
 #include "cubical/grid_reader.h"
+#include "cubical/slab_persistence.h"
+#include "cubical/sparse_toplex.h"
 #include "support/pipeline.h"
 
 namespace reftest {
@@ -61,6 +63,41 @@ inline FastPath<int> sparseFast(const std::string& text) {
     const morsehom::GridRead r = morsehom::readSparseCubeGrid(in, g, quiet, cubes);
     if (r != morsehom::GridRead::Ok) return false;
     d = morsehom::gridPersistence(g, quiet);
+    return true;
+  };
+}
+
+// Builds a sparse cube file into a fresh store, as "scubtop" does.
+inline Builder<int, int> sparseBuilder(const std::string& text) {
+  return [text](morsehom::MComplex<int, int>& mc) {
+    std::istringstream in(text);
+    morsehom::CToplex<int, int, int> t;
+    if (!t.makeFromFile(in).second) return false;
+    t.writeComplex(mc, false);
+    t.Destroy();
+    return true;
+  };
+}
+
+// The movie path on a sparse cube file whose records come slab by slab,
+// `slabsPerWindow` slabs at a time (0: the program's choice); false where
+// the file does not come so.
+inline FastPath<int> slabFast(const std::string& text, long slabsPerWindow) {
+  return [text, slabsPerWindow](morsehom::Diagram<int>& d) {
+    std::istringstream in(text);
+    morsehom::SparseCubeScan scan;
+    if (morsehom::scanSparseCubes(in, scan, true) != morsehom::GridRead::Ok) return false;
+    const int axis = morsehom::slabAxisOf(scan);
+    if (axis < 0) return false;
+    in.clear();
+    in.seekg(0);
+    std::ostringstream quiet;
+    morsehom::SparseCubeSlabs slabs(in, scan, axis, quiet);
+    const long w = slabsPerWindow > 0 ? slabsPerWindow
+                                      : morsehom::SlabMorseComplex<int>::defaultSlabsPerWindow(slabs.extents());
+    morsehom::SlabMorseComplex<int> mc(slabs.extents(), scan.births, w);
+    mc.read(slabs);
+    d = mc.persistence(quiet);
     return true;
   };
 }
