@@ -373,15 +373,19 @@ int scubtopExplicit(std::istream& in, const Run& run) {
 
 // The grid fast path: the file straight into a grid of births, then the
 // persistence of its critical cells. Files the grid cannot take (more than 4
-// axes, cubes too scattered for their bounding box) go to the explicit store.
+// axes, clusters of cubes too scattered for boxes of their own) go to the
+// explicit store.
 int gridRow(std::istream& in, const Run& run, int (*explicitRow)(std::istream&, const Run&)) {
-  GridValues<int> g;
+  std::vector<GridValues<int>> grids(1);
   long count = 0;
   GridRead r;
-  if (run.type == "cubtop")
-    r = readCubtopGrid(in, g, std::cerr, count);
-  else
-    r = readSparseCubeGrid(in, g, std::cout, count);
+  if (run.type == "cubtop") {
+    r = readCubtopGrid(in, grids[0], std::cerr, count);
+  } else {
+    SparseCubeScan scan;
+    r = scanSparseCubes(in, scan, false);
+    if (r == GridRead::Ok) r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
+  }
   if (r == GridRead::Explicit) {
     if (!rewind(in)) return bogus(run.file);
     return explicitRow(in, run);
@@ -389,8 +393,7 @@ int gridRow(std::istream& in, const Run& run, int (*explicitRow)(std::istream&, 
   closeIfFile(in);
   if (r == GridRead::Bogus) return bogus(run.file);
   std::cout << "\nRead " << count << " birth times from Input File";
-  const Diagram<int> d = gridPersistence(g, std::cout);
-  g = GridValues<int>();
+  const Diagram<int> d = gridsPersistence(grids, std::cout);
   std::cout << "\nComputed Persistence Intervals!";
   return finish(d, run);
 }
@@ -420,15 +423,15 @@ int movieGridRow(std::istream& in, const Run& run) {
     std::cout << "\n Read " << count << " top dimensional cubes from file!";
     d = mc.persistence(std::cout);
   } else {
-    GridValues<int> g;
-    r = fillSparseCubeGrid(in, scan, g, std::cout, count);
+    std::vector<GridValues<int>> grids;
+    r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
     if (r == GridRead::Explicit) {
       if (!rewind(in)) return bogus(run.file);
       return movieBranch(in, run);
     }
     closeIfFile(in);
     std::cout << "\n Read " << count << " top dimensional cubes from file!";
-    d = gridPersistence(g, std::cout);
+    d = gridsPersistence(grids, std::cout);
   }
   std::cout << "\nComputed Persistence Intervals!";
   if (!writeResults(d, run)) return kOutputFailed;

@@ -320,4 +320,27 @@ Diagram<BT> gridPersistence(const GridValues<BT>& gv, std::ostream& progress) {
   return out;
 }
 
+// The persistence of grids no cell of which lies in two (the clusters of a
+// scattered file): the union of theirs. Each grid is released once done;
+// with many, their own progress lines give way to one.
+template <class BT>
+Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& progress) {
+  if (grids.size() == 1) {
+    Diagram<BT> d = gridPersistence(grids[0], progress);
+    grids.clear();
+    return d;
+  }
+  progress << "\nGrid fast path on " << grids.size() << " clusters of cubes sharing no vertex";
+  std::ostream quiet(nullptr);
+  Diagram<BT> d;
+  d.setTopDim(0);
+  for (GridValues<BT>& g : grids) {
+    d.absorb(gridPersistence(g, quiet));
+    g = GridValues<BT>();
+  }
+  grids.clear();
+  d.finish();
+  return d;
+}
+
 }  // namespace morsehom

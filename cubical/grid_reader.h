@@ -7,6 +7,7 @@
 // Memory: 4 bytes per top cube (births), 1 more where cubes are absent; a
 // sparse file is read twice (its bounding box, then its cubes) and never held.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <istream>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/memory_budget.h"
@@ -23,6 +25,7 @@
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 #include "cubical/grid_values.h"
+#include "persistence/union_find.h"
 
 namespace morsehom {
 
@@ -302,6 +305,132 @@ inline GridRead fillSparseCubeGrid(std::istream& in, const SparseCubeScan& scan,
     ++cubes;
   });
   return GridRead::Ok;
+}
+
+// Cubes too scattered for one box: each cluster of cubes that share a
+// vertex gets a box of its own. No cell lies in two clusters, so the
+// persistence of the file is the union of theirs. Explicit where the boxes
+// are themselves mostly empty (a long diagonal of cubes, say). The records
+// are held while the clusters are found: about 60 bytes a cube.
+inline GridRead fillSparseCubeClusters(std::istream& in, const SparseCubeScan& scan,
+                                       std::vector<GridValues<int>>& out, std::ostream& progress, long& cubes) {
+  out.clear();
+  cubes = 0;
+  const std::size_t n = scan.axes;
+  std::uint64_t bytes;
+  if (!mulFits(scan.count, 64, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(scan.count);
+  in.clear();
+  in.seekg(0);
+  if (!in) return GridRead::Explicit;
+  NumberScanner s(in);
+  long again = 0;
+  s.read(again);
+  using Key = std::array<int, kGridMaxAxes>;
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      std::uint64_t h = 0x9e3779b97f4a7c15ull;
+      for (int x : k) h = (h ^ static_cast<std::uint32_t>(x)) * 0x100000001b3ull;
+      return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+  };
+  std::unordered_map<Key, std::uint32_t, KeyHash> at;
+  at.reserve(static_cast<std::size_t>(scan.count));
+  std::vector<Key> anchor;
+  std::vector<int> birth;
+  std::vector<int> one(n + 1, 0);
+  grid_reader_detail::forEachRecord(s, one, false, [&]() {
+    Key k{};
+    for (std::size_t a = 0; a < n; ++a) k[a] = one[a];
+    if (!at.emplace(k, static_cast<std::uint32_t>(anchor.size())).second) return reportDuplicate(progress, one);
+    anchor.push_back(k);
+    birth.push_back(one[n]);
+  });
+  cubes = static_cast<long>(anchor.size());
+  // clusters: cubes one step apart on every axis share a vertex
+  UnionFind uf(anchor.size());
+  long steps = 1;
+  for (std::size_t a = 0; a < n; ++a) steps *= 3;
+  for (std::uint32_t i = 0; i < anchor.size(); ++i)
+    for (long m = steps / 2 + 1; m < steps; ++m) {  // half the offsets: the other half finds them
+      Key k = anchor[i];
+      bool inRange = true;
+      long r = m;
+      for (std::size_t a = 0; a < n; ++a, r /= 3) {
+        const long y = static_cast<long>(k[a]) + r % 3 - 1;
+        inRange = inRange && y >= std::numeric_limits<int>::min() && y <= std::numeric_limits<int>::max();
+        k[a] = static_cast<int>(y);
+      }
+      if (!inRange) continue;
+      const auto it = at.find(k);
+      if (it == at.end()) continue;
+      std::uint32_t x = uf.find(i), y = uf.find(it->second);
+      if (x != y) uf.link(std::max(x, y), std::min(x, y));
+    }
+  std::unordered_map<Key, std::uint32_t, KeyHash>().swap(at);
+  std::vector<std::uint32_t> cluster(anchor.size());
+  std::vector<Key> lo, hi;
+  for (std::uint32_t i = 0; i < anchor.size(); ++i) {
+    const std::uint32_t root = uf.find(i);
+    if (root == i) {  // a root is the least cube of its cluster: met first
+      cluster[i] = static_cast<std::uint32_t>(lo.size());
+      lo.push_back(anchor[i]);
+      hi.push_back(anchor[i]);
+    } else {
+      cluster[i] = cluster[root];
+    }
+    Key& l = lo[cluster[i]];
+    Key& h = hi[cluster[i]];
+    for (std::size_t a = 0; a < n; ++a) {
+      l[a] = std::min(l[a], anchor[i][a]);
+      h[a] = std::max(h[a], anchor[i][a]);
+    }
+  }
+  std::vector<std::uint64_t> members(lo.size(), 0);
+  for (std::uint32_t c : cluster) ++members[c];
+  std::uint64_t total = 0;
+  out.resize(lo.size());
+  for (std::size_t c = 0; c < lo.size(); ++c) {
+    std::uint64_t box = 1;
+    for (std::size_t a = 0; a < n; ++a) {
+      const long e = static_cast<long>(hi[c][a]) - lo[c][a] + 1;
+      out[c].extents.push_back(e);
+      if (!mulFits(box, static_cast<std::uint64_t>(e), box)) return GridRead::Explicit;
+    }
+    if (box > 8 * members[c] + 4096 || !addFits(total, box, total)) return GridRead::Explicit;
+  }
+  if (total > 16 * scan.count + 4096) return GridRead::Explicit;
+  if (!mulFits(total, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(total);
+  for (std::size_t c = 0; c < lo.size(); ++c) {
+    std::uint64_t box = 1;
+    for (long e : out[c].extents) box *= static_cast<std::uint64_t>(e);
+    out[c].values.assign(box, 0);
+    out[c].present.assign(box, 0);
+  }
+  for (std::uint32_t i = 0; i < anchor.size(); ++i) {
+    GridValues<int>& g = out[cluster[i]];
+    std::uint64_t pos = 0, stride = 1;
+    for (std::size_t a = 0; a < n; ++a) {
+      pos += static_cast<std::uint64_t>(static_cast<long>(anchor[i][a]) - lo[cluster[i]][a]) * stride;
+      stride *= static_cast<std::uint64_t>(g.extents[a]);
+    }
+    g.present[pos] = 1;
+    g.values[pos] = birth[i];
+  }
+  return GridRead::Ok;
+}
+
+// One box when the cubes fill it densely enough, else their clusters.
+inline GridRead fillSparseCubeGrids(std::istream& in, const SparseCubeScan& scan, std::vector<GridValues<int>>& out,
+                                    std::ostream& progress, long& cubes) {
+  out.assign(1, GridValues<int>());
+  const GridRead r = fillSparseCubeGrid(in, scan, out[0], progress, cubes);
+  if (r != GridRead::Explicit || scan.count == 0) return r;
+  std::uint64_t box = 1;
+  bool fits = true;
+  for (std::size_t a = 0; a < scan.axes; ++a)
+    fits = fits && mulFits(box, static_cast<std::uint64_t>(scan.hi[a] - scan.lo[a] + 1), box);
+  if (fits && box <= 8 * scan.count + 4096) return r;  // not for want of density
+  return fillSparseCubeClusters(in, scan, out, progress, cubes);
 }
 
 // A "scubtop" (or "cubmov") file into a grid: both passes.

@@ -41,6 +41,15 @@ struct Diagram {
   }
   void addEssential(long dim, const BT& birth) { slot(dim).push_back({birth, birth, false}); }
 
+  // Takes in the answer of a complex disjoint from this one (no cell in
+  // both): the answer of their union, once finish() has run.
+  void absorb(const Diagram& other) {
+    if (other.topDim > topDim) setTopDim(other.topDim);
+    births.insert(births.end(), other.births.begin(), other.births.end());
+    for (std::size_t k = 0; k < other.intervals.size(); ++k)
+      intervals[k].insert(intervals[k].end(), other.intervals[k].begin(), other.intervals[k].end());
+  }
+
   // Puts every list in its fixed order: finite intervals by death, then
   // birth; then the classes that never die, by birth.
   void finish() {

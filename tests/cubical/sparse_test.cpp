@@ -465,3 +465,55 @@ INSTANTIATE_TEST_SUITE_P(Scatter, SparseAgreement,
                          ::testing::Values(ScatterShape{1, 12, 6, 4}, ScatterShape{2, 14, 2, 3},
                                            ScatterShape{2, 20, 3, 30}, ScatterShape{3, 10, 1, 4},
                                            ScatterShape{3, 14, 2, 20}, ScatterShape{4, 5, 1, 3}));
+
+// Clusters of cubes far apart: each gets a grid of its own on the fast
+// path, and the union of their answers is the file's.
+struct ClusterShape {
+  int N, clusters, perCluster, span, distinct;
+};
+
+void PrintTo(const ClusterShape& s, std::ostream* os) {
+  *os << s.clusters << " clusters of " << s.perCluster << " records in " << s.N << " axes";
+}
+
+class SparseClusters : public ::testing::TestWithParam<ClusterShape> {};
+
+TEST_P(SparseClusters, EachClusterOnItsOwnGridMatchesTheReference) {
+  const ClusterShape s = GetParam();
+  std::mt19937 rng(7100 + 31 * s.N + s.clusters);
+  std::uniform_int_distribution<int> far(-(1 << 30), 1 << 30), near(-s.span, s.span), birth(-1, s.distinct);
+  for (int trial = 0; trial < 8; ++trial) {
+    std::ostringstream f;
+    f << s.N << "\n";
+    for (int c = 0; c < s.clusters; ++c) {
+      std::vector<int> centre(s.N);
+      for (int& x : centre) x = far(rng);
+      for (int k = 0; k < s.perCluster; ++k) {
+        for (int x : centre) f << x + near(rng) << " ";
+        f << birth(rng) << "\n";
+      }
+    }
+    const std::string text = f.str();
+    morsehom::Diagram<int> d;
+    EXPECT_TRUE(reftest::sparseFast(text)(d)) << "left to the explicit store\n" << text;
+    reftest::checkAllEngines<int, int>(sparseBuilder(text), false, text, -1, reftest::sparseFast(text));
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scatter, SparseClusters,
+                         ::testing::Values(ClusterShape{1, 4, 6, 3, 4}, ClusterShape{2, 3, 10, 2, 5},
+                                           ClusterShape{2, 6, 3, 1, 2}, ClusterShape{3, 3, 8, 1, 6},
+                                           ClusterShape{4, 2, 6, 1, 3}));
+
+// A cluster whose own box is mostly empty (a long diagonal in four axes)
+// sends the file to the explicit store, which answers as before.
+TEST(SparseClusters, ADiagonalClusterIsLeftToTheExplicitStore) {
+  std::vector<reftest::Cube> cubes;
+  for (int i = 0; i < 12; ++i) cubes.push_back({{i, i, i, i}, i % 3});
+  cubes.push_back({{1000000, 0, 0, 0}, 1});
+  const std::string text = reftest::cubesFile(4, cubes);
+  morsehom::Diagram<int> d;
+  EXPECT_FALSE(reftest::sparseFast(text)(d));
+  reftest::checkAllEngines<int, int>(sparseBuilder(text), false, text, -1);
+}

@@ -52,17 +52,19 @@ inline FastPath<int> denseFast(const std::string& text) {
   };
 }
 
-// The grid fast path on a sparse cube file; false where the file needs the
+// The grid fast path on a sparse cube file, as the program runs it (one box,
+// or a box per cluster of scattered cubes); false where the file needs the
 // explicit store.
 inline FastPath<int> sparseFast(const std::string& text) {
   return [text](morsehom::Diagram<int>& d) {
     std::istringstream in(text);
-    morsehom::GridValues<int> g;
+    morsehom::SparseCubeScan scan;
+    if (morsehom::scanSparseCubes(in, scan, false) != morsehom::GridRead::Ok) return false;
+    std::vector<morsehom::GridValues<int>> grids;
     std::ostringstream quiet;
     long cubes = 0;
-    const morsehom::GridRead r = morsehom::readSparseCubeGrid(in, g, quiet, cubes);
-    if (r != morsehom::GridRead::Ok) return false;
-    d = morsehom::gridPersistence(g, quiet);
+    if (morsehom::fillSparseCubeGrids(in, scan, grids, quiet, cubes) != morsehom::GridRead::Ok) return false;
+    d = morsehom::gridsPersistence(grids, quiet);
     return true;
   };
 }
