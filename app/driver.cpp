@@ -417,7 +417,12 @@ int movieGridRow(std::istream& in, const Run& run) {
   if (axis >= 0 && rewind(in)) {
     SparseCubeSlabs slabs(in, scan, axis, std::cout);
     SlabMorseComplex<int> mc(slabs.extents(), scan.births, SlabMorseComplex<int>::defaultSlabsPerWindow(slabs.extents()));
-    mc.read(slabs);
+    try {
+      mc.read(slabs);
+    } catch (const std::runtime_error& e) {  // records the first pass did not see
+      closeIfFile(in);
+      return bogus(run.file, e.what());
+    }
     closeIfFile(in);
     count = slabs.cubes();
     std::cout << "\n Read " << count << " top dimensional cubes from file!";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,22 @@ TEST(SlabScan, DuplicatesAreReportedAndKeepTheFirstBirth) {
   ASSERT_TRUE(reftest::sparseFast(text)(whole));
   std::ostringstream quiet;
   EXPECT_TRUE(reftest::sameFiles(mc.persistence(quiet), whole));
+}
+
+// A file that changed between the passes (records out of the order the
+// scan saw, a birth it never saw) is an error, not a wrong answer.
+TEST(SlabScan, AFileChangedSinceTheScanIsRefused) {
+  std::istringstream first("2\n0 0 1\n0 1 2\n");
+  morsehom::SparseCubeScan scan;
+  ASSERT_EQ(morsehom::scanSparseCubes(first, scan, true), morsehom::GridRead::Ok);
+  ASSERT_EQ(morsehom::slabAxisOf(scan), 1);
+  for (const char* now : {"2\n0 1 2\n0 0 1\n", "2\n0 0 1\n0 1 5\n"}) {
+    std::istringstream in(now);
+    std::ostringstream quiet;
+    morsehom::SparseCubeSlabs slabs(in, scan, 1, quiet);
+    morsehom::SlabMorseComplex<int> mc(slabs.extents(), scan.births, 1);
+    EXPECT_THROW(mc.read(slabs), std::runtime_error) << now;
+  }
 }
 
 }  // namespace
