@@ -39,6 +39,7 @@
 #include "persistence/clearing_reduction.h"
 #include "persistence/component_pairs.h"
 #include "persistence/diagram.h"
+#include "persistence/union_find.h"
 
 namespace morsehom {
 
