@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <queue>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/memory_budget.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 
@@ -243,16 +245,92 @@ class GridMorseComplex {
       if (g.dimOf(q) != dim) continue;  // paired with a face: no path goes on
       pushFaces(q, h);
     }
-    // a critical cell popped more than once counts by parity
-    std::sort(out.begin() + static_cast<long>(start), out.end());
+    reduceByParity(out, start);  // a critical cell popped more than once counts by parity
+  }
+
+  // Sorts v from `start` on and keeps each cell found an odd number of times, once.
+  static void reduceByParity(std::vector<std::uint64_t>& v, std::size_t start) {
+    std::sort(v.begin() + static_cast<long>(start), v.end());
     std::size_t w = start;
-    for (std::size_t i = start; i < out.size();) {
+    for (std::size_t i = start; i < v.size();) {
       std::size_t j = i;
-      while (j < out.size() && out[j] == out[i]) ++j;
-      if ((j - i) & 1) out[w++] = out[i];
+      while (j < v.size() && v[j] == v[i]) ++j;
+      if ((j - i) & 1) v[w++] = v[i];
       i = j;
     }
-    out.resize(w);
+    v.resize(w);
+  }
+
+  // The same boundary, with the flow of every cell passed on the way
+  // remembered for later boundaries: a cell's flow is the sum of those of
+  // the other faces of the cell it is paired with, found once. Worth it
+  // where gradient paths are long and many boundaries cross the same cells.
+  void rememberedBoundary(std::uint64_t c, std::vector<std::uint64_t>& out) {
+    if (memoBytes() > memoLimit) {  // full: what is remembered still serves
+      std::vector<std::uint64_t> known;
+      const std::size_t start = out.size();
+      flowFrom(c, UINT64_MAX, out, [&](std::uint64_t h) {
+        const auto it = memo.find(h);
+        if (it == memo.end()) return false;
+        known.insert(known.end(), memoPool.begin() + static_cast<long>(it->second.first),
+                     memoPool.begin() + static_cast<long>(it->second.second));
+        return true;
+      });
+      out.insert(out.end(), known.begin(), known.end());
+      reduceByParity(out, start);
+      return;
+    }
+    const std::size_t start = out.size();
+    const int dim = g.dimOf(c);
+    std::vector<Frame>& stack = frames;
+    acc.clear();
+    auto facesOf = [&](std::uint64_t q, std::uint64_t skip, Frame& f) {
+      std::uint64_t x[kGridMaxAxes];
+      g.coords(q, x);
+      f.count = 0;
+      for (int a = 0; a < g.axes; ++a)
+        if (x[a] & 1)
+          for (const std::uint64_t h : {q - g.stride[a], q + g.stride[a]})
+            if (h != skip) f.faces[f.count++] = h;
+    };
+    // the flow of h onto acc, or a frame for it
+    auto visit = [&](std::uint64_t h) {
+      if (grad.state[h] == kCritical) {
+        acc.push_back(h);
+        return;
+      }
+      const std::uint64_t q = grad.partner(h, g);
+      if (g.dimOf(q) != dim) return;  // paired with a face: flows nowhere
+      const auto it = memo.find(h);
+      if (it != memo.end()) {
+        acc.insert(acc.end(), memoPool.begin() + it->second.first, memoPool.begin() + it->second.second);
+        return;
+      }
+      stack.emplace_back();
+      stack.back().cell = h;
+      stack.back().from = acc.size();
+      facesOf(q, h, stack.back());
+    };
+    Frame top;
+    facesOf(c, UINT64_MAX, top);
+    for (int i = 0; i < top.count; ++i) {
+      visit(top.faces[i]);
+      while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next < f.count) {
+          visit(f.faces[f.next++]);
+          continue;
+        }
+        // its flow is complete: reduce by parity, remember, hand to the frame below
+        const std::size_t from = f.from;
+        reduceByParity(acc, from);
+        memo.emplace(f.cell, std::make_pair(memoPool.size(), memoPool.size() + (acc.size() - from)));
+        memoPool.insert(memoPool.end(), acc.begin() + static_cast<long>(from), acc.end());
+        stack.pop_back();
+      }
+    }
+    out.insert(out.end(), acc.begin(), acc.end());
+    reduceByParity(out, start);
   }
 
  private:
@@ -267,6 +345,19 @@ class GridMorseComplex {
   const std::vector<std::uint32_t>& rank;
   bool onVertices;
   std::vector<Entry> heap;  // scratch of morseBoundary, kept between calls
+  // remembered flows: cell -> [from, to) of memoPool
+  std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> memo;
+  std::vector<std::uint64_t> memoPool, acc;
+  struct Frame {
+    std::uint64_t cell;       // the cell whose flow is being found
+    std::uint64_t faces[2 * kGridMaxAxes];
+    int count = 0, next = 0;  // faces of its partner, other than it
+    std::size_t from = 0;     // where its flow starts in `acc`
+  };
+  std::vector<Frame> frames;
+  std::size_t memoBytes() const { return 64 * memo.size() + 8 * memoPool.size(); }
+  std::size_t memoLimit = memoryBudgetBytes() / 4;
+
 };
 
 }  // namespace morsehom

@@ -11,6 +11,8 @@
 // value (birth ranks), 4 bytes per vertex and per top cube (memoised
 // gradient paths), 8 more per top cube for a moment where cubes are absent
 // (the outside components), and the critical cells (about 30 bytes each).
+// With four axes, where gradient paths are long, the flows of the cells the
+// boundaries pass are remembered too, in up to a quarter of the budget.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -302,7 +304,10 @@ Diagram<BT> gridPersistence(const GridValues<BT>& gv, std::ostream& progress) {
       const int k = items[j].dim;
       if (k <= 1) return;  // vertices are not in this reduction
       faces.clear();
-      mc.morseBoundary(items[j].cell, faces);
+      if (d >= 4)
+        mc.rememberedBoundary(items[j].cell, faces);
+      else
+        mc.morseBoundary(items[j].cell, faces);
       const auto& w = where[static_cast<std::size_t>(k - 1)];
       for (std::uint64_t f : faces) {
         auto it = std::lower_bound(w.begin(), w.end(), std::make_pair(f, std::uint32_t(0)));

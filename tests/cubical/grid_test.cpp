@@ -305,3 +305,28 @@ TEST(GridPersistence, RealBirthsOnCubesFollowWholeOnes) {
     EXPECT_EQ(a.bettiTable(), b.bettiTable());
   }
 }
+
+// Four axes remember the flows of the cells their boundaries pass; once the
+// memory for that is spent, what is remembered still serves and the rest is
+// walked again. Either way the same answer.
+TEST(GridPersistence, RememberedFlowsGiveTheWalkedAnswer) {
+  std::mt19937 rng(4444);
+  std::uniform_int_distribution<int> birth(-1, 6);
+  for (int trial = 0; trial < 6; ++trial) {
+    GridValues<int> g;
+    g.onVertices = true;
+    g.extents = {4, 5, 3, 6};
+    for (int i = 0; i < 4 * 5 * 3 * 6; ++i) g.values.push_back(birth(rng));
+    g.present.assign(g.values.size(), 1);
+    for (std::size_t i = 0; i < g.values.size(); ++i)
+      if (g.values[i] == -1) g.present[i] = 0;
+    std::ostringstream quiet;
+    const Diagram<int> plenty = gridPersistence(g, quiet);
+    const std::uint64_t saved = memoryBudgetCeiling();
+    memoryBudgetCeiling() = 60000;  // the grid fits; a hundred flows or so do
+    const Diagram<int> scarce = gridPersistence(g, quiet);
+    memoryBudgetCeiling() = saved;
+    EXPECT_TRUE(reftest::sameFiles(plenty, scarce)) << trial;
+    reftest::checkAllEngines<int, int>(reftest::vertexGridBuilder(g), false, "4 axes", -1, fastOf(g));
+  }
+}
