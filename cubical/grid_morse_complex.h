@@ -249,7 +249,8 @@ class GridMorseComplex {
   }
 
   // Sorts v from `start` on and keeps each cell found an odd number of times, once.
-  static void reduceByParity(std::vector<std::uint64_t>& v, std::size_t start) {
+  template <class T>
+  static void reduceByParity(std::vector<T>& v, std::size_t start) {
     std::sort(v.begin() + static_cast<long>(start), v.end());
     std::size_t w = start;
     for (std::size_t i = start; i < v.size();) {
@@ -267,22 +268,19 @@ class GridMorseComplex {
   // where gradient paths are long and many boundaries cross the same cells.
   void rememberedBoundary(std::uint64_t c, std::vector<std::uint64_t>& out) {
     if (memoBytes() > memoLimit) {  // full: what is remembered still serves
-      std::vector<std::uint64_t> known;
-      const std::size_t start = out.size();
       flowFrom(c, UINT64_MAX, out, [&](std::uint64_t h) {
         const auto it = memo.find(h);
         if (it == memo.end()) return false;
-        known.insert(known.end(), memoPool.begin() + static_cast<long>(it->second.first),
-                     memoPool.begin() + static_cast<long>(it->second.second));
+        // critical cells too: flowFrom counts them by parity with its own
+        out.insert(out.end(), memoPool.begin() + static_cast<long>(it->second.first),
+                   memoPool.begin() + static_cast<long>(it->second.second));
         return true;
       });
-      out.insert(out.end(), known.begin(), known.end());
-      reduceByParity(out, start);
       return;
     }
     const std::size_t start = out.size();
     const int dim = g.dimOf(c);
-    std::vector<Frame>& stack = frames;
+    std::vector<Frame>& stack = frames;  // kept between calls, as `acc`
     acc.clear();
     auto facesOf = [&](std::uint64_t q, std::uint64_t skip, Frame& f) {
       std::uint64_t x[kGridMaxAxes];

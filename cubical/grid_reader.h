@@ -184,6 +184,18 @@ struct SparseCubeScan {
   std::vector<int> births;  // the distinct births of the records, ascending
 };
 
+// A box mostly empty costs more than the cubes themselves.
+inline bool fillsDensely(std::uint64_t box, std::uint64_t cubes) { return box <= 8 * cubes + 4096; }
+
+// The slots of the scan's bounding box; false when it leaves 64 bits or the
+// cubes do not fill it densely.
+inline bool denseBox(const SparseCubeScan& scan, std::uint64_t& box) {
+  box = 1;
+  for (std::size_t a = 0; a < scan.axes; ++a)
+    if (!mulFits(box, static_cast<std::uint64_t>(scan.hi[a] - scan.lo[a] + 1), box)) return false;
+  return fillsDensely(box, scan.count);
+}
+
 namespace grid_reader_detail {
 
 // Calls each() for every complete record with a birth (in one), in file
@@ -267,9 +279,8 @@ inline void reportDuplicate(std::ostream& progress, const std::vector<int>& one)
   progress << ")";
 }
 
-// The second pass: the cubes land in their bounding box (a box mostly empty
-// costs more than the cubes themselves: Explicit). The first record of an
-// anchor keeps its birth.
+// The second pass: the cubes land in their bounding box (Explicit where they
+// do not fill it densely). The first record of an anchor keeps its birth.
 inline GridRead fillSparseCubeGrid(std::istream& in, const SparseCubeScan& scan, GridValues<int>& out,
                                    std::ostream& progress, long& cubes) {
   out = GridValues<int>();
@@ -277,11 +288,8 @@ inline GridRead fillSparseCubeGrid(std::istream& in, const SparseCubeScan& scan,
   if (scan.count == 0) return GridRead::Ok;  // an empty complex
   const std::size_t n = scan.axes;
   std::uint64_t box = 1;
-  for (std::size_t a = 0; a < n; ++a) {
-    out.extents.push_back(scan.hi[a] - scan.lo[a] + 1);
-    if (!mulFits(box, static_cast<std::uint64_t>(scan.hi[a] - scan.lo[a] + 1), box)) return GridRead::Explicit;
-  }
-  if (box > 8 * scan.count + 4096) return GridRead::Explicit;
+  if (!denseBox(scan, box)) return GridRead::Explicit;
+  for (std::size_t a = 0; a < n; ++a) out.extents.push_back(scan.hi[a] - scan.lo[a] + 1);
   std::uint64_t bytes;
   if (!mulFits(box, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(box);
   in.clear();
@@ -396,7 +404,7 @@ inline GridRead fillSparseCubeClusters(std::istream& in, const SparseCubeScan& s
       out[c].extents.push_back(e);
       if (!mulFits(box, static_cast<std::uint64_t>(e), box)) return GridRead::Explicit;
     }
-    if (box > 8 * members[c] + 4096 || !addFits(total, box, total)) return GridRead::Explicit;
+    if (!fillsDensely(box, members[c]) || !addFits(total, box, total)) return GridRead::Explicit;
   }
   if (total > 16 * scan.count + 4096) return GridRead::Explicit;
   if (!mulFits(total, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(total);
@@ -422,15 +430,10 @@ inline GridRead fillSparseCubeClusters(std::istream& in, const SparseCubeScan& s
 // One box when the cubes fill it densely enough, else their clusters.
 inline GridRead fillSparseCubeGrids(std::istream& in, const SparseCubeScan& scan, std::vector<GridValues<int>>& out,
                                     std::ostream& progress, long& cubes) {
+  std::uint64_t box;
+  if (scan.count != 0 && !denseBox(scan, box)) return fillSparseCubeClusters(in, scan, out, progress, cubes);
   out.assign(1, GridValues<int>());
-  const GridRead r = fillSparseCubeGrid(in, scan, out[0], progress, cubes);
-  if (r != GridRead::Explicit || scan.count == 0) return r;
-  std::uint64_t box = 1;
-  bool fits = true;
-  for (std::size_t a = 0; a < scan.axes; ++a)
-    fits = fits && mulFits(box, static_cast<std::uint64_t>(scan.hi[a] - scan.lo[a] + 1), box);
-  if (fits && box <= 8 * scan.count + 4096) return r;  // not for want of density
-  return fillSparseCubeClusters(in, scan, out, progress, cubes);
+  return fillSparseCubeGrid(in, scan, out[0], progress, cubes);
 }
 
 // A "scubtop" (or "cubmov") file into a grid: both passes.
@@ -447,11 +450,8 @@ inline GridRead readSparseCubeGrid(std::istream& in, GridValues<int>& out, std::
 // The axis a file comes slab by slab along (the longest such, the last on a
 // tie), or -1; none when the box is too sparse for a grid.
 inline int slabAxisOf(const SparseCubeScan& scan) {
-  if (scan.count == 0) return -1;
-  std::uint64_t box = 1;
-  for (std::size_t a = 0; a < scan.axes; ++a)
-    if (!mulFits(box, static_cast<std::uint64_t>(scan.hi[a] - scan.lo[a] + 1), box)) return -1;
-  if (box > 8 * scan.count + 4096) return -1;
+  std::uint64_t box;
+  if (scan.count == 0 || !denseBox(scan, box)) return -1;
   int best = -1;
   for (std::size_t a = 0; a < scan.axes; ++a)
     if (scan.slabOrdered[a] && (best < 0 || scan.hi[a] - scan.lo[a] >= scan.hi[best] - scan.lo[best]))

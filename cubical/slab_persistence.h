@@ -257,15 +257,7 @@ void SlabMorseComplex<BT>::window(long s0, long n, Fill& fill) {
     flow.clear();
     mc.flowFrom(q, skip, locals, taken);
     for (std::uint64_t c : locals) flow.push_back(indexOf(k, c));
-    std::sort(flow.begin(), flow.end());
-    std::size_t w = 0;
-    for (std::size_t i = 0; i < flow.size();) {
-      std::size_t j = i;
-      while (j < flow.size() && flow[j] == flow[i]) ++j;
-      if ((j - i) & 1) flow[w++] = flow[i];
-      i = j;
-    }
-    flow.resize(w);
+    GridMorseComplex::reduceByParity(flow, 0);
   };
   for (int k = 2; k <= d - 1; ++k)
     for (const auto& e : found[k]) {

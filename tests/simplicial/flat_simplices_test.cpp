@@ -508,16 +508,9 @@ TEST(FlatRicci, BlockAgreesWithEveryEngine) {
       }
   }
   const std::string tt = tets.str(), et = edges.str();
-  auto build = [tt, et](MComplex<int, double>& mc) {
-    SToplex<int, long, double> t;
-    std::istringstream a(tt), b(et);
-    if (!t.makeRicci(a, b).second) return false;
-    t.writeComplex(mc);
-    return true;
-  };
-  const reftest::FastPath<double> flat = reftest::flatRicciPath(tt, et);
   CinFrom none("");
-  reftest::checkAllEngines<int, double>(build, false, "ricci block", -1, flat);
+  reftest::checkAllEngines<int, double>(reftest::ricciBuilder(tt, et), false, "ricci block", -1,
+                                        reftest::flatRicciPath(tt, et));
 }
 
 // ---------------------------------------------------------------- tuple sets

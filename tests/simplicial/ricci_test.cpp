@@ -277,16 +277,9 @@ TEST(RicciAgreement, EveryEngineMatchesTheReference) {
       EXPECT_TRUE(monotone(t)) << what;
       t.Destroy(true);
     }
-    auto build = [tt, et](MComplex<int, double>& mc) {
-      Ricci t;
-      std::istringstream a(tt), b(et);
-      if (!t.makeRicci(a, b).second) return false;
-      t.writeComplex(mc);
-      return true;
-    };
-    const reftest::FastPath<double> flat = reftest::flatRicciPath(tt, et);
     CinFrom none("");
-    reftest::checkAllEngines<int, double>(build, false, what, -1, flat);
+    reftest::checkAllEngines<int, double>(reftest::ricciBuilder(tt, et), false, what, -1,
+                                          reftest::flatRicciPath(tt, et));
     if (HasFailure()) return;
   }
 }

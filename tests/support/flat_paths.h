@@ -7,6 +7,7 @@
 #include "simplicial/flat_persistence.h"
 #include "simplicial/flat_simplicial_reader.h"
 #include "simplicial/owned_gradient.h"
+#include "simplicial/simplicial_toplex.h"
 #include "support/pipeline.h"
 
 namespace reftest {
@@ -32,6 +33,17 @@ inline FastPath<double> flatRicciPath(const std::string& tets, const std::string
     if (!morsehom::readFlatRicci(a, b, r)) return false;
     morsehom::OwnedGradient g = morsehom::ownedGradient(r.store);
     d = morsehom::flatDiagram(r.store, g);
+    return true;
+  };
+}
+
+// "ricci" on the explicit store, the letters' side of the same files.
+inline Builder<int, double> ricciBuilder(const std::string& tets, const std::string& edges) {
+  return [tets, edges](morsehom::MComplex<int, double>& mc) {
+    morsehom::SToplex<int, long, double> t;
+    std::istringstream a(tets), b(edges);
+    if (!t.makeRicci(a, b).second) return false;
+    t.writeComplex(mc);
     return true;
   };
 }
