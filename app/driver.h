@@ -1,5 +1,6 @@
 #pragma once
-// The program as a function: arguments in, exit value out (0, -1, -2, -3).
+// The program as a function: arguments in, exit value out (0 or one of the
+// negative statuses of app/run.h).
 namespace morsehom {
 
 int runMorsehom(int argc, const char* const* argv);

@@ -1,6 +1,7 @@
 #pragma once
-// The command line: positional arguments and options, the input-type table
-// with a line about each, and which options each type takes.
+// The command line's options: one entry each in optionTable() (its name,
+// whether it takes a value, its help line and how it is stored); the input
+// types say which they take by the entry's bit.
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -16,10 +17,18 @@
 
 namespace morsehom {
 
+// One bit per option, for the input types' lists and to refuse a repeat.
+enum OptionBit : unsigned {
+  kOptDim = 1u << 0,
+  kOptThreshold = 1u << 1,
+  kOptVertices = 1u << 2,
+};
+
 struct Options {
-  bool dimGiven = false, thresholdGiven = false, vertices = false;
+  unsigned given = 0;  // OptionBit of every option on the line
   long dim = 1;
   double threshold = HUGE_VAL;
+  bool vertices = false;
   RipsOptions rips() const {
     RipsOptions r;
     r.dim = dim;
@@ -33,102 +42,14 @@ struct Options {
   }
 };
 
-struct ParsedArgs {
-  std::vector<std::string> positional;
-  Options options;
-  bool help = false, version = false;
+struct OptionEntry {
+  const char* name;       // with its dashes
+  unsigned bit;
+  const char* valueName;  // nullptr: the option takes no value
+  const char* help;       // its line in --help; "\n" continues it below
+  // Stores the value; false with a message when it is not one.
+  bool (*set)(Options& o, const std::string& value, std::string& error);
 };
-
-struct InputType {
-  const char* name;
-  const char* about;
-  bool rips, grid;  // takes --dim/--threshold, --vertices
-};
-
-inline const std::vector<InputType>& inputTypes() {
-  static const std::vector<InputType> all = {
-      {"points", "point cloud, one point a line (CSV, tabs or blanks; a header line is skipped); births are distances", true, false},
-      {"lower-distance", "lower triangle of a distance matrix, row i holding i distances; births are distances", true, false},
-      {"distance", "full n x n distance matrix, no header; births are distances", true, false},
-      {"npy", "NumPy .npy array of 1 to 4 axes, a value per top cube (--vertices: per vertex); NaN, inf: absent", false, true},
-      {"image", "grayscale PNG (8 or 16 bits) or PGM, a value per pixel as for npy", false, true},
-      {"cubtop", "dense cubical grid: axes, extents, an integer birth per top cube (-1 absent)", false, false},
-      {"scubtop", "sparse cubes: lattice dimension, then anchor coordinates and a birth per cube", false, false},
-      {"cubmov", "cubical movie: as scubtop, a cube's birth its frame number", false, false},
-      {"simtop", "top simplices of one dimension, with births", false, false},
-      {"simtop_static", "as simtop without births", false, false},
-      {"nmfsimtop", "top simplices of mixed dimension, with births", false, false},
-      {"nmfsimtop_static", "as nmfsimtop without births", false, false},
-      {"nmfsimtop_capped", "as nmfsimtop with a cap dimension", false, false},
-      {"nmfsimtop_static_capped", "as nmfsimtop_static with a cap dimension", false, false},
-      {"rips", "weighted points with radii and births; births are step numbers", false, false},
-      {"brips", "growing balls with their own radii; births are step numbers", false, false},
-      {"brips_capped", "as brips with a maximum dimension", false, false},
-      {"brips2", "growing balls of a common radius", false, false},
-      {"brips_comrad", "as brips2", false, false},
-      {"brips_comrad_capped", "as brips2", false, false},
-      {"brips_capped_comrad", "as brips2", false, false},
-      {"brips_witness", "witness complex of growing balls", false, false},
-      {"distmat", "distance matrix with scale, step and step count; births are step numbers", false, false},
-      {"corrmat", "correlation matrix, as distmat", false, false},
-      {"timeser", "time series as a point cloud of windows; births are step numbers", false, false},
-      {"ricci", "labelled tetrahedra; the third argument names the edge-birth file", false, false},
-      {"bary", "reads nmfsimtop_static, writes a matrix file named after the input", false, false},
-      {"debug", "random edge-shuffle experiment on n vertices, n the third argument", false, false},
-  };
-  return all;
-}
-
-inline const InputType* findInputType(const std::string& folded) {
-  for (const InputType& t : inputTypes())
-    if (folded == t.name) return &t;
-  return nullptr;
-}
-
-inline bool knownInputType(const std::string& folded) { return findInputType(folded) != nullptr; }
-
-inline std::string inputTypeList() {
-  std::string s;
-  for (const InputType& t : inputTypes()) {
-    if (!s.empty()) s += ", ";
-    s += t.name;
-  }
-  return s;
-}
-
-inline std::string versionText() { return std::string("morsehom ") + MORSEHOM_VERSION + "\n"; }
-
-inline std::string helpText() {
-  std::string s =
-      "Usage: morsehom INPUT-TYPE INPUT-FILE [OUTPUT-NAME] [ENGINE] [OPTIONS]\n"
-      "Persistent homology over Z/2 of a filtered complex read from INPUT-FILE ('-': standard input).\n"
-      "Results: OUTPUT-NAME_0.txt, OUTPUT-NAME_1.txt, ... (\"birth death\" lines) and OUTPUT-NAME_betti.txt\n"
-      "(default OUTPUT-NAME: output). OUTPUT-NAME '-': every interval as a \"dim birth death\" line on\n"
-      "standard output (inf: never dies), progress on standard error.\n"
-      "\nInput types (case does not matter):\n";
-  for (const InputType& t : inputTypes()) {
-    std::string name = std::string("  ") + t.name;
-    name.resize(27, ' ');
-    s += name + t.about + "\n";
-  }
-  s +=
-      "\nEngines (case does not matter):\n"
-      "  a  default: the input type's fast path where it has one, else e\n"
-      "  e  explicit store, coreduction and reduction passes in turn\n"
-      "  s  explicit store, no reduction\n"
-      "  r  explicit store, reduction passes\n"
-      "  c  explicit store, coreduction passes\n"
-      "\nOptions:\n"
-      "  --dim K        points, lower-distance, distance: report H0 .. HK (default 1)\n"
-      "  --threshold T  points, lower-distance, distance: no edge longer than T (default none)\n"
-      "  --vertices     npy, image: a value per vertex, a cell born at the largest of its vertices\n"
-      "                 (default: a value per top cube, a face born at the least of its cofaces)\n"
-      "  -h, --help     this text\n"
-      "  --version      the version\n"
-      "\nExit status: 0 done, 255 usage, 254 input cannot be opened, 253 bad input data,\n"
-      "252 results cannot be written, 251 not enough memory.\n";
-  return s;
-}
 
 namespace optdetail {
 
@@ -142,10 +63,83 @@ inline bool wholeNumber(const std::string& v, long& out) {
   return true;
 }
 
+inline bool setDim(Options& o, const std::string& v, std::string& error) {
+  long k = 0;
+  if (!wholeNumber(v, k) || k < 0 || k > 64) {
+    error = "--dim takes a whole number from 0 to 64, not \"" + v + "\"";
+    return false;
+  }
+  o.dim = k;
+  return true;
+}
+
+inline bool setThreshold(Options& o, const std::string& v, std::string& error) {
+  double t = 0;
+  if (!formats::parseReal(v, t) || std::isnan(t) || t < 0) {
+    error = "--threshold takes a distance (a number, at least 0), not \"" + v + "\"";
+    return false;
+  }
+  o.threshold = t;
+  return true;
+}
+
+inline bool setVertices(Options& o, const std::string&, std::string&) {
+  o.vertices = true;
+  return true;
+}
+
 }  // namespace optdetail
 
+inline const std::vector<OptionEntry>& optionTable() {
+  static const std::vector<OptionEntry> all = {
+      {"--dim", kOptDim, "K", "points, lower-distance, distance: report H0 .. HK (default 1)", optdetail::setDim},
+      {"--threshold", kOptThreshold, "T", "points, lower-distance, distance: no edge longer than T (default none)",
+       optdetail::setThreshold},
+      {"--vertices", kOptVertices, nullptr,
+       "npy, image: a value per vertex, a cell born at the largest of its vertices\n"
+       "(default: a value per top cube, a face born at the least of its cofaces)",
+       optdetail::setVertices},
+  };
+  return all;
+}
+
+inline const OptionEntry* findOption(const std::string& name) {
+  for (const OptionEntry& e : optionTable())
+    if (name == e.name) return &e;
+  return nullptr;
+}
+
+// The names of the options in `bits`, in table order, separated by ", ".
+inline std::string optionNames(unsigned bits) {
+  std::string s;
+  for (const OptionEntry& e : optionTable())
+    if ((bits & e.bit) != 0) s += (s.empty() ? "" : ", ") + std::string(e.name);
+  return s;
+}
+
+// The option lines of --help.
+inline std::string optionHelp() {
+  std::string s;
+  for (const OptionEntry& e : optionTable()) {
+    std::string head = std::string("  ") + e.name + (e.valueName != nullptr ? std::string(" ") + e.valueName : "");
+    head.resize(17, ' ');
+    std::string help = e.help;
+    for (std::size_t nl = help.find('\n'); nl != std::string::npos; nl = help.find('\n', nl + 1))
+      help.insert(nl + 1, 17, ' ');
+    s += head + help + "\n";
+  }
+  return s;
+}
+
+struct ParsedArgs {
+  std::vector<std::string> positional;
+  Options options;
+  bool help = false, version = false;
+};
+
 // Options may stand anywhere, as "--name value" or "--name=value". A lone
-// "-" is an argument (standard input or output).
+// "-" is an argument (standard input or output). An option given twice is
+// refused: which of the two was meant is not ours to guess.
 inline bool parseArguments(int argc, const char* const* argv, ParsedArgs& out, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -169,57 +163,32 @@ inline bool parseArguments(int argc, const char* const* argv, ParsedArgs& out, s
       value = a.substr(eq + 1);
       hasValue = true;
     }
-    if (name == "--vertices") {
-      if (hasValue) {
-        error = "--vertices takes no value";
-        return false;
-      }
-      out.options.vertices = true;
-      continue;
-    }
-    if (name != "--dim" && name != "--threshold") {
+    const OptionEntry* opt = findOption(name);
+    if (opt == nullptr) {
       error = "unknown option " + name + " (morsehom --help lists the options)";
       return false;
     }
-    if (!hasValue) {
+    if (opt->valueName == nullptr && hasValue) {
+      error = name + " takes no value";
+      return false;
+    }
+    if (opt->valueName != nullptr && !hasValue) {
       if (i + 1 >= argc) {
         error = name + " needs a value";
         return false;
       }
       value = argv[++i];
     }
-    if (name == "--dim") {
-      long k = 0;
-      if (!optdetail::wholeNumber(value, k) || k < 0 || k > 64) {
-        error = "--dim takes a whole number from 0 to 64, not \"" + value + "\"";
-        return false;
-      }
-      out.options.dim = k;
-      out.options.dimGiven = true;
-    } else {
-      double t = 0;
-      if (!formats::parseReal(value, t) || std::isnan(t) || t < 0) {
-        error = "--threshold takes a distance (a number, at least 0), not \"" + value + "\"";
-        return false;
-      }
-      out.options.threshold = t;
-      out.options.thresholdGiven = true;
+    if ((out.options.given & opt->bit) != 0) {
+      error = name + " is given twice";
+      return false;
     }
+    if (!opt->set(out.options, value, error)) return false;
+    out.options.given |= opt->bit;
   }
   return true;
 }
 
-// An option the input type does not take is an error, not ignored.
-inline bool optionsFit(const std::string& folded, const Options& o, std::string& error) {
-  const InputType* t = findInputType(folded);
-  if (t == nullptr) return false;
-  const char* refused = nullptr;
-  if (!t->rips && o.dimGiven) refused = "--dim";
-  if (!t->rips && o.thresholdGiven) refused = "--threshold";
-  if (!t->grid && o.vertices) refused = "--vertices";
-  if (refused == nullptr) return true;
-  error = std::string("input type ") + folded + " takes no option " + refused;
-  return false;
-}
+inline std::string versionText() { return std::string("morsehom ") + MORSEHOM_VERSION + "\n"; }
 
 }  // namespace morsehom

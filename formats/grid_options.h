@@ -7,7 +7,7 @@
 
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
-#include "cubical/grid_values.h"
+#include "base/grid_values.h"
 #include "formats/text_tokens.h"
 
 namespace morsehom {

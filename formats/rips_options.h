@@ -8,7 +8,7 @@
 
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
-#include "rips/flag_input.h"
+#include "base/flag_input.h"
 
 namespace morsehom {
 

@@ -1,30 +1,12 @@
 #pragma once
-// The engine letters of the command line, in one table for the program and
-// its tests.
+// Runs the engine an engine letter names on an explicit store.
 #include <memory>
 #include <ostream>
-#include <string>
 
 #include "morse/engine_drivers.h"
+#include "morse/engine_letters.h"
 
 namespace morsehom {
-
-enum class EngineChoice {
-  Fast,       // default and "a": the input type's fast path, where it has one
-  Alternate,  // "e": the explicit store, coreduction and reduction passes in turn
-  Reduce,     // "r": reduction passes
-  Coreduce,   // "c": coreduction passes
-  Skip        // "s": no reduction
-};
-
-// Letters arrive folded to lower case; an unknown letter is the default.
-inline EngineChoice engineFromLetter(const std::string& letter) {
-  if (letter == "r") return EngineChoice::Reduce;
-  if (letter == "c") return EngineChoice::Coreduce;
-  if (letter == "s") return EngineChoice::Skip;
-  if (letter == "e") return EngineChoice::Alternate;
-  return EngineChoice::Fast;
-}
 
 // Runs the explicit engine a choice names on the store. An input type without
 // a fast path takes the alternation for the default.

@@ -1,24 +1,3 @@
 #pragma once
-// A flag (clique) complex as a reader hands it to the flag fast path: the
-// vertices and edges with the births persistence sees, and the largest
-// simplex dimension the complex is built to.
-#include <cstdint>
-#include <vector>
-
-namespace morsehom {
-
-template <class BT>
-struct FlagInput {
-  struct Edge {
-    std::uint32_t u, v;  // u != v; each pair at most once
-    BT birth;            // not before either vertex
-  };
-  std::vector<BT> vertexBirth;  // one per vertex
-  std::vector<Edge> edges;      // an edge not listed is not in the complex
-  long maxDim = 1;              // simplices of dimension 0 .. maxDim
-  // A class of dimension maxDim that never dies would have died one
-  // dimension up: when the complex reaches maxDim, such classes are left out.
-  bool dropTopEssential = true;
-};
-
-}  // namespace morsehom
+// FlagInput lives below the readers and the fast paths.
+#include "base/flag_input.h"

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/driver.h"
+#include "app/statuses.h"
 #include "base/memory_budget.h"
 #include "support/run_program.h"
 
@@ -65,6 +68,14 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"cubtop", "p.csv", "--threshold", "1"}, "input type cubtop takes no option --threshold"},
       {{"points", "p.csv", "--frobnicate"}, "unknown option --frobnicate"},
       {{"npy", "p.csv", "--vertices=yes"}, "--vertices takes no value"},
+      // a repeat is refused, not "the last one wins"
+      {{"points", "p.csv", "--dim", "1", "--dim=2"}, "--dim is given twice"},
+      {{"points", "p.csv", "--threshold=1", "-", "--threshold", "1"}, "--threshold is given twice"},
+      {{"npy", "p.csv", "--vertices", "--vertices"}, "--vertices is given twice"},
+      // an unknown engine letter is refused before anything runs, for every type
+      {{"cubtop", "p.csv", "out", "zzz"}, "unknown engine \"zzz\"; the engines are: a, e, s, r, c, a2"},
+      {{"points", "p.csv", "out", "X"}, "unknown engine \"x\""},
+      {{"debug", "p.csv", "3", "q"}, "unknown engine \"q\""},
   };
   ScratchDir dir;
   dir.write("p.csv", kRectangle);
@@ -170,6 +181,33 @@ TEST(CommandLine, BudgetExceededInProcess) {
   EXPECT_EQ(status, -5);
   EXPECT_NE(errSink.str().find("needs more memory than this machine has"), std::string::npos) << errSink.str();
   EXPECT_FALSE(dir.exists("o_0.txt"));
+}
+
+// What a run throws is its status and one line on standard error, never
+// std::terminate's abort (134).
+TEST(CommandLine, ThrownErrorsBecomeStatuses) {
+  struct Case {
+    std::function<int()> run;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {[]() -> int { throw std::logic_error("a gradient path longer than the complex"); }, -6,
+       "\nmorsehom: internal error: a gradient path longer than the complex\n"},
+      {[]() -> int { throw std::out_of_range("map::at"); }, -6, "\nmorsehom: internal error: map::at\n"},
+      {[]() -> int { throw morsehom::MemoryBudgetExceeded(42); }, -5,
+       "\nThe complex needs more memory than this machine has (42 cells).\n"},
+      {[]() -> int { throw std::length_error("vector"); }, -5, "\nThe complex needs more memory than this machine has.\n"},
+      {[] { return 0; }, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream err;
+    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+    const int status = morsehom::withStatuses(c.run);
+    std::cerr.rdbuf(old);
+    EXPECT_EQ(status, c.status) << c.says;
+    EXPECT_EQ(err.str(), c.says);
+  }
 }
 
 // The README's example of each new input type, on standard output (their

@@ -96,7 +96,7 @@ TEST(DriverRun, DefaultOutputNameAndFoldedArguments) {
 TEST(DriverRun, EveryEngineLetterWritesTheSameIntervals) {
   ScratchDir dir;
   dir.write("grid.txt", "2\n4 4\n1 1 2 2\n1 -1 -1 3\n2 -1 -1 3\n2 3 3 4\n");
-  for (const char* e : {"s", "a", "A", "r", "R", "c", "x", "a2"}) {
+  for (const char* e : {"s", "a", "A", "r", "R", "c", "e", "a2"}) {
     const auto r = runProgram(dir, {"cubtop", "grid.txt", std::string("e") + e, e});
     ASSERT_EQ(r.status, 0) << e;
     EXPECT_EQ(dir.read(std::string("e") + e + "_0.txt"), "1 -1\n") << e;

@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "app/fast_paths.h"
+#include "app/format_paths.h"
 #include "formats/distance_matrix.h"
 #include "formats/image.h"
 #include "formats/lower_distance.h"
 #include "formats/npy.h"
 #include "formats/point_cloud.h"
 #include "formats/format_files.h"
+#include "rips/flag_store.h"
 #include "support/pipeline.h"
 
 using namespace morsehom;
@@ -86,10 +87,10 @@ reftest::IntervalSets<double> ripsReference(const Matrix& d, long dim, double th
 void checkFlag(const FlagInput<double>& f, const reftest::IntervalSets<double>& want, const std::string& what) {
   reftest::QuietCout quiet;
   std::ostringstream progress;
-  const Diagram<double> fast = fastFlagDiagram(f, progress);
+  const Diagram<double> fast = flagDiagram(f, EngineChoice::Fast, progress);
   EXPECT_TRUE(reftest::sameIntervals(reftest::intervalSets(fast), want)) << what << " default path";
   for (EngineChoice c : {EngineChoice::Alternate, EngineChoice::Skip, EngineChoice::Reduce, EngineChoice::Coreduce}) {
-    const Diagram<double> d = explicitFlagDiagram(f, c, progress);
+    const Diagram<double> d = flagDiagram(f, c, progress);
     EXPECT_TRUE(reftest::sameIntervals(reftest::intervalSets(d), want)) << what << " engine " << int(c);
     EXPECT_TRUE(reftest::sameFiles(d, fast)) << what << " engine " << int(c) << " vs default";
   }
@@ -192,7 +193,7 @@ TEST(FlagStore, AllEnginesOnPointClouds) {
     long drop = -1;
     reftest::Builder<int, double> build = [&](MComplex<int, double>& mc) {
       buildFlagStore(f, mc);
-      drop = flagDropDim(f, mc);
+      drop = f.droppedDimension(mc.getTopDim().first);
       return true;
     };
     {
@@ -202,7 +203,7 @@ TEST(FlagStore, AllEnginesOnPointClouds) {
     reftest::checkAllEngines<int, double>(build, false, text, drop, [&](Diagram<double>& d) {
       reftest::QuietCout quiet;
       std::ostringstream progress;
-      d = fastFlagDiagram(f, progress);
+      d = flagDiagram(f, EngineChoice::Fast, progress);
       return true;
     });
   }
@@ -323,10 +324,10 @@ std::vector<reftest::Column<double>> gridColumns(const Grid& g, bool onVertices)
 void checkGrid(const GridValues<double>& g, const reftest::IntervalSets<double>& want, const std::string& what) {
   reftest::QuietCout quiet;
   std::ostringstream progress;
-  const Diagram<double> fast = fastGridDiagram(g, progress);
+  const Diagram<double> fast = arrayDiagram(g, EngineChoice::Fast, progress);
   EXPECT_TRUE(reftest::sameIntervals(reftest::intervalSets(fast), want)) << what << " default path";
   for (EngineChoice c : {EngineChoice::Alternate, EngineChoice::Skip, EngineChoice::Reduce, EngineChoice::Coreduce}) {
-    const Diagram<double> d = explicitGridDiagram(g, c, progress);
+    const Diagram<double> d = arrayDiagram(g, c, progress);
     EXPECT_TRUE(reftest::sameIntervals(reftest::intervalSets(d), want)) << what << " engine " << int(c);
     EXPECT_TRUE(reftest::sameFiles(d, fast)) << what << " engine " << int(c) << " vs default";
   }

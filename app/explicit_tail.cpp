@@ -1,0 +1,57 @@
+// The design's engines on the explicit store, instantiated once for the
+// rows of every family.
+#include <iostream>
+
+#include "app/run.h"
+#include "morse/engine_choice.h"
+#include "persistence/persistence.h"
+#include "persistence/store_diagram.h"
+
+namespace morsehom {
+
+template <class BT>
+Diagram<BT> explicitDiagram(std::unique_ptr<MComplex<int, BT>>& mc, EngineChoice choice, long dropDim,
+                            std::ostream& progress, bool quiet) {
+  if (!quiet) progress << " Complex stored with " << mc->totalSize() << " cells!";
+  const BuiltShape<BT> shape = builtShape(*mc);
+  if (!quiet) mc->lenient = true;
+  runExplicitEngine(mc, choice, progress);
+  PComplex<int, BT> pc;
+  pc.dropNeverDyingInDim = dropDim;
+  progress << "\nComputing Persistence Intervals!";
+  pc.COMPUTE_INTERVALS(*mc, false, false);
+  mc.reset();
+  return diagramOf(pc, shape);
+}
+
+template <class BT>
+int explicitTail(std::unique_ptr<MComplex<int, BT>>& mc, const Run& run, long dropDim) {
+  return finish(explicitDiagram(mc, run.choice, dropDim, std::cout, false), run);
+}
+
+template Diagram<int> explicitDiagram(std::unique_ptr<MComplex<int, int>>&, EngineChoice, long, std::ostream&,
+                                     bool);
+template Diagram<double> explicitDiagram(std::unique_ptr<MComplex<int, double>>&, EngineChoice, long,
+                                         std::ostream&, bool);
+
+void runBaryEngine(std::unique_ptr<MComplex<int, int>>& mc, const std::string& letter) {
+  MComplex<int, int>* bc = mc.release();  // the engines may replace the store
+  try {
+    if (letter == "r")
+      ReduceAndUpdate(bc, false, 0.0, true, std::cout);
+    else if (letter == "c")
+      CoreduceAndUpdate(bc, false, 0.0, true, std::cout);
+    else if (letter == "a2")
+      AlternateAndUpdate(bc, false, 0.0, true, true, std::cout);
+    else
+      AlternateAndUpdate(bc, false, 0.0, false, true, std::cout);
+  } catch (...) {
+    delete bc;
+    throw;
+  }
+  mc.reset(bc);
+}
+template int explicitTail(std::unique_ptr<MComplex<int, int>>&, const Run&, long);
+template int explicitTail(std::unique_ptr<MComplex<int, double>>&, const Run&, long);
+
+}  // namespace morsehom

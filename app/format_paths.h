@@ -1,0 +1,17 @@
+#pragma once
+// The paths of the file formats' complexes, by engine choice: the fast path
+// for EngineChoice::Fast, the explicit store and its engine otherwise. The
+// rows run these, and the tests hold them against each other.
+#include <ostream>
+
+#include "base/flag_input.h"
+#include "base/grid_values.h"
+#include "morse/engine_letters.h"
+#include "persistence/diagram.h"
+
+namespace morsehom {
+
+Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress);
+Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress);
+
+}  // namespace morsehom

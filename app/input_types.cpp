@@ -1,0 +1,43 @@
+#include "app/input_types.h"
+
+namespace morsehom {
+
+const std::vector<InputType>& inputTypes() {
+  constexpr unsigned kRips = kOptDim | kOptThreshold, kGrid = kOptVertices, kNone = 0;
+  static const std::vector<InputType> all = {
+      {"points", "point cloud, one point a line (CSV, tabs or blanks; a header line is skipped); births are distances",
+       kRips, runPoints},
+      {"lower-distance", "lower triangle of a distance matrix, row i holding i distances; births are distances", kRips,
+       runLowerDistance},
+      {"distance", "full n x n distance matrix, no header; births are distances", kRips, runDistance},
+      {"npy", "NumPy .npy array of 1 to 4 axes, a value per top cube (--vertices: per vertex); NaN, inf: absent", kGrid,
+       runNpy},
+      {"image", "grayscale PNG (8 or 16 bits) or PGM, a value per pixel as for npy", kGrid, runImage},
+      {"cubtop", "dense cubical grid: axes, extents, an integer birth per top cube (-1 absent)", kNone, runCubtop},
+      {"scubtop", "sparse cubes: lattice dimension, then anchor coordinates and a birth per cube", kNone, runScubtop},
+      {"cubmov", "cubical movie: as scubtop, a cube's birth its frame number", kNone, runMovie},
+      {"simtop", "top simplices of one dimension, with births", kNone, runSimplicial},
+      {"simtop_static", "as simtop without births", kNone, runSimplicial},
+      {"nmfsimtop", "top simplices of mixed dimension, with births", kNone, runSimplicial},
+      {"nmfsimtop_static", "as nmfsimtop without births", kNone, runSimplicial},
+      {"nmfsimtop_capped", "as nmfsimtop with a cap dimension", kNone, runSimplicial},
+      {"nmfsimtop_static_capped", "as nmfsimtop_static with a cap dimension", kNone, runSimplicial},
+      {"rips", "weighted points with radii and births; births are step numbers", kNone, runRips},
+      {"brips", "growing balls with their own radii; births are step numbers", kNone, runGrowingBalls},
+      {"brips_capped", "as brips with a maximum dimension", kNone, runGrowingBalls},
+      {"brips2", "growing balls of a common radius", kNone, runGrowingBalls},
+      {"brips_comrad", "as brips2", kNone, runGrowingBalls},
+      {"brips_comrad_capped", "as brips2", kNone, runGrowingBalls},
+      {"brips_capped_comrad", "as brips2", kNone, runGrowingBalls},
+      {"brips_witness", "witness complex of growing balls", kNone, runGrowingBalls},
+      {"distmat", "distance matrix with scale, step and step count; births are step numbers", kNone, runDistMatrix},
+      {"corrmat", "correlation matrix, as distmat", kNone, runDistMatrix},
+      {"timeser", "time series as a point cloud of windows; births are step numbers", kNone, runTimeSeries},
+      {"ricci", "labelled tetrahedra; the third argument names the edge-birth file", kNone, runRicci},
+      {"bary", "reads nmfsimtop_static, writes a matrix file named after the input", kNone, runBary},
+      {"debug", "random edge-shuffle experiment on n vertices, n the third argument", kNone, runDebug},
+  };
+  return all;
+}
+
+}  // namespace morsehom

@@ -1,0 +1,164 @@
+// The grid rows (cubtop, scubtop, cubmov): the grid fast path by default, the
+// cubical toplexes' explicit stores for the other letters and for the files
+// the grid cannot take.
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "app/input_types.h"
+#include "cubical/cubical_movie.h"
+#include "cubical/dense_toplex.h"
+#include "cubical/grid_persistence.h"
+#include "cubical/grid_reader.h"
+#include "cubical/slab_persistence.h"
+#include "cubical/sparse_toplex.h"
+#include "persistence/persistence.h"
+#include "persistence/store_diagram.h"
+
+namespace morsehom {
+
+namespace {
+
+using MC = MComplex<int, int>;
+
+// A toplex's reader into a fresh store, then the explicit tail.
+template <class Toplex, class Build>
+int toplexRow(std::istream& in, const Run& run, Build build) {
+  auto mc = std::make_unique<MC>();
+  bool ok;
+  {
+    Toplex t;
+    ok = build(in, *mc, t);
+    t.Destroy();
+  }
+  if (!ok) return bogus(run.file);
+  return explicitTail(mc, run, -1);
+}
+
+int cubtopExplicit(std::istream& in, const Run& run) {
+  return toplexRow<DenseCToplex<int, int>>(in, run, buildDenseCToplexFromFile);
+}
+
+int scubtopExplicit(std::istream& in, const Run& run) {
+  return toplexRow<CToplex<int, int, int>>(in, run, buildCToplexFromFile);
+}
+
+// The grid fast path: the file straight into a grid of births, then the
+// persistence of its critical cells. Files the grid cannot take (more than 4
+// axes, clusters of cubes too scattered for boxes of their own) go to the
+// explicit store.
+int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRow) {
+  std::vector<GridValues<int>> grids(1);
+  long count = 0;
+  GridRead r;
+  if (dense) {
+    r = readCubtopGrid(in, grids[0], std::cerr, count);
+  } else {
+    SparseCubeScan scan;
+    r = scanSparseCubes(in, scan, false);
+    if (r == GridRead::Ok) r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
+  }
+  if (r == GridRead::Explicit) {
+    if (!rewind(in)) return bogus(run.file);
+    return explicitRow(in, run);
+  }
+  closeIfFile(in);
+  if (r == GridRead::Bogus) return bogus(run.file);
+  std::cout << "\nRead " << count << " birth times from Input File";
+  const Diagram<int> d = gridsPersistence(grids, std::cout);
+  std::cout << "\nComputed Persistence Intervals!";
+  return finish(d, run);
+}
+
+// The rows of the Betti table and the interval files follow the cubes read,
+// not the store the window coreductions leave.
+int movieExplicit(std::istream& in, const Run& run) {
+  const MovieShape read = movieShapeOf<double>(in);
+  if (!rewind(in)) return bogus(run.file);
+  CToplex<int, double, int> t;
+  std::unique_ptr<MC> movie(t.readMovie(in));
+  if (movie == nullptr) {
+    t.Destroy();
+    return bogus(run.file);
+  }
+  movie->MorseWrapper_Cored(false, 0.3);
+  PComplex<int, int> pc;
+  std::cout << "\nComputing Persistence Intervals!";
+  pc.COMPUTE_INTERVALS(*movie, false, false);
+  BuiltShape<int> shape;
+  shape.births = read.births;
+  shape.topDim = read.topDim;
+  movie.reset();
+  t.Destroy();
+  return finishWithBetti(diagramOf(pc, shape), run);
+}
+
+// A film whose records come frame slab by frame slab, read a window of slabs
+// at a time; false when the scan found no such axis.
+bool slabDiagram(std::istream& in, const SparseCubeScan& scan, Diagram<int>& d, const Run& run, int& status) {
+  const int axis = slabAxisOf(scan);
+  if (axis < 0 || !rewind(in)) return false;
+  SparseCubeSlabs slabs(in, scan, axis, std::cout);
+  SlabMorseComplex<int> mc(slabs.extents(), scan.births, SlabMorseComplex<int>::defaultSlabsPerWindow(slabs.extents()));
+  try {
+    mc.read(slabs);
+  } catch (const std::runtime_error& e) {  // records the first pass did not see
+    closeIfFile(in);
+    status = bogus(run.file, e.what());
+    return true;
+  }
+  closeIfFile(in);
+  std::cout << "\n Read " << slabs.cubes() << " top dimensional cubes from file!";
+  d = mc.persistence(std::cout);
+  return true;
+}
+
+// A movie on the grid fast path: a window of slabs at a time where the file
+// allows it, else one grid, else the explicit store.
+int movieGridRow(std::istream& in, const Run& run) {
+  SparseCubeScan scan;
+  GridRead r = scanSparseCubes(in, scan, true);
+  if (r == GridRead::Explicit) {
+    if (!rewind(in)) return bogus(run.file);
+    return movieExplicit(in, run);
+  }
+  if (r == GridRead::Bogus) {
+    closeIfFile(in);
+    return bogus(run.file);
+  }
+  Diagram<int> d;
+  int status = 0;
+  if (slabDiagram(in, scan, d, run, status)) {
+    if (status != 0) return status;
+  } else {
+    std::vector<GridValues<int>> grids;
+    long count = 0;
+    r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
+    if (r == GridRead::Explicit) {
+      if (!rewind(in)) return bogus(run.file);
+      return movieExplicit(in, run);
+    }
+    closeIfFile(in);
+    std::cout << "\n Read " << count << " top dimensional cubes from file!";
+    d = gridsPersistence(grids, std::cout);
+  }
+  std::cout << "\nComputed Persistence Intervals!";
+  return finishWithBetti(d, run);
+}
+
+}  // namespace
+
+int runCubtop(std::istream& in, const Run& run) {
+  return run.choice == EngineChoice::Fast ? gridRow(in, run, true, cubtopExplicit) : cubtopExplicit(in, run);
+}
+
+int runScubtop(std::istream& in, const Run& run) {
+  return run.choice == EngineChoice::Fast ? gridRow(in, run, false, scubtopExplicit) : scubtopExplicit(in, run);
+}
+
+int runMovie(std::istream& in, const Run& run) {
+  return run.choice == EngineChoice::Fast ? movieGridRow(in, run) : movieExplicit(in, run);
+}
+
+}  // namespace morsehom

@@ -1,0 +1,89 @@
+// The Rips family (rips, the growing balls, distmat, corrmat, timeser): the
+// flag fast path by default, the clique complex built by the Rips reader for
+// the other letters.
+#include <iostream>
+#include <memory>
+
+#include "app/input_types.h"
+#include "rips/flag_from_rips.h"
+#include "rips/flag_persistence.h"
+#include "rips/growing_balls.h"
+#include "rips/matrix_readers.h"
+#include "rips/rips_complex.h"
+
+namespace morsehom {
+
+namespace {
+
+using MC = MComplex<int, int>;
+using Rips = RIPS<int, double, int>;
+
+// The default engine and "a" stop the reader at the neighbour matrix: the
+// clique complex is never built. Which classes are left out is decided on
+// the built complex, before any engine runs, so that every engine gives the
+// same intervals.
+template <class Build, class FastRead>
+int ripsRow(std::istream& in, const Run& run, Build build, FastRead fastRead) {
+  if (run.choice == EngineChoice::Fast) {
+    FlagInput<int> flag;
+    bool ok;
+    {
+      Rips r;
+      ok = fastRead(in, r, flag);
+    }
+    if (!ok) return bogus(run.file);
+    return finish(flagPersistence(flag, std::cout), run);
+  }
+  auto mc = std::make_unique<MC>();
+  long dropDim = -1;
+  bool ok;
+  {
+    Rips r;
+    ok = build(in, *mc, r);
+    if (ok) dropDim = cutOffDimension(mc->getTopDim().first, r.maxDimUsed);
+  }
+  if (!ok) return bogus(run.file);
+  return explicitTail(mc, run, dropDim);
+}
+
+struct GrowingBalls {
+  const char* name;
+  bool commonRadius, capped, witness;
+};
+
+const GrowingBalls kGrowingBalls[] = {
+    {"brips", false, false, false},         {"brips_capped", false, true, false},
+    {"brips2", true, true, false},          {"brips_comrad", true, true, false},
+    {"brips_comrad_capped", true, true, false}, {"brips_capped_comrad", true, true, false},
+    {"brips_witness", true, true, true}};
+
+}  // namespace
+
+int runRips(std::istream& in, const Run& run) {
+  return ripsRow(in, run, buildRIPSFromFile, flagFromRIPSFile);
+}
+
+int runGrowingBalls(std::istream& in, const Run& run) {
+  GrowingBalls g = kGrowingBalls[0];
+  for (const GrowingBalls& b : kGrowingBalls)
+    if (run.type == b.name) g = b;
+  return ripsRow(
+      in, run,
+      [&g](std::istream& i, MC& m, Rips& r) { return buildBRIPSFromFile(i, m, r, g.commonRadius, g.capped, g.witness); },
+      [&g](std::istream& i, Rips& r, FlagInput<int>& f) {
+        return flagFromBRIPSFile(i, r, f, g.commonRadius, g.capped, g.witness);
+      });
+}
+
+int runDistMatrix(std::istream& in, const Run& run) {
+  const bool corr = run.type == "corrmat";
+  return ripsRow(
+      in, run, [corr](std::istream& i, MC& m, Rips& r) { return buildBRIPSFromDistMatrixFile(i, m, r, corr); },
+      [corr](std::istream& i, Rips& r, FlagInput<int>& f) { return flagFromDistMatrixFile(i, r, f, corr); });
+}
+
+int runTimeSeries(std::istream& in, const Run& run) {
+  return ripsRow(in, run, buildBRIPSFromTimeSeriesFile, flagFromTimeSeriesFile);
+}
+
+}  // namespace morsehom

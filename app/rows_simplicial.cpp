@@ -1,0 +1,146 @@
+// The simplicial rows (the simtop family, ricci, bary): the flat store with
+// its owned gradient by default, the simplicial toplex's explicit store for
+// the other letters.
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "app/input_types.h"
+#include "persistence/result_writer.h"
+#include "simplicial/dimension_cap.h"
+#include "simplicial/flat_persistence.h"
+#include "simplicial/flat_simplicial_reader.h"
+#include "simplicial/owned_gradient.h"
+#include "simplicial/ricci.h"
+#include "simplicial/simplicial_toplex.h"
+
+namespace morsehom {
+
+namespace {
+
+using MC = MComplex<int, int>;
+
+// The flat store's path: owned gradient, then persistence of the critical
+// cells. One progress line per stage.
+template <class BT>
+Diagram<BT> flatPath(const FlatSimplices<BT>& store) {
+  std::cout << "\nBuilt the flat simplicial store." << " Complex stored with " << store.totalCells() << " cells!";
+  OwnedGradient g = ownedGradient(store);
+  std::cout << "\nMorse gradient: " << g.critical << " critical cells";
+  std::cout << "\nComputing Persistence Intervals!";
+  return flatDiagram(store, g);
+}
+
+struct SimplicialFormat {
+  const char* name;
+  bool fixedDim, readBirths, capped;
+};
+
+const SimplicialFormat kSimplicial[] = {
+    {"simtop", true, true, false},           {"simtop_static", true, false, false},
+    {"nmfsimtop", false, true, false},       {"nmfsimtop_capped", false, true, true},
+    {"nmfsimtop_static_capped", false, false, true}, {"nmfsimtop_static", false, false, false}};
+
+// The matrix file is named after the input file: its first "." within the
+// file name (not a directory) starts the four characters "_bmat.txt"
+// replaces; a name without one gets "_bmat.txt" appended.
+std::string baryName(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  const size_t from = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = file.find('.', from);
+  if (dot == std::string::npos) return file + "_bmat.txt";
+  std::string name = file;
+  name.replace(dot, 4, "_bmat.txt");
+  return name;
+}
+
+int baryRow(std::istream& in, const Run& run) {
+  std::ofstream matrix(baryName(run.file), std::ios::out | std::ios::trunc);
+  if (run.choice == EngineChoice::Fast && run.engine != "a2") {
+    FlatRead<int> r;
+    if (!readFlatToplex(in, false, false, false, r)) {
+      matrix << "\n File Error! \n";
+      return kUsage;
+    }
+    std::cout << "\n\n******* Unreduced size of original: " << r.store.totalCells();
+    const OwnedGradient g = ownedGradient(r.store);
+    std::cout << "\nMorse gradient: " << g.critical << " critical cells";
+    matrix << "\n";
+    return 0;
+  }
+  auto t = std::make_unique<SToplex<int, double, int>>();  // freed also when the reader throws
+  if (!t->makeFromFile(in, false, false, false).second) {
+    matrix << "\n File Error! \n";
+    return kUsage;
+  }
+  auto bc = std::make_unique<MC>();
+  t->writeComplex(*bc);
+  std::cout << "\n\n******* Unreduced size of original: " << bc->totalSize();
+  bc->lenient = true;
+  runBaryEngine(bc, run.engine);
+  bc.reset();
+  t.reset();
+  // One empty row, padded to the width of the last row (0).
+  matrix << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int runSimplicial(std::istream& in, const Run& run) {
+  SimplicialFormat s = kSimplicial[0];
+  for (const SimplicialFormat& f : kSimplicial)
+    if (run.type == f.name) s = f;
+  if (run.choice == EngineChoice::Fast) {
+    FlatRead<int> r;
+    const bool ok = readFlatToplex(in, s.readBirths, s.fixedDim, s.capped, r);
+    closeIfFile(in);
+    if (!ok) return bogus(run.file);
+    std::cout << "\nRead " << r.tops << " top simplices from Input File" << (s.fixedDim ? "" : " ");
+    return finish(flatPath(r.store), run);
+  }
+  auto mc = std::make_unique<MC>();
+  bool ok;
+  {
+    SToplex<int, double, int> t;
+    ok = s.fixedDim ? buildSToplexFromFile(in, *mc, t, s.readBirths, s.capped)
+                    : buildNMFSToplexFromFile(in, *mc, t, s.capped, s.readBirths);
+  }
+  if (!ok) return bogus(run.file);
+  return explicitTail(mc, run, -1);
+}
+
+int runRicci(std::istream& in, const Run& run) {
+  if (run.argc < 4) {
+    std::cout.flush();
+    std::cerr << "\nThe ricci input type needs the edge-birth file as its third argument.";
+    printUsage();
+    return kUsage;
+  }
+  const std::string edgeName = run.argv[3];
+  std::cout << " trying to open: " << edgeName;
+  std::ifstream edges(edgeName);
+  if (run.choice == EngineChoice::Fast) {
+    FlatRead<double> r;
+    if (!readFlatRicci(in, edges, r)) return kBogus;
+    return writeResults(flatPath(r.store), run) ? 0 : kOutputFailed;
+  }
+  auto rc = std::make_unique<MComplex<int, double>>();
+  SToplex<int, long, double> t;
+  if (!t.makeRicci(in, edges).second) {
+    // births were never spread: no result would be right
+    t.Destroy(true);
+    return kBogus;
+  }
+  t.writeComplex(*rc);
+  const Diagram<double> d = explicitDiagram(rc, run.choice, -1, std::cout, true);
+  for (const std::string& n : resultFileNames(d, run.outName))
+    if (isInputFile(n, edgeName)) return kOutputFailed;
+  return writeResults(d, run) ? 0 : kOutputFailed;
+}
+
+int runBary(std::istream& in, const Run& run) {
+  return isInputFile(baryName(run.file), run.file) ? kOutputFailed : baryRow(in, run);
+}
+
+}  // namespace morsehom

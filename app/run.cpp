@@ -1,0 +1,96 @@
+#include "app/run.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "persistence/result_writer.h"
+
+namespace morsehom {
+
+int bogus(const std::string& file, const std::string& why) {
+  std::cout.flush();
+  std::cerr << "\nFile " << file << " exists but contains bogus data" << (why.empty() ? "" : ": ") << why << "\n";
+  return kBogus;
+}
+
+template <class BT>
+bool writeResults(const Diagram<BT>& d, const Run& run) {
+  if (run.resultsOut != nullptr) {
+    std::ostream out(run.resultsOut);
+    errno = 0;
+    writeIntervalLines(d, out);
+    out.flush();
+    // A full disk may show itself only when the buffer is flushed.
+    const bool ok = static_cast<bool>(out) && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!ok) {
+      const int e = errno;
+      std::cerr << "\nUnable to write to standard output: " << (e != 0 ? std::strerror(e) : "write error") << "\n";
+    }
+    return ok;
+  }
+  const WriteResult w = writeResultFiles(d, run.outName, run.file == "-" ? "" : run.file);
+  if (!w.ok) {
+    std::cout.flush();
+    std::cerr << "\n" << w.error << "\n";
+  }
+  return w.ok;
+}
+
+template <class BT>
+int finish(const Diagram<BT>& d, const Run& run) {
+  if (!writeResults(d, run)) return kOutputFailed;
+  if (run.resultsOut != nullptr)
+    std::cout << "\n\nDone!!!\n\n";
+  else
+    std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
+  return 0;
+}
+
+template <class BT>
+int finishWithBetti(const Diagram<BT>& d, const Run& run) {
+  if (!writeResults(d, run)) return kOutputFailed;
+  std::cout << bettiFileText(d);
+  std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
+  return 0;
+}
+
+#define MORSEHOM_RESULTS(BT)                                   \
+  template bool writeResults(const Diagram<BT>&, const Run&); \
+  template int finish(const Diagram<BT>&, const Run&);        \
+  template int finishWithBetti(const Diagram<BT>&, const Run&);
+MORSEHOM_RESULTS(int)
+MORSEHOM_RESULTS(long)
+MORSEHOM_RESULTS(double)
+#undef MORSEHOM_RESULTS
+
+bool rewind(std::istream& in) {
+  in.clear();
+  in.seekg(0);
+  return static_cast<bool>(in);
+}
+
+bool isInputFile(const std::string& name, const std::string& input) {
+  struct stat in;
+  if (input.empty() || ::stat(input.c_str(), &in) != 0 || !detail::sameFile(name, in)) return false;
+  std::cout.flush();
+  std::cerr << "\nRefusing to write output file " << name << ": it is the input file\n";
+  return true;
+}
+
+void printUsage() {
+  std::cout.flush();
+  std::cerr << "\nIncorrect number of arguments!"
+            << "\nUsage: <Program Name> <Input Type> <Input Filename> (optional)<Output Filename> "
+               "(optional)<Engine>\n"
+            << "Where: \n  1. The acceptable <Input Type> is SimTop, CubTop, Rips, etc... \n"
+            << "  2. If <Output Filename> is unspecified, \"output\" will be used with suffixes.\n"
+            << "  3. The legal <engine> values are R, C and A for reduction, coreduction and "
+               "alternation.\n"
+            << "Run morsehom --help for the input types and options.\n";
+}
+
+}  // namespace morsehom
