@@ -4,9 +4,13 @@
 // is stored per cell beyond the gradient; the paths from vertices down to
 // critical vertices and from top cubes up to critical top cubes (or outside)
 // are memoised in 4 bytes per vertex and per top cube.
+//
+// The gradient is acyclic, so no walk along it passes more cells than the
+// lattice has: a walk that does is on a broken gradient, and stops with
+// std::logic_error rather than run on.
 #include <algorithm>
 #include <cstdint>
-#include <queue>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "base/memory_budget.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
+#include "persistence/z2_parity.h"
 
 namespace morsehom {
 
@@ -119,6 +124,10 @@ class GridMorseComplex {
     return out;
   }
 
+  // The axis along which edge e extends, and the one across facet f.
+  int edgeAxis(std::uint64_t e) const { return firstAxis(e, 1); }
+  int facetAxis(std::uint64_t f) const { return firstAxis(f, 0); }
+
   // Per vertex position: the critical vertex its gradient path descends to,
   // by its place in `critVertices`; kNone for an absent vertex.
   std::vector<std::uint32_t> vertexRoots(const std::vector<std::uint64_t>& critVertices) const {
@@ -140,6 +149,7 @@ class GridMorseComplex {
       path.clear();
       std::uint64_t u = v;
       while (root[u] == pending) {
+        if (path.size() == g.vertexCount) throw std::logic_error("a vertex gradient path does not end");
         path.push_back(u);
         const std::uint64_t c = g.vertexCell(u);
         const std::uint64_t edge = grad.partner(c, g);
@@ -151,44 +161,39 @@ class GridMorseComplex {
     return true;
   }
 
-  // Per top-cube slot: the node of the dual graph its gradient path rises to:
-  // a critical top cube by its place in `critTops`, or critTops.size() + the
-  // outside component it leaves into. `outside` gives that component for a
-  // slot whose cube is not in the complex, and `exterior` the one beyond the
-  // grid's bounding box.
-  std::vector<std::uint32_t> cubeTargets(const std::vector<std::uint64_t>& critTops,
-                                         const std::vector<std::uint32_t>& outside, std::uint32_t exterior) const {
-    const std::uint32_t base = static_cast<std::uint32_t>(critTops.size());
-    std::vector<std::uint32_t> target(g.cubeCount, kNone);
-    for (std::uint64_t t = 0; t < g.cubeCount; ++t)
-      if (grad.state[g.cubeCell(t)] == kAbsent) target[t] = base + (outside.empty() ? exterior : outside[t]);
-    for (std::size_t i = 0; i < critTops.size(); ++i) target[g.cubeOf(critTops[i])] = static_cast<std::uint32_t>(i);
+  // Upward paths: every top-cube slot from `first` on whose target is
+  // `unknown` takes the target of the first slot on its gradient path that
+  // has one. A path that leaves the box across the facet on axis a takes
+  // leave(slot it leaves from, a, whether through the upper side); one that
+  // goes below `first` is a fault.
+  template <class T, class Leave>
+  void settleCubePaths(std::vector<T>& target, T unknown, std::uint64_t first, Leave&& leave) const {
     std::vector<std::uint64_t> path;
-    for (std::uint64_t t = 0; t < g.cubeCount; ++t) {
-      if (target[t] != kNone) continue;
+    for (std::uint64_t t = first; t < g.cubeCount; ++t) {
+      if (target[t] != unknown) continue;
       path.clear();
       std::uint64_t u = t;
-      std::uint32_t result = kNone;
+      T result = unknown;
       for (;;) {
-        if (target[u] != kNone) {
+        if (target[u] != unknown) {
           result = target[u];
           break;
         }
+        if (u < first) throw std::logic_error("an upward gradient path went back a slab");
+        if (path.size() == g.cubeCount) throw std::logic_error("an upward gradient path does not end");
         path.push_back(u);
         const std::uint64_t c = g.cubeCell(u);
         const std::uint64_t facet = grad.partner(c, g);
-        const int s = grad.state[c] - kPairedBase;
-        const int a = s >> 1;
+        const int a = (grad.state[c] - kPairedBase) >> 1;
         const std::uint64_t xa = (facet / g.stride[a]) % g.size[a];
         if (xa == 0 || xa + 1 == g.size[a]) {
-          result = base + exterior;
+          result = leave(u, a, xa != 0);
           break;
         }
         u = g.cubeOf(2 * facet - c);
       }
       for (std::uint64_t w : path) target[w] = result;
     }
-    return target;
   }
 
   // The Morse boundary of critical cell c: the critical cells one dimension
@@ -200,12 +205,12 @@ class GridMorseComplex {
 
   // The same for the faces of q other than skip: with skip the cell paired
   // with q, the critical cells that skip flows to. A cell for which
-  // taken(cell) says true is one whose flow the caller knows (and has
+  // known(cell) says true is one whose flow the caller knows (and has
   // collected): no path goes on from it. Cells are taken in decreasing
   // (owner, settling order), a topological order of the paths, so every cell
   // a path passes through has all its paths counted before it is passed on.
-  template <class Taken>
-  void flowFrom(std::uint64_t q0, std::uint64_t skip, std::vector<std::uint64_t>& out, Taken&& taken) {
+  template <class Known>
+  void flowFrom(std::uint64_t q0, std::uint64_t skip, std::vector<std::uint64_t>& out, Known&& known) {
     heap.clear();
     const std::size_t start = out.size();
     auto pushFaces = [&](std::uint64_t q, std::uint64_t except) {
@@ -225,7 +230,9 @@ class GridMorseComplex {
     };
     const int dim = g.dimOf(q0);
     pushFaces(q0, skip);
-    while (!heap.empty()) {
+    // in a topological order each cell is taken once
+    for (std::uint64_t pops = 0; !heap.empty(); ++pops) {
+      if (pops == g.cells) throw std::logic_error("a gradient path does not end");
       std::pop_heap(heap.begin(), heap.end());
       const std::uint64_t h = heap.back().cell;
       heap.pop_back();
@@ -236,7 +243,7 @@ class GridMorseComplex {
         ++m;
       }
       if (!(m & 1)) continue;
-      if (taken(h)) continue;
+      if (known(h)) continue;
       if (grad.state[h] == kCritical) {
         out.push_back(h);
         continue;
@@ -245,21 +252,7 @@ class GridMorseComplex {
       if (g.dimOf(q) != dim) continue;  // paired with a face: no path goes on
       pushFaces(q, h);
     }
-    reduceByParity(out, start);  // a critical cell popped more than once counts by parity
-  }
-
-  // Sorts v from `start` on and keeps each cell found an odd number of times, once.
-  template <class T>
-  static void reduceByParity(std::vector<T>& v, std::size_t start) {
-    std::sort(v.begin() + static_cast<long>(start), v.end());
-    std::size_t w = start;
-    for (std::size_t i = start; i < v.size();) {
-      std::size_t j = i;
-      while (j < v.size() && v[j] == v[i]) ++j;
-      if ((j - i) & 1) v[w++] = v[i];
-      i = j;
-    }
-    v.resize(w);
+    keepOddOnce(out, start);  // a critical cell popped more than once counts by parity
   }
 
   // The same boundary, with the flow of every cell passed on the way
@@ -304,6 +297,7 @@ class GridMorseComplex {
         acc.insert(acc.end(), memoPool.begin() + it->second.first, memoPool.begin() + it->second.second);
         return;
       }
+      if (stack.size() == g.cells) throw std::logic_error("a gradient path does not end");
       stack.emplace_back();
       stack.back().cell = h;
       stack.back().from = acc.size();
@@ -321,17 +315,24 @@ class GridMorseComplex {
         }
         // its flow is complete: reduce by parity, remember, hand to the frame below
         const std::size_t from = f.from;
-        reduceByParity(acc, from);
+        keepOddOnce(acc, from);
         memo.emplace(f.cell, std::make_pair(memoPool.size(), memoPool.size() + (acc.size() - from)));
         memoPool.insert(memoPool.end(), acc.begin() + static_cast<long>(from), acc.end());
         stack.pop_back();
       }
     }
     out.insert(out.end(), acc.begin(), acc.end());
-    reduceByParity(out, start);
+    keepOddOnce(out, start);
   }
 
  private:
+  int firstAxis(std::uint64_t c, std::uint64_t parity) const {
+    std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
+    g.coords(c, x);
+    int a = 0;
+    while ((x[a] & 1) != parity) ++a;
+    return a;
+  }
   struct Entry {
     std::uint64_t key;
     std::uint8_t order;

@@ -28,9 +28,9 @@
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 #include "cubical/grid_morse_complex.h"
+#include "cubical/grid_outside.h"
 #include "cubical/grid_values.h"
-#include "persistence/clearing_reduction.h"
-#include "persistence/component_pairs.h"
+#include "cubical/critical_persistence.h"
 #include "persistence/diagram.h"
 #include "persistence/union_find.h"
 
@@ -95,52 +95,126 @@ inline void addBytes(std::uint64_t& total, std::uint64_t count, std::uint64_t ea
   total += b;
 }
 
-// Components of what is outside the complex: slots of absent top cubes and
-// the space beyond the grid, joined across the facets that are absent too.
-// Returns the label per slot (meaningful for absent ones) and sets the
-// count and the exterior's label; empty when no cube is absent.
-inline std::vector<std::uint32_t> outsideComponents(const GridLattice& g, const GridGradient& grad,
-                                                    std::uint32_t& count, std::uint32_t& exterior) {
-  count = 1;
-  exterior = 0;
-  bool anyAbsent = false;
-  for (std::uint64_t t = 0; t < g.cubeCount && !anyAbsent; ++t) anyAbsent = grad.state[g.cubeCell(t)] == kAbsent;
-  if (!anyAbsent) return {};
-  const std::uint32_t ext = static_cast<std::uint32_t>(g.cubeCount);
-  UnionFind uf(g.cubeCount + 1);
-  auto join = [&](std::uint32_t a, std::uint32_t b) {
-    a = uf.find(a);
-    b = uf.find(b);
-    if (a != b) uf.link(std::max(a, b), std::min(a, b));
-  };
-  for (std::uint64_t t = 0; t < g.cubeCount; ++t) {
-    const std::uint64_t c = g.cubeCell(t);
-    if (grad.state[c] != kAbsent) continue;
-    for (int a = 0; a < g.axes; ++a) {
-      const std::uint64_t ta = (t / g.cubeStride[a]) % static_cast<std::uint64_t>(g.cubes[a]);
-      if (grad.state[c - g.stride[a]] == kAbsent) {
-        if (ta == 0)
-          join(static_cast<std::uint32_t>(t), ext);
-        else if (grad.state[c - 2 * g.stride[a]] == kAbsent)
-          join(static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(t - g.cubeStride[a]));
-      }
-      if (ta + 1 == static_cast<std::uint64_t>(g.cubes[a]) && grad.state[c + g.stride[a]] == kAbsent)
-        join(static_cast<std::uint32_t>(t), ext);
+// The lattice of the grid's cubes; false for a grid with no value slot.
+// With values on vertices an axis of one vertex adds nothing.
+template <class BT>
+bool gridLattice(const GridValues<BT>& gv, GridLattice& g, std::uint64_t& slots) {
+  slots = gv.extents.empty() ? 0 : 1;
+  for (long e : gv.extents) {
+    if (e <= 0) {
+      slots = 0;
+      break;
     }
+    if (!mulFits(slots, static_cast<std::uint64_t>(e), slots)) throw MemoryBudgetExceeded(0);
   }
-  // A root is the least slot of its component (the exterior, last, only
-  // when alone), so slots in order meet each root before its members.
-  std::vector<std::uint32_t> out(g.cubeCount, 0);
+  if (slots != 0 && gv.values.size() != slots) throw std::invalid_argument("grid values do not match the extents");
+  if (!gv.present.empty() && gv.present.size() != gv.values.size())
+    throw std::invalid_argument("grid presence does not match the values");
+  if (slots == 0) return false;
+  std::vector<long> cubes;
+  for (long e : gv.extents)
+    if (!gv.onVertices)
+      cubes.push_back(e);
+    else if (e > 1)
+      cubes.push_back(e - 1);
+  if (cubes.size() > static_cast<std::size_t>(kGridMaxAxes))
+    throw std::invalid_argument("the grid fast path takes at most 4 axes");
+  if (!g.init(cubes)) throw MemoryBudgetExceeded(0);
+  return true;
+}
+
+// What the run holds at its peak, checked before anything is allocated.
+template <class BT>
+void planGrid(const GridLattice& g, std::uint64_t slots) {
+  std::uint64_t bytes = 0;
+  addBytes(bytes, slots, 4 + sizeof(BT), g.cells);  // ranks, and their sort
+  addBytes(bytes, g.cells, 2, g.cells);             // gradient
+  addBytes(bytes, g.vertexCount, 4, g.cells);       // vertex roots
+  addBytes(bytes, g.cubeCount, 12, g.cells);        // outside components, then cube targets
+  if (bytes > memoryBudgetBytes() || slots >= kNoRank) throw MemoryBudgetExceeded(g.cells);
+}
+
+// Components of what is outside the complex, labelled in slot order (the
+// beyond last, when it is alone): per absent slot its label, and the
+// count and the beyond's label. Empty when no cube is absent.
+inline std::vector<std::uint32_t> outsideComponents(const GridLattice& g, const GridGradient& grad,
+                                                    std::uint32_t& count, std::uint32_t& beyond) {
+  count = 1;
+  beyond = 0;
+  const auto absent = [&](std::uint64_t c) { return grad.state[c] == kAbsent; };
+  bool anyAbsent = false;
+  for (std::uint64_t t = 0; t < g.cubeCount && !anyAbsent; ++t) anyAbsent = absent(g.cubeCell(t));
+  if (!anyAbsent) return {};
+  UnionFind uf = outsideUnion(g, absent);
+  // a root is the least slot of its class, so slots in order meet each
+  // root before its members
+  std::vector<std::uint32_t> label(g.cubeCount, 0);
   std::uint32_t next = 0;
   for (std::uint64_t t = 0; t < g.cubeCount; ++t) {
-    if (grad.state[g.cubeCell(t)] != kAbsent) continue;
+    if (!absent(g.cubeCell(t))) continue;
     const std::uint32_t r = uf.find(static_cast<std::uint32_t>(t));
-    out[t] = r == t ? next++ : out[r];
+    label[t] = r == t ? next++ : label[r];
   }
+  const std::uint32_t ext = static_cast<std::uint32_t>(g.cubeCount);
   const std::uint32_t r = uf.find(ext);
-  exterior = r == ext ? next++ : out[r];
+  beyond = r == ext ? next++ : label[r];
   count = next;
-  return out;
+  return label;
+}
+
+using Critical = GridMorseComplex::Critical;
+
+// Each critical edge's two critical vertices.
+inline void fillEdgeEnds(const GridLattice& g, const GridMorseComplex& mc, const std::vector<Critical>& crit,
+                         CriticalCells& cc) {
+  const std::vector<std::uint32_t> root = mc.vertexRoots(crit[0].cells);
+  cc.edgeEnds.reserve(2 * crit[1].cells.size());
+  for (const std::uint64_t e : crit[1].cells) {
+    const int a = mc.edgeAxis(e);
+    cc.edgeEnds.push_back(root[g.vertexOf(e - g.stride[a])]);
+    cc.edgeEnds.push_back(root[g.vertexOf(e + g.stride[a])]);
+  }
+}
+
+// Each critical facet's two nodes of the dual graph: where the upward paths
+// of the cubes on its two sides end.
+inline void fillFacetSides(const GridLattice& g, const GridGradient& grad, const GridMorseComplex& mc,
+                           const std::vector<Critical>& crit, CriticalCells& cc) {
+  const int d = g.axes;
+  const std::vector<std::uint64_t>& tops = crit[static_cast<std::size_t>(d)].cells;
+  const std::uint32_t nT = static_cast<std::uint32_t>(tops.size());
+  std::uint32_t beyond = 0;
+  std::vector<std::uint32_t> target(g.cubeCount, GridMorseComplex::kNone);
+  {
+    const std::vector<std::uint32_t> outside = outsideComponents(g, grad, cc.outsideCount, beyond);
+    for (std::uint64_t t = 0; t < g.cubeCount; ++t)
+      if (grad.state[g.cubeCell(t)] == kAbsent) target[t] = nT + (outside.empty() ? beyond : outside[t]);
+  }
+  for (std::uint32_t i = 0; i < nT; ++i) target[g.cubeOf(tops[i])] = i;
+  mc.settleCubePaths(target, GridMorseComplex::kNone, 0, [&](std::uint64_t, int, bool) { return nT + beyond; });
+  const std::vector<std::uint64_t>& facets = crit[static_cast<std::size_t>(d - 1)].cells;
+  cc.facetSides.reserve(2 * facets.size());
+  for (const std::uint64_t f : facets) {
+    const int a = mc.facetAxis(f);
+    const std::uint64_t xa = (f / g.stride[a]) % g.size[a];
+    cc.facetSides.push_back(xa == 0 ? nT + beyond : target[g.cubeOf(f - g.stride[a])]);
+    cc.facetSides.push_back(xa + 1 == g.size[a] ? nT + beyond : target[g.cubeOf(f + g.stride[a])]);
+  }
+}
+
+// Critical cells of dimensions 1 .. d-3 sorted by lattice position, for
+// naming the cells a Morse boundary reaches.
+inline std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> byPosition(const std::vector<Critical>& crit,
+                                                                                     int d) {
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> at(static_cast<std::size_t>(d));
+  for (int k = 1; k <= d - 2; ++k) {
+    const std::vector<std::uint64_t>& cells = crit[static_cast<std::size_t>(k)].cells;
+    auto& v = at[static_cast<std::size_t>(k)];
+    v.reserve(cells.size());
+    for (std::uint32_t i = 0; i < cells.size(); ++i) v.emplace_back(cells[i], i);
+    std::sort(v.begin(), v.end());
+  }
+  return at;
 }
 
 }  // namespace grid_detail
@@ -150,58 +224,23 @@ inline std::vector<std::uint32_t> outsideComponents(const GridLattice& g, const 
 // vertices. Up to 4 axes; absent cubes or vertices are not in the complex.
 template <class BT>
 Diagram<BT> gridPersistence(const GridValues<BT>& gv, std::ostream& progress) {
-  using grid_detail::addBytes;
+  using namespace grid_detail;
   Diagram<BT> out;
   out.setTopDim(0);  // an empty complex still gets its file of dimension 0
-  std::uint64_t slots = 1;
-  for (long e : gv.extents) {
-    if (e <= 0) {
-      slots = 0;
-      break;
-    }
-    if (!mulFits(slots, static_cast<std::uint64_t>(e), slots)) throw MemoryBudgetExceeded(0);
-  }
-  if (gv.extents.empty()) slots = 0;
-  if (slots != 0 && gv.values.size() != slots) throw std::invalid_argument("grid values do not match the extents");
-  if (!gv.present.empty() && gv.present.size() != gv.values.size())
-    throw std::invalid_argument("grid presence does not match the values");
-  if (slots == 0) {
-    out.finish();
-    return out;
-  }
-
-  // Cubes per axis; with values on vertices an axis of one vertex adds nothing.
-  std::vector<long> cubes;
-  for (long e : gv.extents)
-    if (!gv.onVertices)
-      cubes.push_back(e);
-    else if (e > 1)
-      cubes.push_back(e - 1);
-  if (cubes.size() > static_cast<std::size_t>(kGridMaxAxes))
-    throw std::invalid_argument("the grid fast path takes at most 4 axes");
   GridLattice g;
-  if (!g.init(cubes)) throw MemoryBudgetExceeded(0);
-
-  // Plan before allocating.
-  std::uint64_t bytes = 0;
-  addBytes(bytes, slots, 4 + sizeof(BT), g.cells);  // ranks, and their sort
-  addBytes(bytes, g.cells, 2, g.cells);
-  addBytes(bytes, g.vertexCount, 4, g.cells);
-  addBytes(bytes, g.cubeCount, 12, g.cells);
-  if (bytes > memoryBudgetBytes() || slots >= kNoRank) throw MemoryBudgetExceeded(g.cells);
-
+  std::uint64_t slots = 0;
+  if (!gridLattice(gv, g, slots)) {
+    out.finish();
+    return out;
+  }
+  planGrid<BT>(g, slots);
   std::vector<std::uint32_t> rank;
-  grid_detail::rankBirths(gv, out.births, rank);
-  if (out.births.empty()) {
+  rankBirths(gv, out.births, rank);
+  if (out.births.empty() || g.axes == 0) {  // nothing, or one vertex
+    if (!out.births.empty()) out.addEssential(0, out.births[0]);
     out.finish();
     return out;
   }
-  if (g.axes == 0) {  // one vertex
-    out.addEssential(0, out.births[0]);
-    out.finish();
-    return out;
-  }
-  const auto birth = [&](std::uint32_t r) { return out.births[r]; };
   progress << "\nGrid of " << g.cells << " cells, " << out.births.size() << " distinct births";
 
   const GridGradient grad = buildGridGradient(g, rank, gv.onVertices);
@@ -211,116 +250,29 @@ Diagram<BT> gridPersistence(const GridValues<BT>& gv, std::ostream& progress) {
   progress << "\nGradient: " << grad.critical << " critical cells";
 
   GridMorseComplex mc(g, grad, rank, gv.onVertices);
-  const std::vector<GridMorseComplex::Critical> crit = mc.criticalCells(out.births.size());
+  std::vector<Critical> crit = mc.criticalCells(out.births.size());
+  CriticalCells cc(d);
+  fillEdgeEnds(g, mc, crit, cc);
+  if (d >= 2) fillFacetSides(g, grad, mc, crit, cc);
+  for (int k = 0; k <= d; ++k) cc.rank[static_cast<std::size_t>(k)].swap(crit[static_cast<std::size_t>(k)].ranks);
 
-  // H0: components, merged along critical edges in filtration order.
-  std::vector<char> edgeCreates;
-  {
-    const std::vector<std::uint32_t> root = mc.vertexRoots(crit[0].cells);
-    componentPairs(
-        crit[0].cells.size(), crit[1].cells.size(), [&](std::uint32_t v) { return birth(crit[0].ranks[v]); },
-        [&](std::size_t i) { return birth(crit[1].ranks[i]); },
-        [&](std::size_t i) {
-          const std::uint64_t e = crit[1].cells[i];
-          std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
-          g.coords(e, x);
-          int a = 0;
-          while (!(x[a] & 1)) ++a;
-          return std::make_pair(root[g.vertexOf(e - g.stride[a])], root[g.vertexOf(e + g.stride[a])]);
-        },
-        out, edgeCreates);
-  }
-  progress << "\nH0 by union-find: " << crit[0].cells.size() << " critical vertices, " << crit[1].cells.size()
-           << " critical edges";
-  if (d == 1) {
-    for (std::size_t i = 0; i < edgeCreates.size(); ++i)
-      if (edgeCreates[i]) out.addEssential(1, birth(crit[1].ranks[i]));
-    out.finish();
-    return out;
-  }
-
-  // H(d-1): components of the complement, in reverse filtration order.
-  using Critical = GridMorseComplex::Critical;
-  const Critical& facets = crit[static_cast<std::size_t>(d - 1)];
-  const Critical& tops = crit[static_cast<std::size_t>(d)];
-  std::vector<char> facetKills;
-  {
-    std::uint32_t outsideCount = 1, exterior = 0;
-    std::vector<std::uint32_t> target;
-    {
-      const std::vector<std::uint32_t> outside = grid_detail::outsideComponents(g, grad, outsideCount, exterior);
-      target = mc.cubeTargets(tops.cells, outside, exterior);
+  const auto at = d >= 3 ? byPosition(crit, d) : decltype(byPosition(crit, d))();
+  std::vector<std::uint64_t> faces;
+  const auto chainOf = [&](int k, std::uint32_t i, std::vector<std::uint32_t>& col) {
+    faces.clear();
+    const std::uint64_t c = crit[static_cast<std::size_t>(k)].cells[i];
+    if (d >= 4)
+      mc.rememberedBoundary(c, faces);
+    else
+      mc.morseBoundary(c, faces);
+    const auto& w = at[static_cast<std::size_t>(k - 1)];
+    for (std::uint64_t f : faces) {
+      const auto it = std::lower_bound(w.begin(), w.end(), std::make_pair(f, std::uint32_t(0)));
+      if (it == w.end() || it->first != f) throw std::logic_error("a Morse boundary reached a cell that is not critical");
+      col.push_back(it->second);
     }
-    const std::uint32_t nT = static_cast<std::uint32_t>(tops.cells.size());
-    complementPairs(
-        d - 1, tops.cells.size(), outsideCount, facets.cells.size(),
-        [&](std::size_t i) { return birth(facets.ranks[i]); }, [&](std::uint32_t t) { return birth(tops.ranks[t]); },
-        [&](std::size_t i) {
-          const std::uint64_t f = facets.cells[i];
-          std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
-          g.coords(f, x);
-          int a = 0;
-          while (x[a] & 1) ++a;
-          const std::uint32_t s0 = x[a] == 0 ? nT + exterior : target[g.cubeOf(f - g.stride[a])];
-          const std::uint32_t s1 = x[a] + 1 == g.size[a] ? nT + exterior : target[g.cubeOf(f + g.stride[a])];
-          return std::make_pair(s0, s1);
-        },
-        out, facetKills);
-  }
-  progress << "\nH" << d - 1 << " by union-find on the dual graph: " << tops.cells.size() << " critical top cubes, "
-           << facets.cells.size() << " critical " << d - 1 << "-cells";
-
-  if (d >= 3) {
-    // The dimensions between: creating edges and killing (d-1)-cells only.
-    struct Item {
-      std::uint32_t rank;
-      std::uint8_t dim;
-      std::uint64_t cell;
-      bool operator<(const Item& o) const {
-        if (rank != o.rank) return rank < o.rank;
-        if (dim != o.dim) return dim < o.dim;
-        return cell < o.cell;
-      }
-    };
-    std::vector<Item> items;
-    for (int k = 1; k <= d - 1; ++k) {
-      const Critical& ck = crit[static_cast<std::size_t>(k)];
-      for (std::size_t i = 0; i < ck.cells.size(); ++i) {
-        if (k == 1 && !edgeCreates[i]) continue;
-        if (k == d - 1 && !facetKills[i]) continue;
-        items.push_back(Item{ck.ranks[i], static_cast<std::uint8_t>(k), ck.cells[i]});
-      }
-    }
-    std::sort(items.begin(), items.end());
-    std::vector<std::uint8_t> dims(items.size());
-    std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> where(static_cast<std::size_t>(d));
-    for (std::size_t j = 0; j < items.size(); ++j) {
-      dims[j] = items[j].dim;
-      where[items[j].dim].emplace_back(items[j].cell, static_cast<std::uint32_t>(j));
-    }
-    for (auto& w : where) std::sort(w.begin(), w.end());
-    std::vector<std::uint64_t> faces;
-    const auto boundaryOf = [&](std::uint32_t j, std::vector<std::uint32_t>& col) {
-      const int k = items[j].dim;
-      if (k <= 1) return;  // vertices are not in this reduction
-      faces.clear();
-      if (d >= 4)
-        mc.rememberedBoundary(items[j].cell, faces);
-      else
-        mc.morseBoundary(items[j].cell, faces);
-      const auto& w = where[static_cast<std::size_t>(k - 1)];
-      for (std::uint64_t f : faces) {
-        auto it = std::lower_bound(w.begin(), w.end(), std::make_pair(f, std::uint32_t(0)));
-        if (it != w.end() && it->first == f) col.push_back(it->second);  // edges that kill H0 drop out
-      }
-    };
-    const PersistencePairs<std::uint32_t> pp = reduceWithClearing<std::uint32_t>(dims, boundaryOf);
-    for (const auto& p : pp.pairs) out.addFinite(dims[p.first], birth(items[p.first].rank), birth(items[p.second].rank));
-    for (std::uint32_t e : pp.essential)
-      if (dims[e] <= d - 2) out.addEssential(dims[e], birth(items[e].rank));
-    progress << "\nH1" << (d > 3 ? ".." + std::to_string(d - 2) : std::string()) << " by reduction with clearing: "
-             << items.size() << " critical cells";
-  }
+  };
+  criticalPersistence(cc, out.births, chainOf, out, progress);
   out.finish();
   return out;
 }

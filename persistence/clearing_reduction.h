@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "persistence/coboundary_matrix.h"
+#include "persistence/union_find.h"
 
 namespace morsehom {
 
@@ -75,21 +76,13 @@ bool pairsByUnionFind(const CoboundaryMatrix<Index>& m, std::uint8_t g, std::vec
   }
   for (std::size_t e = 0; e < n; ++e)
     if (endA[e] != none && endB[e] == none) return false;
-  std::vector<Index> parent(n, none);  // roots: the oldest cell of their component
-  auto root = [&parent](Index v) {
-    while (parent[v] != none) {
-      const Index up = parent[v];
-      if (parent[up] != none) parent[v] = parent[up];  // halve the path
-      v = up;
-    }
-    return v;
-  };
+  BasicUnionFind<Index> uf(n);  // roots: the oldest cell of their component
   for (std::size_t e = 0; e < n; ++e) {
     if (endA[e] == none) continue;
-    const Index a = root(endA[e]), b = root(endB[e]);
+    const Index a = uf.find(endA[e]), b = uf.find(endB[e]);
     if (a == b) continue;  // closes a cycle: no pair here
     const Index younger = std::max(a, b);
-    parent[younger] = std::min(a, b);
+    uf.link(younger, std::min(a, b));
     owner[e] = static_cast<Index>(pairs.size());
     pairs.emplace_back(younger, static_cast<Index>(e));
   }
@@ -211,33 +204,6 @@ PersistencePairs<Index> reduceWithClearing(const std::vector<std::uint8_t>& dims
   }
   for (std::size_t i = 0; i < n; ++i)
     if (!isLow[i] && slotOf[i] == none) out.essential.push_back(static_cast<Index>(i));
-  return out;
-}
-
-// The same pairs by reducing the coboundary matrix: every boundary is asked
-// for once, in position order, and transposed. Much cheaper where boundaries
-// are at hand and most classes die young (flag and simplicial complexes read
-// from an explicit store).
-template <class Index, class Boundary>
-PersistencePairs<Index> reduceCoboundariesWithClearing(const std::vector<std::uint8_t>& dims,
-                                                       Boundary&& boundaryOf) {
-  BoundaryCollector<Index> bd;
-  std::vector<Index> faces;
-  for (std::size_t i = 0; i < dims.size(); ++i) {
-    if (dims[i] > 0) {
-      faces.clear();
-      boundaryOf(static_cast<Index>(i), faces);
-      for (Index f : faces) bd.face(f);
-    }
-    bd.endCell(dims[i]);
-  }
-  const CoboundaryMatrix<Index> m = bd.transpose();
-  PersistencePairs<Index> out = pairsOfCoboundaries(m);
-  std::sort(out.pairs.begin(), out.pairs.end(),
-            [&dims](const std::pair<Index, Index>& a, const std::pair<Index, Index>& b) {
-              if (dims[a.second] != dims[b.second]) return dims[a.second] > dims[b.second];
-              return a.second < b.second;
-            });
   return out;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The two ends of a Morse complex settled by union-find alone: components
 // (H0) as edges join them, and the top dimension through components of the
-// complement (the dual graph), visited in reverse. Shared by the grid paths,
-// which know their edges' ends and their facets' sides without boundaries.
+// complement, visited in reverse (the dual graph: by Alexander duality the
+// classes of dimension d-1 are the components of the complement, born when
+// a facet separates them and dying when a top cell fills one). Shared by the
+// grid paths, which know their edges' ends and their facets' sides without
+// boundaries.
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -13,55 +16,67 @@
 
 namespace morsehom {
 
-// Vertices 0..vertices-1 and edges each in a filtration order; ends(i) gives
-// edge i's two vertices. creates[i] is set for an edge that closes a cycle
-// (it is left to the next dimension).
-template <class BT, class VertexBirth, class EdgeBirth, class Ends>
-void componentPairs(std::size_t vertices, std::size_t edges, VertexBirth&& vertexBirth, EdgeBirth&& edgeBirth,
-                    Ends&& ends, Diagram<BT>& out, std::vector<char>& creates) {
+// A graph whose nodes and edges are cells in filtration order, each born
+// with the value of its rank. Nodes past nodeRank (`unborn` of them) are in
+// the graph from the start and never die: the outside of the complex.
+template <class BT>
+struct RankedGraph {
+  const std::vector<BT>& births;               // the value of each rank
+  const std::vector<std::uint32_t>& nodeRank;  // per node
+  const std::vector<std::uint32_t>& edgeRank;  // per edge
+  const std::vector<std::uint32_t>& ends;      // two nodes per edge
+  std::size_t unborn = 0;
+
+  BT nodeBirth(std::uint32_t v) const { return births[nodeRank[v]]; }
+  BT edgeBirth(std::size_t i) const { return births[edgeRank[i]]; }
+};
+
+// H0 of the graph: creates[i] is set for an edge that closes a cycle (it is
+// left to the next dimension).
+template <class BT>
+void componentPairs(const RankedGraph<BT>& g, Diagram<BT>& out, std::vector<char>& creates) {
+  const std::size_t edges = g.edgeRank.size();
   creates.assign(edges, 0);
-  UnionFind uf(vertices);
+  UnionFind uf(g.nodeRank.size());
   for (std::size_t i = 0; i < edges; ++i) {
-    const std::pair<std::uint32_t, std::uint32_t> e = ends(i);
-    std::uint32_t r0 = uf.find(e.first), r1 = uf.find(e.second);
+    std::uint32_t r0 = uf.find(g.ends[2 * i]), r1 = uf.find(g.ends[2 * i + 1]);
     if (r0 == r1) {
       creates[i] = 1;
       continue;
     }
     if (r1 < r0) std::swap(r0, r1);  // r1 the younger
-    out.addFinite(0, vertexBirth(r1), edgeBirth(i));
+    out.addFinite(0, g.nodeBirth(r1), g.edgeBirth(i));
     uf.link(r1, r0);
   }
-  for (std::uint32_t v = 0; v < vertices; ++v)
-    if (uf.isRoot(v)) out.addEssential(0, vertexBirth(v));
+  for (std::uint32_t v = 0; v < g.nodeRank.size(); ++v)
+    if (uf.isRoot(v)) out.addEssential(0, g.nodeBirth(v));
 }
 
-// Dimension dim = d-1 of a d-dimensional complex: nodes 0..tops-1 are its
-// top cells in a filtration order, nodes tops.. the components of what lies
-// outside it; sides(i) gives the two nodes facet i separates. kills[i] is set
-// for a facet that kills a class one dimension down (left to the reduction).
-template <class BT, class FacetBirth, class TopBirth, class Sides>
-void complementPairs(long dim, std::size_t tops, std::size_t outside, std::size_t facets, FacetBirth&& facetBirth,
-                     TopBirth&& topBirth, Sides&& sides, Diagram<BT>& out, std::vector<char>& kills) {
+// Dimension dim = d-1 of a d-dimensional complex, on its dual graph: nodes
+// are the top cells, then the components of the outside (unborn); edges are
+// the facets, each joining the two nodes it separates. kills[i] is set for a
+// facet that kills a class one dimension down (left to the reduction).
+template <class BT>
+void complementPairs(long dim, const RankedGraph<BT>& g, Diagram<BT>& out, std::vector<char>& kills) {
+  const std::size_t facets = g.edgeRank.size();
   kills.assign(facets, 0);
-  const std::uint32_t nT = static_cast<std::uint32_t>(tops);
-  UnionFind uf(tops + outside);
+  const std::uint32_t nT = static_cast<std::uint32_t>(g.nodeRank.size());
+  UnionFind uf(g.nodeRank.size() + g.unborn);
   for (std::size_t i = facets; i-- > 0;) {
-    const std::pair<std::uint32_t, std::uint32_t> s = sides(i);
-    std::uint32_t r0 = uf.find(s.first), r1 = uf.find(s.second);
+    std::uint32_t r0 = uf.find(g.ends[2 * i]), r1 = uf.find(g.ends[2 * i + 1]);
     if (r0 == r1) {
       kills[i] = 1;
       continue;
     }
     const bool out0 = r0 >= nT, out1 = r1 >= nT;
     if (out0 && out1) {  // a cycle that nothing fills: it encloses a hole
-      out.addEssential(dim, facetBirth(i));
+      out.addEssential(dim, g.edgeBirth(i));
       uf.link(r0, r1);
       continue;
     }
     // the younger of the two is the one born earlier: killed by its top cell
     if (out0 || (!out1 && r1 < r0)) std::swap(r0, r1);  // r0 the younger
-    out.addFinite(dim, facetBirth(i), topBirth(r0));
+    out.addFinite(dim, g.edgeBirth(i), g.nodeBirth(r0));
     uf.link(r0, r1);
   }
 }

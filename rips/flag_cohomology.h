@@ -20,6 +20,7 @@
 
 #include "base/memory_error.h"
 #include "persistence/diagram.h"
+#include "persistence/z2_parity.h"
 #include "rips/flag_cofacets.h"
 #include "rips/pivot_table.h"
 
@@ -260,15 +261,9 @@ class FlagCohomology {
       const Owner o = ownerOf(p);
       if (!o.found) {
         // Keep the added columns modulo 2.
-        std::sort(working_.begin(), working_.end(),
-                  [](const Simplex& a, const Simplex& b) { return a.name < b.name; });
+        keepOddOnce(working_, 0, [](const Simplex& a, const Simplex& b) { return a.name < b.name; });
         const std::uint32_t begin = static_cast<std::uint32_t>(pool_.size());
-        for (std::size_t i = 0; i < working_.size();) {
-          std::size_t j = i;
-          while (j < working_.size() && working_[j].name == working_[i].name) ++j;
-          if ((j - i) % 2 == 1) pool_.push_back(working_[i]);
-          i = j;
-        }
+        pool_.insert(pool_.end(), working_.begin(), working_.end());
         claim(p, s, begin, static_cast<std::uint32_t>(pool_.size()), out, pivots);
         return;
       }

@@ -4,10 +4,10 @@
 // later root in (birth, vertex) order: vertex v's name is v). 4 bytes a
 // vertex.
 #include <cstdint>
-#include <numeric>
 #include <vector>
 
 #include "persistence/diagram.h"
+#include "persistence/union_find.h"
 #include "rips/flag_cofacets.h"
 
 namespace morsehom {
@@ -15,9 +15,7 @@ namespace morsehom {
 template <class BT>
 class FlagUnionFind {
  public:
-  explicit FlagUnionFind(const std::vector<BT>& vertexBirth) : birth_(vertexBirth), parent_(vertexBirth.size()) {
-    std::iota(parent_.begin(), parent_.end(), 0u);
-  }
+  explicit FlagUnionFind(const std::vector<BT>& vertexBirth) : birth_(vertexBirth), uf_(vertexBirth.size()) {}
 
   // Edges in filtration order; the edges that join two components (the
   // pivots of dimension 0) are appended to `joining`.
@@ -26,11 +24,11 @@ class FlagUnionFind {
     std::uint32_t ends[2];
     for (const FlagSimplex<BT>& e : edges) {
       names.verticesOf(e.name, 2, ends);
-      std::uint32_t a = find(ends[0]), b = find(ends[1]);
+      std::uint32_t a = uf_.find(ends[0]), b = uf_.find(ends[1]);
       if (a == b) continue;
       if (elder(b, a)) std::swap(a, b);
       out.addFinite(0, birth_[b], e.birth);
-      parent_[b] = a;
+      uf_.link(b, a);
       joining.push_back(e.name);
     }
   }
@@ -38,25 +36,18 @@ class FlagUnionFind {
   // The births of the components that never die.
   template <class Fn>
   void forEachRoot(Fn&& fn) {
-    for (std::uint32_t v = 0; v < parent_.size(); ++v)
-      if (find(v) == v) fn(birth_[v]);
+    for (std::uint32_t v = 0; v < uf_.size(); ++v)
+      if (uf_.isRoot(v)) fn(birth_[v]);
   }
 
  private:
   const std::vector<BT>& birth_;
-  std::vector<std::uint32_t> parent_;
+  UnionFind uf_;
 
   bool elder(std::uint32_t a, std::uint32_t b) const {
     if (birth_[a] < birth_[b]) return true;
     if (birth_[b] < birth_[a]) return false;
     return a < b;
-  }
-  std::uint32_t find(std::uint32_t x) {
-    while (parent_[x] != x) {
-      parent_[x] = parent_[parent_[x]];
-      x = parent_[x];
-    }
-    return x;
   }
 };
 

@@ -14,6 +14,8 @@
 
 #include "persistence/clearing_reduction.h"
 #include "persistence/diagram.h"
+#include "persistence/union_find.h"
+#include "persistence/z2_parity.h"
 #include "simplicial/flat_simplices.h"
 #include "simplicial/owned_gradient.h"
 
@@ -48,15 +50,7 @@ class MorseBoundary {
         if (h != f) reach(k - 1, h, out);
       }
     }
-    std::sort(out.begin(), out.end());
-    std::size_t w = 0;
-    for (std::size_t i = 0; i < out.size();) {
-      std::size_t e = i;
-      while (e < out.size() && out[e] == out[i]) ++e;
-      if ((e - i) % 2 == 1) out[w++] = out[i];
-      i = e;
-    }
-    out.resize(w);
+    keepOddOnce(out);
   }
 
  private:
@@ -132,33 +126,25 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
       path.clear();
     }
   }
-  std::vector<std::uint32_t> parent(C);
-  std::iota(parent.begin(), parent.end(), std::uint32_t(0));
-  auto find = [&parent](std::uint32_t x) {
-    while (parent[x] != x) {
-      parent[x] = parent[parent[x]];
-      x = parent[x];
-    }
-    return x;
-  };
+  UnionFind components(C);
   std::vector<std::uint8_t> positiveEdge(C, 0);
   std::vector<std::uint8_t> dead(C, 0);  // vertices whose class died
   for (std::size_t p = 0; p < C; ++p) {
     if (order[p].dim != 1) continue;
     const std::uint32_t* e = s.vertsOf(1, order[p].cell);
-    std::uint32_t a = find(root[e[0]]), b = find(root[e[1]]);
+    std::uint32_t a = components.find(root[e[0]]), b = components.find(root[e[1]]);
     if (a == b) {
       positiveEdge[p] = 1;
       continue;
     }
     if (a < b) std::swap(a, b);  // a: the younger class, which dies
-    parent[a] = b;
+    components.link(a, b);
     dead[a] = 1;
     d.addFinite(0, birthOf(order[a]), birthOf(order[p]));
   }
   for (std::size_t p = 0; p < C; ++p)
     if (order[p].dim == 0 && !dead[p]) d.addEssential(0, birthOf(order[p]));
-  std::vector<std::uint32_t>().swap(parent);
+  components = UnionFind(0);
   std::vector<std::uint32_t>().swap(root);
 
   // Dimensions 1 and up: the critical cells of dimension >= 1, one lower.

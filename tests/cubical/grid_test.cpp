@@ -330,3 +330,36 @@ TEST(GridPersistence, RememberedFlowsGiveTheWalkedAnswer) {
     reftest::checkAllEngines<int, int>(reftest::vertexGridBuilder(g), false, "4 axes", -1, fastOf(g));
   }
 }
+
+// A broken gradient (here one pairing a cell twice, so that paths go round)
+// must end every walk with an internal error, not run on: on a line of three
+// cubes, v0 e1 v2 e3 v4 e5 v6.
+TEST(GridMorseComplex, WalksOnACyclicGradientStop) {
+  GridLattice g;
+  ASSERT_TRUE(g.init({3}));
+  const std::vector<std::uint32_t> rank(3, 0);
+  const auto up = static_cast<std::uint8_t>(kPairedBase), down = static_cast<std::uint8_t>(kPairedBase + 1);
+  auto gradient = [&](std::vector<std::pair<std::uint64_t, std::uint8_t>> states) {
+    GridGradient grad;
+    grad.state.assign(g.cells, kCritical);
+    grad.order.assign(g.cells, 0);
+    for (const auto& s : states) grad.state[s.first] = s.second;
+    return grad;
+  };
+  {  // v2 and v4 both pair with e3: down from either reaches the other
+    const GridGradient grad = gradient({{2, up}, {4, down}});
+    GridMorseComplex mc(g, grad, rank, false);
+    std::vector<std::uint32_t> root = {0, GridMorseComplex::kNone - 1, GridMorseComplex::kNone - 1, 1};  // v0, v6 critical
+    EXPECT_THROW(mc.settleVertexPaths(root, GridMorseComplex::kNone - 1), std::logic_error);
+    std::vector<std::uint64_t> faces;
+    EXPECT_THROW(mc.morseBoundary(1, faces), std::logic_error);
+    EXPECT_THROW(mc.rememberedBoundary(1, faces), std::logic_error);
+  }
+  {  // e1 and e3 both pair with v2: up from either reaches the other
+    const GridGradient grad = gradient({{1, up}, {3, down}});
+    GridMorseComplex mc(g, grad, rank, false);
+    std::vector<std::uint32_t> target = {GridMorseComplex::kNone, GridMorseComplex::kNone, 0};  // e5 critical
+    EXPECT_THROW(mc.settleCubePaths(target, GridMorseComplex::kNone, 0, [](std::uint64_t, int, bool) { return 0u; }),
+                 std::logic_error);
+  }
+}

@@ -299,6 +299,18 @@ TEST(ClearingPairs, PivotRowTraceOnlyWhenAsked) {
 // The generic interface against a plain left-to-right reduction of the same
 // boundary matrix: the same pairs, in the documented order, and the same
 // essential cells; each boundary read once.
+// The coboundary reduction as the explicit store runs it: boundaries
+// collected in position order, transposed.
+template <class Columns>
+PersistencePairs<std::uint32_t> coboundaryPairs(const Columns& cols) {
+  BoundaryCollector<std::uint32_t> bd;
+  for (const auto& c : cols) {
+    for (long f : c.faces) bd.face(static_cast<std::uint32_t>(f));
+    bd.endCell(static_cast<std::uint8_t>(c.dim));
+  }
+  return pairsOfCoboundaries(bd.transpose());
+}
+
 TEST(ClearingReduction, GenericInterfaceMatchesPlainReduction) {
   for (const RandomComplex& params : randomTable()) {
     MComplex<int, int> mc;
@@ -351,14 +363,19 @@ TEST(ClearingReduction, GenericInterfaceMatchesPlainReduction) {
         for (long f : faces) out.push_back(static_cast<std::uint32_t>(f));
       };
     };
-    std::vector<std::uint32_t> askedLazily, askedAll;
+    std::vector<std::uint32_t> askedLazily;
     const auto lazy = reduceWithClearing<std::uint32_t>(dims, boundaries(askedLazily));
-    const auto cob = reduceCoboundariesWithClearing<std::uint32_t>(dims, boundaries(askedAll));
+    const auto cob = [&] {  // found grade by grade upwards: put in the lazy reduction's order
+      auto p = coboundaryPairs(cols);
+      std::sort(p.pairs.begin(), p.pairs.end(), [&dims](const auto& a, const auto& b) {
+        return dims[a.second] != dims[b.second] ? dims[a.second] > dims[b.second] : a.second < b.second;
+      });
+      return p;
+    }();
     for (const auto* got : {&lazy, &cob}) {
       EXPECT_EQ(got->pairs, want) << "seed " << params.seed;
       EXPECT_EQ(got->essential, essential) << "seed " << params.seed;
     }
-    EXPECT_EQ(askedAll, positive) << "every boundary of dimension 1 or more, once, in order";
     std::sort(askedLazily.begin(), askedLazily.end());
     EXPECT_EQ(askedLazily, uncleared) << "once each, and never a cleared cell's";
   }
@@ -371,7 +388,7 @@ TEST(ClearingReduction, EmptyAndPointsOnly) {
   const auto points = reduceWithClearing<std::uint64_t>({0, 0, 0}, [](std::uint64_t, std::vector<std::uint64_t>&) {});
   EXPECT_TRUE(points.pairs.empty());
   EXPECT_EQ(points.essential, (std::vector<std::uint64_t>{0, 1, 2}));
-  const auto cobPoints =
-      reduceCoboundariesWithClearing<std::uint64_t>({0, 0, 0}, [](std::uint64_t, std::vector<std::uint64_t>&) {});
-  EXPECT_EQ(cobPoints.essential, (std::vector<std::uint64_t>{0, 1, 2}));
+  BoundaryCollector<std::uint64_t> bd;
+  for (int i = 0; i < 3; ++i) bd.endCell(0);
+  EXPECT_EQ(pairsOfCoboundaries(bd.transpose()).essential, (std::vector<std::uint64_t>{0, 1, 2}));
 }

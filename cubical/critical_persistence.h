@@ -1,0 +1,150 @@
+#pragma once
+// The persistence of a grid's critical cells, from what it needs of them:
+// their ranks per dimension, each critical edge's two critical vertices,
+// each critical facet's two sides in the dual graph, and the Morse chains
+// of the dimensions between. The whole grid fills the record in one go, the
+// slab path window by window; either way the diagram is found here:
+// union-find for H0, union-find on the dual graph for H(d-1), and for the
+// dimensions between a reduction with clearing of the Morse boundaries of
+// only the cells those two left over (creating edges, killing facets).
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "persistence/clearing_reduction.h"
+#include "persistence/component_pairs.h"
+#include "persistence/diagram.h"
+
+namespace morsehom {
+
+struct CriticalCells {
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  int axes = 0;
+  // [k]: the birth ranks of the critical k-cells, in filtration order; a
+  // cell is named by its place here.
+  std::vector<std::vector<std::uint32_t>> rank;
+  std::vector<std::uint32_t> edgeEnds;    // two critical vertices per critical edge
+  // Two nodes per critical (d-1)-cell: a critical top cube, or the number of
+  // those plus a component of the outside (outsideCount of them).
+  std::vector<std::uint32_t> facetSides;
+  std::uint32_t outsideCount = 1;
+  // Stored Morse chains, dimensions 2 .. d-1: cell i of dimension k has
+  // chain[k][chainStart[k][i] .. chainStart[k][i + 1]), critical (k-1)-cells.
+  std::vector<std::vector<std::uint32_t>> chainStart, chain;
+
+  explicit CriticalCells(int d)
+      : axes(d),
+        rank(static_cast<std::size_t>(d) + 1),
+        chainStart(static_cast<std::size_t>(d) + 1, std::vector<std::uint32_t>(1, 0)),
+        chain(static_cast<std::size_t>(d) + 1) {}
+
+  std::uint64_t count() const {
+    std::uint64_t n = 0;
+    for (const auto& r : rank) n += r.size();
+    return n;
+  }
+  void appendStoredChain(int k, std::uint32_t i, std::vector<std::uint32_t>& out) const {
+    const std::vector<std::uint32_t>& st = chainStart[static_cast<std::size_t>(k)];
+    const std::vector<std::uint32_t>& ch = chain[static_cast<std::size_t>(k)];
+    out.insert(out.end(), ch.begin() + st[i], ch.begin() + st[i + 1]);
+  }
+};
+
+namespace critical_detail {
+
+// The critical cells of dimensions 1 .. d-1 that the reduction takes, merged
+// by rank (lower dimension first on a tie; each dimension is in filtration
+// order already), and per dimension where each cell went (kNone: left out).
+struct MiddleOrder {
+  std::vector<std::uint8_t> dims;
+  std::vector<std::uint32_t> at;  // its place among the critical cells of its dimension
+  std::vector<std::vector<std::uint32_t>> where;
+};
+
+inline MiddleOrder middleOrder(const CriticalCells& cc, const std::vector<char>& edgeCreates,
+                               const std::vector<char>& facetKills) {
+  const int d = cc.axes;
+  const auto& rank = cc.rank;
+  MiddleOrder m;
+  m.where.resize(static_cast<std::size_t>(d));
+  std::vector<std::uint32_t> next(static_cast<std::size_t>(d), 0);
+  auto wanted = [&](int k, std::uint32_t i) { return !(k == 1 && !edgeCreates[i]) && !(k == d - 1 && !facetKills[i]); };
+  auto skip = [&](int k) {
+    while (next[k] < rank[k].size() && !wanted(k, next[k])) ++next[k];
+  };
+  std::size_t total = 0;
+  for (int k = 1; k <= d - 1; ++k) {
+    m.where[k].assign(rank[k].size(), CriticalCells::kNone);
+    for (std::uint32_t i = 0; i < rank[k].size(); ++i) total += wanted(k, i);
+    skip(k);
+  }
+  m.dims.reserve(total);
+  m.at.reserve(total);
+  for (;;) {
+    int best = 0;
+    for (int k = 1; k <= d - 1; ++k)
+      if (next[k] < rank[k].size() && (best == 0 || rank[k][next[k]] < rank[best][next[best]])) best = k;
+    if (best == 0) break;
+    m.where[best][next[best]] = static_cast<std::uint32_t>(m.dims.size());
+    m.dims.push_back(static_cast<std::uint8_t>(best));
+    m.at.push_back(next[best]++);
+    skip(best);
+  }
+  return m;
+}
+
+}  // namespace critical_detail
+
+// out arrives with its births and top dimension set; births maps a rank to
+// its value. chainOf(k, i, col) appends the Morse chain of critical k-cell i
+// (2 <= k <= d-1): critical (k-1)-cells by their place, each once. The
+// record's edge ends and facet sides are released once used.
+template <class BT, class ChainOf>
+void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, ChainOf&& chainOf, Diagram<BT>& out,
+                         std::ostream& progress) {
+  const int d = cc.axes;
+  const auto birth = [&](std::uint32_t r) { return births[r]; };
+  const std::vector<std::uint32_t>& vertices = cc.rank[0];
+  const std::vector<std::uint32_t>& edges = cc.rank[1];
+
+  std::vector<char> edgeCreates;
+  componentPairs(RankedGraph<BT>{births, vertices, edges, cc.edgeEnds}, out, edgeCreates);
+  std::vector<std::uint32_t>().swap(cc.edgeEnds);  // what follows needs the room more
+  progress << "\nH0 by union-find: " << vertices.size() << " critical vertices, " << edges.size() << " critical edges";
+  if (d == 1) {
+    for (std::size_t i = 0; i < edgeCreates.size(); ++i)
+      if (edgeCreates[i]) out.addEssential(1, birth(edges[i]));
+    return;
+  }
+
+  const std::vector<std::uint32_t>& facets = cc.rank[static_cast<std::size_t>(d - 1)];
+  const std::vector<std::uint32_t>& tops = cc.rank[static_cast<std::size_t>(d)];
+  std::vector<char> facetKills;
+  complementPairs(d - 1, RankedGraph<BT>{births, tops, facets, cc.facetSides, cc.outsideCount}, out, facetKills);
+  std::vector<std::uint32_t>().swap(cc.facetSides);
+  progress << "\nH" << d - 1 << " by union-find on the dual graph: " << tops.size() << " critical top cubes, "
+           << facets.size() << " critical " << d - 1 << "-cells";
+  if (d < 3) return;
+
+  const critical_detail::MiddleOrder m = critical_detail::middleOrder(cc, edgeCreates, facetKills);
+  const auto rankOf = [&](std::uint32_t j) { return cc.rank[m.dims[j]][m.at[j]]; };
+  std::vector<std::uint32_t> chain;
+  const auto boundaryOf = [&](std::uint32_t j, std::vector<std::uint32_t>& col) {
+    const int k = m.dims[j];
+    if (k <= 1) return;  // vertices are not in this reduction
+    chain.clear();
+    chainOf(k, m.at[j], chain);
+    const std::vector<std::uint32_t>& w = m.where[static_cast<std::size_t>(k - 1)];
+    for (std::uint32_t f : chain)
+      if (w[f] != CriticalCells::kNone) col.push_back(w[f]);  // edges that kill H0 drop out
+  };
+  const PersistencePairs<std::uint32_t> pp = reduceWithClearing<std::uint32_t>(m.dims, boundaryOf);
+  for (const auto& p : pp.pairs) out.addFinite(m.dims[p.first], birth(rankOf(p.first)), birth(rankOf(p.second)));
+  for (std::uint32_t e : pp.essential)
+    if (m.dims[e] <= d - 2) out.addEssential(m.dims[e], birth(rankOf(e)));
+  progress << "\nH1" << (d > 3 ? ".." + std::to_string(d - 2) : std::string()) << " by reduction with clearing: "
+           << m.dims.size() << " critical cells";
+}
+
+}  // namespace morsehom
