@@ -72,6 +72,73 @@ std::vector<FlagSimplex<BT>> cofaceList(FlagCofacets<BT>& scan, const std::vecto
   return out;
 }
 
+// The enclosing radius: the least, over the vertices joined to every other
+// one, of the latest edge there (and never before the last vertex is born).
+// From then on that vertex is a cone's apex: each clique together with it is
+// a clique, every class of dimension 1 or more has died, the components are
+// one, and the simplices that come later only pair among themselves at equal
+// births. False when no vertex is joined to every other.
+template <class BT>
+bool enclosingRadius(const NeighbourLists<BT>& g, const std::vector<BT>& vertexBirth, BT& radius) {
+  const std::uint32_t n = g.vertexCount();
+  bool found = false;
+  for (std::uint32_t u = 0; u < n; ++u) {
+    if (g.degree(u) + 1 != n) continue;
+    BT latest = vertexBirth[u];
+    for (const auto* e = g.begin(u); e != g.end(u); ++e)
+      if (latest < e->birth) latest = e->birth;
+    if (!found || latest < radius) radius = latest;
+    found = true;
+  }
+  if (!found) return false;
+  for (const BT& b : vertexBirth)
+    if (radius < b) radius = b;
+  return true;
+}
+
+// The vertices of the largest clique, up to `cap`: a depth-first search over
+// common neighbours that stops at the cap and skips branches too small to
+// beat the best so far.
+template <class BT>
+long largestClique(const NeighbourLists<BT>& g, long cap) {
+  const std::uint32_t n = g.vertexCount();
+  if (g.edgeCount() == static_cast<std::uint64_t>(n) * (n - 1) / 2) return std::min<long>(cap, n);
+  long best = std::min<long>(cap, n == 0 ? 0 : 1);
+  std::vector<std::vector<std::uint32_t>> level(static_cast<std::size_t>(cap) + 1);
+  struct Search {
+    const NeighbourLists<BT>& g;
+    long cap;
+    long& best;
+    std::vector<std::vector<std::uint32_t>>& level;
+    // level[depth]: the common neighbours of a clique of `depth` vertices.
+    bool grow(long depth) {
+      const std::vector<std::uint32_t>& cands = level[static_cast<std::size_t>(depth)];
+      for (std::size_t k = 0; k < cands.size(); ++k) {
+        if (depth + 1 + static_cast<long>(cands.size() - k - 1) <= best) return false;
+        const std::uint32_t c = cands[k];
+        std::vector<std::uint32_t>& next = level[static_cast<std::size_t>(depth) + 1];
+        next.clear();
+        const auto* e = g.begin(c);
+        for (std::size_t i = k + 1; i < cands.size(); ++i) {
+          while (e != g.end(c) && e->v < cands[i]) ++e;
+          if (e == g.end(c)) break;
+          if (e->v == cands[i]) next.push_back(cands[i]);
+        }
+        if (depth + 1 > best) best = depth + 1;
+        if (best >= cap) return true;
+        if (depth + 1 < cap && grow(depth + 1)) return true;
+      }
+      return false;
+    }
+  } search{g, cap, best, level};
+  if (cap >= 2) {
+    level[0].resize(n);
+    for (std::uint32_t v = 0; v < n; ++v) level[0][v] = v;
+    search.grow(0);
+  }
+  return best;
+}
+
 inline const char* simplexWord(long d) {
   static const char* const kWords[] = {"vertices", "edges", "triangles", "tetrahedra"};
   return d < 4 ? kWords[d] : "simplices";
@@ -89,13 +156,35 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
   const bool withEdges = maxDim >= 1 && n >= 2;
 
   FlagInput<BT> none;
-  const NeighbourLists<BT> graph(withEdges ? f : none);
+  NeighbourLists<BT> graph(withEdges ? f : none);
   const std::uint64_t largest = std::min<std::uint64_t>(static_cast<std::uint64_t>(maxDim) + 1, n);
   const BinomialTable names(static_cast<std::uint32_t>(n), static_cast<long>(std::max<std::uint64_t>(largest, 2)));
   FlagCofacets<BT> scan(graph, f.vertexBirth, names), side(graph, f.vertexBirth, names);
 
   std::vector<std::uint64_t> counted{n};  // simplices per dimension, as far as listed
   d.births = f.vertexBirth;
+
+  // Every edge is a birth of the complex as built, also past the radius.
+  for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
+    for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
+      if (e->v > u) d.births.push_back(e->birth);
+
+  // Past the enclosing radius nothing changes but the top dimension the
+  // complex reaches (when its top classes are left out, so that the cone's
+  // own top classes do not count).
+  long topFloor = 0;
+  BT radius{};
+  if (withEdges && f.dropTopEssential && flagdetail::enclosingRadius(graph, f.vertexBirth, radius)) {
+    std::uint64_t past = 0;
+    for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
+      for (const auto* e = graph.begin(u); e != graph.end(u); ++e) past += radius < e->birth;
+    if (past > 0) {
+      const std::uint64_t all = graph.edgeCount();
+      topFloor = flagdetail::largestClique(graph, maxDim + 1) - 1;
+      graph.keepUpTo(radius);
+      progress << "\nEnclosing radius " << radius << ": " << graph.edgeCount() << " of " << all << " edges";
+    }
+  }
 
   // The edges in filtration order.
   std::vector<Simplex> cur;
@@ -108,7 +197,6 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
         if (e->v > u) cur.push_back(Simplex{names(u, 1) + names(e->v, 2), e->birth});
     std::sort(cur.begin(), cur.end(), filtrationLess<BT>);
     counted.push_back(cur.size());
-    for (const Simplex& e : cur) d.births.push_back(e.birth);
   }
   long top = cur.empty() ? 0 : 1;  // the complex's top dimension, as far as known
 
@@ -182,7 +270,7 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
   progress << "\nColumns reduced: " << totals.columns << " (" << totals.apparent << " apparent pairs, "
            << totals.emergent << " emergent pairs, " << totals.reduced << " by reduction)";
 
-  d.setTopDim(top);
+  d.setTopDim(std::max(top, topFloor));
   d.finish();
   return d;
 }
