@@ -21,6 +21,7 @@
 #include "base/memory_error.h"
 #include "persistence/diagram.h"
 #include "rips/flag_cofacets.h"
+#include "rips/name_set.h"
 #include "rips/pivot_table.h"
 
 namespace morsehom {
@@ -41,15 +42,15 @@ class FlagCohomology {
         matrix_(static_cast<std::size_t>((dim + 2) * (dim + 2))) {}
 
   // `simplices`: every d-simplex, in filtration order; those named in
-  // `cleared` (sorted) are no columns. Returns whether any column has a
+  // `cleared` are no columns. Returns whether any column has a
   // cofacet. The pivots are appended to `pivots` when it is given.
-  bool reduce(const std::vector<Simplex>& simplices, const std::vector<SimplexName>& cleared, Diagram<BT>& out,
+  bool reduce(const std::vector<Simplex>& simplices, const NameSet& cleared, Diagram<BT>& out,
               std::vector<SimplexName>* pivots) {
     const bool canName = names_.names(count_ + 1);
     bool sawCofacet = false;
     for (std::size_t c = simplices.size(); c-- > 0;) {
       const Simplex s = simplices[c];
-      if (std::binary_search(cleared.begin(), cleared.end(), s.name)) continue;
+      if (cleared.contains(s.name)) continue;
       ++counts.columns;
       names_.verticesOf(s.name, count_, sigma_.data());
 
@@ -123,7 +124,10 @@ class FlagCohomology {
   std::vector<Simplex> pool_;
   std::vector<Simplex> heap_, working_;
 
-  static bool heapOrder(const Simplex& a, const Simplex& b) { return filtrationLess(b, a); }
+  struct HeapOrder {  // the earliest on top
+    bool operator()(const Simplex& a, const Simplex& b) const { return filtrationLess(b, a); }
+  };
+  static constexpr HeapOrder heapOrder{};
 
   // Whether the column (vertices sigma_, birth b) is the latest facet of its
   // cofacet through w, born with it; edges_ holds the births of the edges to w.

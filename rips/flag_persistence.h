@@ -21,6 +21,7 @@
 #include "rips/flag_cohomology.h"
 #include "rips/flag_input.h"
 #include "rips/flag_union_find.h"
+#include "rips/name_set.h"
 #include "rips/neighbour_lists.h"
 
 namespace morsehom {
@@ -195,19 +196,20 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
     for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
       for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
         if (e->v > u) cur.push_back(Simplex{names(u, 1) + names(e->v, 2), e->birth});
-    std::sort(cur.begin(), cur.end(), filtrationLess<BT>);
+    std::sort(cur.begin(), cur.end(), FiltrationLess());
     counted.push_back(cur.size());
   }
   long top = cur.empty() ? 0 : 1;  // the complex's top dimension, as far as known
 
   progress << "\nComputing Persistence Intervals of the flag complex (never stored)!";
-  std::vector<SimplexName> cleared;
+  NameSet cleared;
   {
+    std::vector<SimplexName> joining;
     FlagUnionFind<BT> components(f.vertexBirth);
-    components.run(cur, names, d, cleared);
+    components.run(cur, names, d, joining);
     if (!(maxDim == 0 && f.dropTopEssential)) components.forEachRoot([&](const BT& b) { d.addEssential(0, b); });
+    cleared = NameSet(joining);
   }
-  std::sort(cleared.begin(), cleared.end());
 
   FlagReductionCounts totals;
   std::uint64_t topVisited = 0;
@@ -225,11 +227,12 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
     totals.cofacetsVisited += c.cofacetsVisited;
     if (dim + 1 == maxDim) topVisited = c.cofacetsVisited;
     if (cofaces) top = dim + 1;
-    std::sort(pivots.begin(), pivots.end());
-    cleared.swap(pivots);
+    cleared = NameSet();
+    cleared = NameSet(pivots);
+    pivots = std::vector<SimplexName>();
     if (listNext && cofaces) {
       std::vector<Simplex> next = flagdetail::cofaceList(scan, cur, dim + 1);
-      std::sort(next.begin(), next.end(), filtrationLess<BT>);
+      std::sort(next.begin(), next.end(), FiltrationLess());
       counted.push_back(next.size());
       cur.swap(next);
     }
@@ -241,12 +244,12 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
   if (top == maxDim && maxDim >= 1 && !f.dropTopEssential) {
     if (maxDim == 1) {
       for (const Simplex& e : cur)
-        if (!std::binary_search(cleared.begin(), cleared.end(), e.name)) d.addEssential(1, e.birth);
+        if (!cleared.contains(e.name)) d.addEssential(1, e.birth);
     } else {
       std::uint64_t count = 0;
       flagdetail::forEachCoface(scan, cur, maxDim, [&](const Simplex& t) {
         ++count;
-        if (!std::binary_search(cleared.begin(), cleared.end(), t.name)) d.addEssential(maxDim, t.birth);
+        if (!cleared.contains(t.name)) d.addEssential(maxDim, t.birth);
         return true;
       });
       counted.push_back(count);

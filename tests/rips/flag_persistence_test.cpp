@@ -414,7 +414,7 @@ TEST(FlagCohomology, ApparentPairsAreExactlyTheZeroPersistenceGradientPairs) {
     std::vector<SimplexName> pivots;
     FlagCohomology<int> one(scan, side, 1);
     one.apparentLog = &log1;
-    one.reduce(edges, cleared, d, &pivots);
+    one.reduce(edges, NameSet(cleared), d, &pivots);
     std::sort(pivots.begin(), pivots.end());
     std::vector<S> triangles;
     for (const Simp& s : all)
@@ -422,7 +422,7 @@ TEST(FlagCohomology, ApparentPairsAreExactlyTheZeroPersistenceGradientPairs) {
     std::sort(triangles.begin(), triangles.end(), filtrationLess<int>);
     FlagCohomology<int> two(scan, side, 2);
     two.apparentLog = &log2;
-    two.reduce(triangles, pivots, d, nullptr);
+    two.reduce(triangles, NameSet(pivots), d, nullptr);
 
     std::set<std::pair<std::size_t, std::size_t>> taken, expected;
     for (std::size_t vs : {2, 3})
