@@ -54,19 +54,25 @@ bool forEachCoface(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& s
   return true;
 }
 
-template <class BT>
+// The (k+1)-simplices, listed once from `simplices` (k-simplices), those
+// `keep` takes; `listed` counts them all. The list grows as it is filled,
+// by half again each time, within the budget.
+template <class BT, class Keep>
 std::vector<FlagSimplex<BT>> cofaceList(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& simplices,
-                                        long vertices) {
-  std::uint64_t count = 0;
-  forEachCoface(scan, simplices, vertices, [&](const FlagSimplex<BT>&) {
-    ++count;
-    return true;
-  });
-  if (count != 0 && !scan.names().names(vertices + 1)) throw MemoryBudgetExceeded(count);
-  planSimplices<BT>(count, simplices.size());
-  std::vector<FlagSimplex<BT>> out;
-  out.reserve(static_cast<std::size_t>(count));
-  forEachCoface(scan, simplices, vertices, [&](const FlagSimplex<BT>& t) {
+                                        long vertices, Keep&& keep, std::uint64_t& listed) {
+  using Simplex = FlagSimplex<BT>;
+  std::vector<Simplex> out;
+  const bool named = scan.names().names(vertices + 1);
+  const std::uint64_t room = memoryBudgetBytes() / sizeof(Simplex);
+  forEachCoface(scan, simplices, vertices, [&](const Simplex& t) {
+    if (!named) throw MemoryBudgetExceeded(listed + 1);
+    ++listed;
+    if (!keep(t)) return true;
+    if (out.size() == out.capacity()) {
+      const std::uint64_t held = simplices.size() + out.size();
+      if (held >= room) throw MemoryBudgetExceeded(held + 1);
+      out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(out.size() + out.size() / 2 + 1024, room - held)));
+    }
     out.push_back(t);
     return true;
   });
@@ -212,13 +218,20 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
   }
 
   FlagReductionCounts totals;
+  FlagReductionCounts settled;  // the columns of the next dimension settled while listed
+  bool settledHaveCofacets = false;
+  FlagCofacets<BT> probeScan(graph, f.vertexBirth, names);
   std::uint64_t topVisited = 0;
   for (long dim = 1; dim <= maxDim - 1 && dim <= top; ++dim) {
     const bool listNext = dim + 1 <= maxDim - 1;
     const bool topClasses = dim + 1 == maxDim && !f.dropTopEssential;
     std::vector<SimplexName> pivots;
     FlagCohomology<BT> reduction(scan, side, dim);
-    const bool cofaces = reduction.reduce(cur, cleared, d, listNext || topClasses ? &pivots : nullptr);
+    reduction.counts = settled;
+    const bool cofaces = reduction.reduce(cur, cleared, d, listNext || topClasses ? &pivots : nullptr) ||
+                         settledHaveCofacets;
+    settled = FlagReductionCounts();
+    settledHaveCofacets = false;
     const FlagReductionCounts& c = reduction.counts;
     totals.columns += c.columns;
     totals.apparent += c.apparent;
@@ -231,9 +244,25 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
     cleared = NameSet(pivots);
     pivots = std::vector<SimplexName>();
     if (listNext && cofaces) {
-      std::vector<Simplex> next = flagdetail::cofaceList(scan, cur, dim + 1);
+      // The last dimension reduced needs no pivots: its cleared and
+      // apparent columns are settled while listed, and never stored.
+      const bool last = dim + 2 == maxDim && f.dropTopEssential;
+      FlagCohomology<BT> probe(probeScan, side, dim + 1);
+      std::uint64_t listed = 0;
+      std::vector<Simplex> next = flagdetail::cofaceList(
+          scan, cur, dim + 1,
+          [&](const Simplex& t) {
+            if (!last) return true;
+            if (cleared.contains(t.name)) return false;
+            bool hasCofacet = false;
+            const bool apparent = probe.apparentColumn(t, hasCofacet);
+            settledHaveCofacets = settledHaveCofacets || apparent;
+            return !apparent;
+          },
+          listed);
       std::sort(next.begin(), next.end(), FiltrationLess());
-      counted.push_back(next.size());
+      counted.push_back(listed);
+      settled = probe.counts;
       cur.swap(next);
     }
   }
