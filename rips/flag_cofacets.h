@@ -29,6 +29,14 @@ inline bool filtrationLess(const FlagSimplex<BT>& a, const FlagSimplex<BT>& b) {
   return a.name < b.name;
 }
 
+// As a comparison object, so that sorts and heaps inline it.
+struct FiltrationLess {
+  template <class BT>
+  bool operator()(const FlagSimplex<BT>& a, const FlagSimplex<BT>& b) const {
+    return filtrationLess(a, b);
+  }
+};
+
 template <class BT>
 class FlagCofacets {
  public:

@@ -22,6 +22,7 @@
 #include "persistence/diagram.h"
 #include "persistence/z2_parity.h"
 #include "rips/flag_cofacets.h"
+#include "rips/name_set.h"
 #include "rips/pivot_table.h"
 
 namespace morsehom {
@@ -39,48 +40,25 @@ class FlagCohomology {
       : scan_(scan), side_(side), names_(scan.names()), dim_(dim), count_(dim + 1),
         sigma_(static_cast<std::size_t>(dim + 1)), tau_(static_cast<std::size_t>(dim + 2)),
         facet_(static_cast<std::size_t>(dim + 1)), edges_(static_cast<std::size_t>(dim + 1)),
-        matrix_(static_cast<std::size_t>((dim + 2) * (dim + 2))) {}
+        matrix_(static_cast<std::size_t>((dim + 2) * (dim + 2))), canName_(names_.names(count_ + 1)) {}
 
   // `simplices`: every d-simplex, in filtration order; those named in
-  // `cleared` (sorted) are no columns. Returns whether any column has a
+  // `cleared` are no columns. Returns whether any column has a
   // cofacet. The pivots are appended to `pivots` when it is given.
-  bool reduce(const std::vector<Simplex>& simplices, const std::vector<SimplexName>& cleared, Diagram<BT>& out,
+  bool reduce(const std::vector<Simplex>& simplices, const NameSet& cleared, Diagram<BT>& out,
               std::vector<SimplexName>* pivots) {
-    const bool canName = names_.names(count_ + 1);
     bool sawCofacet = false;
     for (std::size_t c = simplices.size(); c-- > 0;) {
       const Simplex s = simplices[c];
-      if (std::binary_search(cleared.begin(), cleared.end(), s.name)) continue;
-      ++counts.columns;
-      names_.verticesOf(s.name, count_, sigma_.data());
-
-      // The earliest cofacet; the first one born with the column is it.
-      bool found = false, bornWith = false;
-      Simplex best{0, s.birth};
-      std::uint32_t bestW = 0;
-      scan_.forEach(sigma_.data(), count_, s.birth, FlagCofacets<BT>::kNoVertex,
-                    [&](std::uint32_t w, const BT& b, SimplexName name, const BT* eb) {
-                      ++counts.cofacetsVisited;
-                      const Simplex t{name, b};
-                      if (!found || filtrationLess(t, best)) {
-                        best = t;
-                        bestW = w;
-                        found = true;
-                      }
-                      if (!(s.birth < b)) {
-                        bornWith = true;
-                        std::copy(eb, eb + count_, edges_.begin());
-                        return false;
-                      }
-                      return true;
-                    });
-      if (!found) {
+      if (cleared.contains(s.name)) continue;
+      const Earliest e = earliestCofacet(s);
+      if (!e.found) {
         out.addEssential(dim_, s.birth);
         continue;
       }
       sawCofacet = true;
-      if (!canName) throw MemoryBudgetExceeded(0);
-      if (bornWith && latestFacet(s.birth, bestW)) {
+      const Simplex best = e.best;
+      if (e.bornWith && latestFacet(s.birth, e.w)) {
         ++counts.apparent;
         if (apparentLog != nullptr) apparentLog->emplace_back(s, best);
         if (pivots != nullptr) pivots->push_back(best.name);
@@ -97,6 +75,17 @@ class FlagCohomology {
     return sawCofacet;
   }
 
+  // Whether s, a column, settles as an apparent pair (and so needs no
+  // place in the list of columns when its pivot is not wanted); sets
+  // `hasCofacet`. Counted as reduce() counts it.
+  bool apparentColumn(const Simplex& s, bool& hasCofacet) {
+    const Earliest e = earliestCofacet(s);
+    hasCofacet = e.found;
+    if (!e.found || !e.bornWith || !latestFacet(s.birth, e.w)) return false;
+    ++counts.apparent;
+    return true;
+  }
+
   FlagReductionCounts counts;
   // When set, every apparent pair (column, cofacet) taken is appended.
   std::vector<std::pair<Simplex, Simplex>>* apparentLog = nullptr;
@@ -105,6 +94,11 @@ class FlagCohomology {
   struct Claim {
     Simplex sigma;
     std::uint32_t vBegin, vEnd;  // the columns added to it, in pool_
+  };
+  struct Earliest {
+    bool found = false, bornWith = false;
+    Simplex best;
+    std::uint32_t w = 0;  // the vertex it adds
   };
   struct Owner {
     bool found = false;
@@ -119,12 +113,44 @@ class FlagCohomology {
   std::vector<std::uint32_t> sigma_, tau_, facet_;
   std::vector<BT> edges_;   // births of the edges from the column's vertices to the new vertex
   std::vector<BT> matrix_;  // edge births among a cofacet's vertices
+  bool canName_;            // whether cofacets have names
   PivotTable table_;
   std::vector<Claim> claims_;
   std::vector<Simplex> pool_;
   std::vector<Simplex> heap_, working_;
 
-  static bool heapOrder(const Simplex& a, const Simplex& b) { return filtrationLess(b, a); }
+  struct HeapOrder {  // the earliest on top
+    bool operator()(const Simplex& a, const Simplex& b) const { return filtrationLess(b, a); }
+  };
+  static constexpr HeapOrder heapOrder{};
+
+  // The column's earliest cofacet; the first one born with it is it. Leaves
+  // the column's vertices in sigma_ and, when one is born with it, the
+  // births of its edges to the new vertex in edges_.
+  Earliest earliestCofacet(const Simplex& s) {
+    ++counts.columns;
+    names_.verticesOf(s.name, count_, sigma_.data());
+    Earliest e;
+    e.best = Simplex{0, s.birth};
+    scan_.forEach(sigma_.data(), count_, s.birth, FlagCofacets<BT>::kNoVertex,
+                  [&](std::uint32_t w, const BT& b, SimplexName name, const BT* eb) {
+                    ++counts.cofacetsVisited;
+                    const Simplex t{name, b};
+                    if (!e.found || filtrationLess(t, e.best)) {
+                      e.best = t;
+                      e.w = w;
+                      e.found = true;
+                    }
+                    if (!(s.birth < b)) {
+                      e.bornWith = true;
+                      std::copy(eb, eb + count_, edges_.begin());
+                      return false;
+                    }
+                    return true;
+                  });
+    if (e.found && !canName_) throw MemoryBudgetExceeded(0);
+    return e;
+  }
 
   // Whether the column (vertices sigma_, birth b) is the latest facet of its
   // cofacet through w, born with it; edges_ holds the births of the edges to w.

@@ -21,6 +21,7 @@
 #include "rips/flag_cohomology.h"
 #include "rips/flag_input.h"
 #include "rips/flag_union_find.h"
+#include "rips/name_set.h"
 #include "rips/neighbour_lists.h"
 
 namespace morsehom {
@@ -53,23 +54,96 @@ bool forEachCoface(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& s
   return true;
 }
 
-template <class BT>
+// The (k+1)-simplices, listed once from `simplices` (k-simplices), those
+// `keep` takes; `listed` counts them all. The list grows as it is filled,
+// by half again each time, within the budget.
+template <class BT, class Keep>
 std::vector<FlagSimplex<BT>> cofaceList(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& simplices,
-                                        long vertices) {
-  std::uint64_t count = 0;
-  forEachCoface(scan, simplices, vertices, [&](const FlagSimplex<BT>&) {
-    ++count;
-    return true;
-  });
-  if (count != 0 && !scan.names().names(vertices + 1)) throw MemoryBudgetExceeded(count);
-  planSimplices<BT>(count, simplices.size());
-  std::vector<FlagSimplex<BT>> out;
-  out.reserve(static_cast<std::size_t>(count));
-  forEachCoface(scan, simplices, vertices, [&](const FlagSimplex<BT>& t) {
+                                        long vertices, Keep&& keep, std::uint64_t& listed) {
+  using Simplex = FlagSimplex<BT>;
+  std::vector<Simplex> out;
+  const bool named = scan.names().names(vertices + 1);
+  const std::uint64_t room = memoryBudgetBytes() / sizeof(Simplex);
+  forEachCoface(scan, simplices, vertices, [&](const Simplex& t) {
+    if (!named) throw MemoryBudgetExceeded(listed + 1);
+    ++listed;
+    if (!keep(t)) return true;
+    if (out.size() == out.capacity()) {
+      const std::uint64_t held = simplices.size() + out.size();
+      if (held >= room) throw MemoryBudgetExceeded(held + 1);
+      out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(out.size() + out.size() / 2 + 1024, room - held)));
+    }
     out.push_back(t);
     return true;
   });
   return out;
+}
+
+// The enclosing radius: the least, over the vertices joined to every other
+// one, of the latest edge there (and never before the last vertex is born).
+// From then on that vertex is a cone's apex: each clique together with it is
+// a clique, every class of dimension 1 or more has died, the components are
+// one, and the simplices that come later only pair among themselves at equal
+// births. False when no vertex is joined to every other.
+template <class BT>
+bool enclosingRadius(const NeighbourLists<BT>& g, const std::vector<BT>& vertexBirth, BT& radius) {
+  const std::uint32_t n = g.vertexCount();
+  bool found = false;
+  for (std::uint32_t u = 0; u < n; ++u) {
+    if (g.degree(u) + 1 != n) continue;
+    BT latest = vertexBirth[u];
+    for (const auto* e = g.begin(u); e != g.end(u); ++e)
+      if (latest < e->birth) latest = e->birth;
+    if (!found || latest < radius) radius = latest;
+    found = true;
+  }
+  if (!found) return false;
+  for (const BT& b : vertexBirth)
+    if (radius < b) radius = b;
+  return true;
+}
+
+// The vertices of the largest clique, up to `cap`: a depth-first search over
+// common neighbours that stops at the cap and skips branches too small to
+// beat the best so far.
+template <class BT>
+long largestClique(const NeighbourLists<BT>& g, long cap) {
+  const std::uint32_t n = g.vertexCount();
+  if (g.edgeCount() == static_cast<std::uint64_t>(n) * (n - 1) / 2) return std::min<long>(cap, n);
+  long best = std::min<long>(cap, n == 0 ? 0 : 1);
+  std::vector<std::vector<std::uint32_t>> level(static_cast<std::size_t>(cap) + 1);
+  struct Search {
+    const NeighbourLists<BT>& g;
+    long cap;
+    long& best;
+    std::vector<std::vector<std::uint32_t>>& level;
+    // level[depth]: the common neighbours of a clique of `depth` vertices.
+    bool grow(long depth) {
+      const std::vector<std::uint32_t>& cands = level[static_cast<std::size_t>(depth)];
+      for (std::size_t k = 0; k < cands.size(); ++k) {
+        if (depth + 1 + static_cast<long>(cands.size() - k - 1) <= best) return false;
+        const std::uint32_t c = cands[k];
+        std::vector<std::uint32_t>& next = level[static_cast<std::size_t>(depth) + 1];
+        next.clear();
+        const auto* e = g.begin(c);
+        for (std::size_t i = k + 1; i < cands.size(); ++i) {
+          while (e != g.end(c) && e->v < cands[i]) ++e;
+          if (e == g.end(c)) break;
+          if (e->v == cands[i]) next.push_back(cands[i]);
+        }
+        if (depth + 1 > best) best = depth + 1;
+        if (best >= cap) return true;
+        if (depth + 1 < cap && grow(depth + 1)) return true;
+      }
+      return false;
+    }
+  } search{g, cap, best, level};
+  if (cap >= 2) {
+    level[0].resize(n);
+    for (std::uint32_t v = 0; v < n; ++v) level[0][v] = v;
+    search.grow(0);
+  }
+  return best;
 }
 
 inline const char* simplexWord(long d) {
@@ -89,13 +163,35 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
   const bool withEdges = maxDim >= 1 && n >= 2;
 
   FlagInput<BT> none;
-  const NeighbourLists<BT> graph(withEdges ? f : none);
+  NeighbourLists<BT> graph(withEdges ? f : none);
   const std::uint64_t largest = std::min<std::uint64_t>(static_cast<std::uint64_t>(maxDim) + 1, n);
   const BinomialTable names(static_cast<std::uint32_t>(n), static_cast<long>(std::max<std::uint64_t>(largest, 2)));
   FlagCofacets<BT> scan(graph, f.vertexBirth, names), side(graph, f.vertexBirth, names);
 
   std::vector<std::uint64_t> counted{n};  // simplices per dimension, as far as listed
   d.births = f.vertexBirth;
+
+  // Every edge is a birth of the complex as built, also past the radius.
+  for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
+    for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
+      if (e->v > u) d.births.push_back(e->birth);
+
+  // Past the enclosing radius nothing changes but the top dimension the
+  // complex reaches (when its top classes are left out, so that the cone's
+  // own top classes do not count).
+  long topFloor = 0;
+  BT radius{};
+  if (withEdges && f.dropTopEssential && flagdetail::enclosingRadius(graph, f.vertexBirth, radius)) {
+    std::uint64_t past = 0;
+    for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
+      for (const auto* e = graph.begin(u); e != graph.end(u); ++e) past += radius < e->birth;
+    if (past > 0) {
+      const std::uint64_t all = graph.edgeCount();
+      topFloor = flagdetail::largestClique(graph, maxDim + 1) - 1;
+      graph.keepUpTo(radius);
+      progress << "\nEnclosing radius " << radius << ": " << graph.edgeCount() << " of " << all << " edges";
+    }
+  }
 
   // The edges in filtration order.
   std::vector<Simplex> cur;
@@ -106,29 +202,36 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
     for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
       for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
         if (e->v > u) cur.push_back(Simplex{names(u, 1) + names(e->v, 2), e->birth});
-    std::sort(cur.begin(), cur.end(), filtrationLess<BT>);
+    std::sort(cur.begin(), cur.end(), FiltrationLess());
     counted.push_back(cur.size());
-    for (const Simplex& e : cur) d.births.push_back(e.birth);
   }
   long top = cur.empty() ? 0 : 1;  // the complex's top dimension, as far as known
 
   progress << "\nComputing Persistence Intervals of the flag complex (never stored)!";
-  std::vector<SimplexName> cleared;
+  NameSet cleared;
   {
+    std::vector<SimplexName> joining;
     FlagUnionFind<BT> components(f.vertexBirth);
-    components.run(cur, names, d, cleared);
+    components.run(cur, names, d, joining);
     if (!(maxDim == 0 && f.dropTopEssential)) components.forEachRoot([&](const BT& b) { d.addEssential(0, b); });
+    cleared = NameSet(joining);
   }
-  std::sort(cleared.begin(), cleared.end());
 
   FlagReductionCounts totals;
+  FlagReductionCounts settled;  // the columns of the next dimension settled while listed
+  bool settledHaveCofacets = false;
+  FlagCofacets<BT> probeScan(graph, f.vertexBirth, names);
   std::uint64_t topVisited = 0;
   for (long dim = 1; dim <= maxDim - 1 && dim <= top; ++dim) {
     const bool listNext = dim + 1 <= maxDim - 1;
     const bool topClasses = dim + 1 == maxDim && !f.dropTopEssential;
     std::vector<SimplexName> pivots;
     FlagCohomology<BT> reduction(scan, side, dim);
-    const bool cofaces = reduction.reduce(cur, cleared, d, listNext || topClasses ? &pivots : nullptr);
+    reduction.counts = settled;
+    const bool cofaces = reduction.reduce(cur, cleared, d, listNext || topClasses ? &pivots : nullptr) ||
+                         settledHaveCofacets;
+    settled = FlagReductionCounts();
+    settledHaveCofacets = false;
     const FlagReductionCounts& c = reduction.counts;
     totals.columns += c.columns;
     totals.apparent += c.apparent;
@@ -137,12 +240,29 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
     totals.cofacetsVisited += c.cofacetsVisited;
     if (dim + 1 == maxDim) topVisited = c.cofacetsVisited;
     if (cofaces) top = dim + 1;
-    std::sort(pivots.begin(), pivots.end());
-    cleared.swap(pivots);
+    cleared = NameSet();
+    cleared = NameSet(pivots);
+    pivots = std::vector<SimplexName>();
     if (listNext && cofaces) {
-      std::vector<Simplex> next = flagdetail::cofaceList(scan, cur, dim + 1);
-      std::sort(next.begin(), next.end(), filtrationLess<BT>);
-      counted.push_back(next.size());
+      // The last dimension reduced needs no pivots: its cleared and
+      // apparent columns are settled while listed, and never stored.
+      const bool last = dim + 2 == maxDim && f.dropTopEssential;
+      FlagCohomology<BT> probe(probeScan, side, dim + 1);
+      std::uint64_t listed = 0;
+      std::vector<Simplex> next = flagdetail::cofaceList(
+          scan, cur, dim + 1,
+          [&](const Simplex& t) {
+            if (!last) return true;
+            if (cleared.contains(t.name)) return false;
+            bool hasCofacet = false;
+            const bool apparent = probe.apparentColumn(t, hasCofacet);
+            settledHaveCofacets = settledHaveCofacets || apparent;
+            return !apparent;
+          },
+          listed);
+      std::sort(next.begin(), next.end(), FiltrationLess());
+      counted.push_back(listed);
+      settled = probe.counts;
       cur.swap(next);
     }
   }
@@ -153,12 +273,12 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
   if (top == maxDim && maxDim >= 1 && !f.dropTopEssential) {
     if (maxDim == 1) {
       for (const Simplex& e : cur)
-        if (!std::binary_search(cleared.begin(), cleared.end(), e.name)) d.addEssential(1, e.birth);
+        if (!cleared.contains(e.name)) d.addEssential(1, e.birth);
     } else {
       std::uint64_t count = 0;
       flagdetail::forEachCoface(scan, cur, maxDim, [&](const Simplex& t) {
         ++count;
-        if (!std::binary_search(cleared.begin(), cleared.end(), t.name)) d.addEssential(maxDim, t.birth);
+        if (!cleared.contains(t.name)) d.addEssential(maxDim, t.birth);
         return true;
       });
       counted.push_back(count);
@@ -182,7 +302,7 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
   progress << "\nColumns reduced: " << totals.columns << " (" << totals.apparent << " apparent pairs, "
            << totals.emergent << " emergent pairs, " << totals.reduced << " by reduction)";
 
-  d.setTopDim(top);
+  d.setTopDim(std::max(top, topFloor));
   d.finish();
   return d;
 }

@@ -67,6 +67,21 @@ class NeighbourLists {
   const Entry* end(std::uint32_t v) const { return entries_.data() + offsets_[v + 1]; }
   std::uint64_t degree(std::uint32_t v) const { return offsets_[v + 1] - offsets_[v]; }
 
+  // Drops every edge born after `bound`, in place.
+  void keepUpTo(const BT& bound) {
+    std::uint64_t out = 0, from = 0;
+    for (std::size_t i = 0; i + 1 < offsets_.size(); ++i) {
+      const std::uint64_t to = offsets_[i + 1];
+      offsets_[i] = out;
+      for (; from < to; ++from)
+        if (!(bound < entries_[static_cast<std::size_t>(from)].birth))
+          entries_[static_cast<std::size_t>(out++)] = entries_[static_cast<std::size_t>(from)];
+    }
+    offsets_.back() = out;
+    entries_.resize(static_cast<std::size_t>(out));
+    entries_.shrink_to_fit();
+  }
+
   // The birth of the edge {a, b}, which must be in the graph.
   BT edgeBirth(std::uint32_t a, std::uint32_t b) const {
     if (degree(a) > degree(b)) std::swap(a, b);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -186,10 +188,62 @@ TEST(FlagPersistence, MessageCountsWhatIsListed) {
   for (std::uint32_t b = 0; b < 4; ++b)
     for (std::uint32_t a = 0; a < b; ++a) f.edges.push_back({a, b, static_cast<int>(a + b)});
   f.maxDim = 3;
+  f.dropTopEssential = false;  // the top classes count, so no cut at the enclosing radius
   std::ostringstream progress;
   const Diagram<int> d = flagPersistence(f, progress);
   EXPECT_EQ(d.topDim, 3);
   EXPECT_NE(progress.str().find("4 vertices, 6 edges, 4 triangles"), std::string::npos) << progress.str();
+}
+
+// Past the enclosing radius (here 3: vertex 0's latest edge) only the top
+// dimension and the births change nothing else; both must still be those of
+// the whole complex. Random real births in the plane, a graph whose radius
+// cut leaves no triangle though the complex has one, and one with a vertex
+// joined to all others but missing edges elsewhere.
+TEST(FlagPersistence, EnclosingRadiusCutIsExact) {
+  FlagInput<int> k4;
+  k4.vertexBirth = {0, 0, 0, 0};
+  for (std::uint32_t b = 0; b < 4; ++b)
+    for (std::uint32_t a = 0; a < b; ++a) k4.edges.push_back({a, b, static_cast<int>(a + b)});
+  k4.maxDim = 3;
+  std::ostringstream progress;
+  flagPersistence(k4, progress);
+  EXPECT_NE(progress.str().find("Enclosing radius 3: 4 of 6 edges"), std::string::npos) << progress.str();
+  checkAgainstReference(k4, "four vertices");
+
+  FlagInput<double> wide;  // the radius 1 keeps the two short sides only
+  wide.vertexBirth = {0, 0, 0};
+  wide.edges = {{0, 1, 1.0}, {1, 2, 1.0}, {0, 2, 1.5}};
+  for (long maxDim : {1, 2, 3}) {
+    wide.maxDim = maxDim;
+    checkAgainstReference(wide, "a wide triangle up to " + std::to_string(maxDim));
+  }
+
+  FlagInput<int> star;  // 0 joined to all; 1-2-3-4 a path plus a triangle 4-5-6
+  star.vertexBirth = {0, 0, 0, 1, 0, 0, 0};
+  for (std::uint32_t v = 1; v < 7; ++v) star.edges.push_back({0, v, static_cast<int>(v)});
+  for (auto [a, b, t] : std::vector<std::tuple<std::uint32_t, std::uint32_t, int>>{
+           {1, 2, 9}, {2, 3, 8}, {3, 4, 9}, {4, 5, 7}, {5, 6, 8}, {4, 6, 9}})
+    star.edges.push_back({a, b, t});
+  for (long maxDim : {1, 2, 3, 4}) {
+    star.maxDim = maxDim;
+    checkAgainstReference(star, "a star with a triangle up to " + std::to_string(maxDim));
+  }
+
+  std::mt19937 rng(2026);
+  std::uniform_real_distribution<double> coord(0, 1);
+  for (int trial = 0; trial < 20 && !HasFailure(); ++trial) {
+    FlagInput<double> f;
+    const std::uint32_t n = 3 + trial % 6;
+    std::vector<std::pair<double, double>> p(n);
+    for (auto& q : p) q = {coord(rng), coord(rng)};
+    f.vertexBirth.assign(n, 0.0);
+    for (std::uint32_t b = 1; b < n; ++b)
+      for (std::uint32_t a = 0; a < b; ++a)
+        f.edges.push_back({a, b, std::hypot(p[a].first - p[b].first, p[a].second - p[b].second)});
+    f.maxDim = 1 + trial % 4;
+    checkAgainstReference(f, "points in the plane, trial " + std::to_string(trial));
+  }
 }
 
 TEST(BinomialNames, RoundTripAndOrder) {
@@ -360,7 +414,7 @@ TEST(FlagCohomology, ApparentPairsAreExactlyTheZeroPersistenceGradientPairs) {
     std::vector<SimplexName> pivots;
     FlagCohomology<int> one(scan, side, 1);
     one.apparentLog = &log1;
-    one.reduce(edges, cleared, d, &pivots);
+    one.reduce(edges, NameSet(cleared), d, &pivots);
     std::sort(pivots.begin(), pivots.end());
     std::vector<S> triangles;
     for (const Simp& s : all)
@@ -368,7 +422,7 @@ TEST(FlagCohomology, ApparentPairsAreExactlyTheZeroPersistenceGradientPairs) {
     std::sort(triangles.begin(), triangles.end(), filtrationLess<int>);
     FlagCohomology<int> two(scan, side, 2);
     two.apparentLog = &log2;
-    two.reduce(triangles, pivots, d, nullptr);
+    two.reduce(triangles, NameSet(pivots), d, nullptr);
 
     std::set<std::pair<std::size_t, std::size_t>> taken, expected;
     for (std::size_t vs : {2, 3})
