@@ -18,6 +18,7 @@
 
 #include "app/fast_paths.h"
 #include "app/options.h"
+#include "base/input_stream.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "cubical/cubical_movie.h"
@@ -245,6 +246,7 @@ int ricciBranch(std::istream& in, const Run& run) {
   const std::string edgeName = run.argv[3];
   std::cout << " trying to open: " << edgeName;
   std::ifstream edges(edgeName);
+  skipByteOrderMark(edges);
   if (run.choice == EngineChoice::Fast) {
     FlatRead<double> r;
     if (!readFlatRicci(in, edges, r)) return -3;
@@ -325,6 +327,7 @@ int baryBranch(std::istream& in, const Run& run) {
 bool rewind(std::istream& in) {
   in.clear();
   in.seekg(0);
+  skipByteOrderMark(in);
   return static_cast<bool>(in);
 }
 
@@ -643,6 +646,7 @@ int runMorsehom(int argc, const char* const* argv) {
     }
   }
   std::istream& in = fromStdin ? std::cin : file;
+  if (run.type != "npy" && run.type != "image") skipByteOrderMark(in);
   ProgressToStderr progress(run.outName == "-");
   run.resultsOut = progress.results();
   try {

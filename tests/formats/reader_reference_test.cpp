@@ -49,7 +49,7 @@ std::vector<reftest::Column<double>> flagColumns(const Matrix& d, long maxDim, d
     for (size_t i = 0; i < v.size() && ok; ++i)
       for (size_t j = 0; j < i && ok; ++j) {
         const double x = d[v[i]][v[j]];
-        ok = x <= threshold;
+        ok = x <= threshold && x != HUGE_VAL;  // an infinite distance is no edge
         b = std::max(b, x);
       }
     if (ok) all.push_back({v, b});
