@@ -9,6 +9,7 @@
 
 #include "app/input_types.h"
 #include "app/options.h"
+#include "base/input_stream.h"
 #include "app/statuses.h"
 #include "base/memory_budget.h"
 
@@ -156,6 +157,7 @@ int runArguments(int argc, const char* const* argv) {
     }
   }
   std::istream& in = fromStdin ? std::cin : file;
+  if (run.type != "npy" && run.type != "image") skipByteOrderMark(in);
   ProgressToStderr progress(run.outName == "-");
   run.resultsOut = progress.results();
   return type->run(in, run);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/input_types.h"
+#include "base/input_stream.h"
 #include "persistence/result_writer.h"
 #include "simplicial/dimension_cap.h"
 #include "simplicial/flat_persistence.h"
@@ -120,6 +121,7 @@ int runRicci(std::istream& in, const Run& run) {
   const std::string edgeName = run.argv[3];
   std::cout << " trying to open: " << edgeName;
   std::ifstream edges(edgeName);
+  skipByteOrderMark(edges);
   if (run.choice == EngineChoice::Fast) {
     FlatRead<double> r;
     if (!readFlatRicci(in, edges, r)) return kBogus;

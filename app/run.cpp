@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "base/input_stream.h"
 #include "persistence/result_writer.h"
 
 namespace morsehom {
@@ -70,6 +71,7 @@ MORSEHOM_RESULTS(double)
 bool rewind(std::istream& in) {
   in.clear();
   in.seekg(0);
+  skipByteOrderMark(in);
   return static_cast<bool>(in);
 }
 

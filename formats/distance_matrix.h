@@ -1,9 +1,13 @@
 #pragma once
 // The "distance" reader: a full n x n distance matrix, one row a line, no
-// header; it must be symmetric with 0 on its diagonal. "inf" leaves the two
-// points unjoined.
+// header, 0 on its diagonal. "inf" leaves the two points unjoined. Published
+// matrices are symmetric only to rounding, or not quite: the lower triangle
+// is used, as the field's tools do, with one warning on standard error when
+// the two triangles differ by more than rounding.
 //
 // Memory: 8 bytes per entry while reading, then 16 per edge kept.
+#include <cmath>
+#include <iostream>
 #include <istream>
 #include <string>
 #include <vector>
@@ -14,7 +18,8 @@
 
 namespace morsehom {
 
-inline FlagInput<double> readDistanceMatrix(std::istream& in, const RipsOptions& opt) {
+inline FlagInput<double> readDistanceMatrix(std::istream& in, const RipsOptions& opt,
+                                            std::ostream& warn = std::cerr) {
   using namespace formats;
   const std::string text = readAll(in);
   Lines lines(text);
@@ -41,15 +46,26 @@ inline FlagInput<double> readDistanceMatrix(std::istream& in, const RipsOptions&
   const std::size_t n = lineOf.size();
   if (n != width)
     throw FormatError(std::to_string(n) + " rows of " + std::to_string(width) + " entries: the matrix is not square");
+  double worst = 0;  // the largest difference beyond rounding, and where
+  std::size_t worstRow = 0, worstColumn = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (all[i * n + i] != 0)
       throw FormatError(at(lineOf[i]) + "entry " + std::to_string(i + 1) + " is on the diagonal and not 0");
-    for (std::size_t j = 0; j < i; ++j)
-      if (all[i * n + j] != all[j * n + i])
-        throw FormatError(at(lineOf[i]) + "entry " + std::to_string(j + 1) + " differs from line " +
-                          std::to_string(lineOf[j]) + " entry " + std::to_string(i + 1) +
-                          ": the matrix is not symmetric");
+    for (std::size_t j = 0; j < i; ++j) {
+      const double lower = all[i * n + j], upper = all[j * n + i];
+      if (lower == upper) continue;
+      const double diff = std::fabs(lower - upper);  // inf against a number: inf
+      if (diff > 1e-9 * std::fmax(std::fabs(lower), std::fabs(upper)) && !(diff <= worst)) {
+        worst = diff;
+        worstRow = i;
+        worstColumn = j;
+      }
+    }
   }
+  if (worst > 0)
+    warn << "warning: the matrix is not symmetric: its triangles differ by up to " << worst << " (line "
+         << lineOf[worstRow] << " entry " << worstColumn + 1 << " against line " << lineOf[worstColumn] << " entry "
+         << worstRow + 1 << "); the lower triangle is used\n";
   checkPointCount(n);
   const double* d = all.data();
   return flagFromDistances(n, opt, [d, n](std::uint64_t i, std::uint64_t j) { return d[i * n + j]; });

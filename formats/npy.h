@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <istream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,28 @@ inline bool readExactly(std::istream& in, char* to, std::size_t n) {
   return static_cast<std::size_t>(in.gcount()) == n;
 }
 
+// The bytes left in the stream: by seeking where it can, else by reading
+// them (a pipe), which only a refused file does.
+inline std::uint64_t bytesLeft(std::istream& in) {
+  const std::istream::pos_type here = in.tellg();
+  if (here != std::istream::pos_type(-1) && in.seekg(0, std::ios::end)) {
+    const std::istream::pos_type end = in.tellg();
+    in.seekg(here);
+    if (end != std::istream::pos_type(-1) && end >= here) return static_cast<std::uint64_t>(end - here);
+  }
+  in.clear();
+  std::uint64_t n = 0;
+  while (in.ignore(std::numeric_limits<std::streamsize>::max())) n += static_cast<std::uint64_t>(in.gcount());
+  return n + static_cast<std::uint64_t>(in.gcount());
+}
+
+// A header that declares more values than the file holds is a bad file,
+// whatever the memory such an array would take.
+[[noreturn]] inline void declaresMore(std::uint64_t declared, bool beyond, std::uint64_t held, bool cut) {
+  throw FormatError("the header declares " + std::string(beyond ? "more than " : "") + std::to_string(declared) +
+                    " values, the file holds " + std::to_string(held) + (cut ? " (the data is cut short)" : ""));
+}
+
 }  // namespace formats
 
 inline GridValues<double> readNpy(std::istream& in, const GridOptions& opt) {
@@ -215,17 +238,26 @@ inline GridValues<double> readNpy(std::istream& in, const GridOptions& opt) {
   g.onVertices = opt.onVertices;
   g.extents.assign(h.shape.begin(), h.shape.end());
   if (!h.fortran) std::reverse(g.extents.begin(), g.extents.end());
-  planGrid(g.extents, opt.onVertices);
   std::uint64_t count = 1;
-  for (long e : g.extents) count *= static_cast<std::uint64_t>(e);
+  bool beyond = false;  // more than 2^64 - 1
+  for (long e : g.extents)
+    if (!mulFits(count, static_cast<std::uint64_t>(e), count)) beyond = true;
+  if (beyond) count = std::numeric_limits<std::uint64_t>::max();
+  try {
+    planGrid(g.extents, opt.onVertices);
+  } catch (const MemoryBudgetExceeded&) {
+    const std::uint64_t held = bytesLeft(in) / static_cast<std::uint64_t>(h.size);
+    if (beyond || held < count) declaresMore(count, beyond, held, false);
+    throw;
+  }
   GridFiller fill(g, static_cast<std::size_t>(count));
   std::vector<unsigned char> block(static_cast<std::size_t>(h.size) * 8192);
   std::uint64_t done = 0;
   while (done < count) {
     const std::uint64_t now = std::min<std::uint64_t>(8192, count - done);
     if (!readExactly(in, reinterpret_cast<char*>(block.data()), now * static_cast<std::uint64_t>(h.size)))
-      throw FormatError("the data is cut short: " + std::to_string(count) + " values announced, fewer than " +
-                        std::to_string(done + now) + " there");
+      declaresMore(count, false, done + static_cast<std::uint64_t>(in.gcount()) / static_cast<std::uint64_t>(h.size),
+                   true);
     for (std::uint64_t k = 0; k < now; ++k) fill.add(npyValue(block.data() + k * static_cast<std::uint64_t>(h.size), h));
     done += now;
   }

@@ -1,8 +1,9 @@
 #pragma once
-// Grayscale PNG (8 or 16 bits a pixel) through libpng: the pixel values as
-// they are stored (no gamma), row after row, x fastest.
+// Grayscale PNG (8 or 16 bits a pixel, interlaced or not) through libpng:
+// the pixel values as they are stored (no gamma), row after row, x fastest.
 //
-// Memory: 2 bytes per pixel for one row at a time, then 9 per pixel
+// Memory: 2 bytes per pixel for one row at a time (the whole image when
+// interlaced: its passes fill each row in turn), then 9 per pixel
 // (GridValues).
 #include <png.h>
 
@@ -43,10 +44,12 @@ extern "C" inline void pngWarning(png_structp, png_const_charp) {}
 struct PngHeader {
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour = 0;
+  bool interlaced = false;
 };
 
 // Only plain C objects live in this frame across setjmp: libpng's errors
-// jump back here. `row` is the caller's, sized in `onHeader`.
+// jump back here. `row` is the caller's, sized in `onHeader` (a row, or the
+// whole image when interlaced).
 template <class OnHeader, class OnRow>
 bool decodePng(PngRead& r, std::vector<unsigned char>& row, OnHeader onHeader, OnRow onRow, std::string& why) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, pngError, pngWarning);
@@ -73,11 +76,19 @@ bool decodePng(PngRead& r, std::vector<unsigned char>& row, OnHeader onHeader, O
   h.height = png_get_image_height(png, info);
   h.depth = png_get_bit_depth(png, info);
   h.colour = png_get_color_type(png, info);
-  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_error(png, "interlaced PNG is not read");
+  h.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   if (const char* refused = onHeader(h)) png_error(png, refused);
-  for (png_uint_32 y = 0; y < h.height; ++y) {
-    png_read_row(png, row.data(), nullptr);
-    onRow(row.data());
+  if (h.interlaced) {
+    const int passes = png_set_interlace_handling(png);
+    const std::size_t rowBytes = row.size() / h.height;
+    for (int pass = 0; pass < passes; ++pass)
+      for (png_uint_32 y = 0; y < h.height; ++y) png_read_row(png, row.data() + y * rowBytes, nullptr);
+    for (png_uint_32 y = 0; y < h.height; ++y) onRow(row.data() + y * rowBytes);
+  } else {
+    for (png_uint_32 y = 0; y < h.height; ++y) {
+      png_read_row(png, row.data(), nullptr);
+      onRow(row.data());
+    }
   }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -103,8 +114,13 @@ inline GridValues<double> readPng(std::istream& in, const GridOptions& opt) {
   char message[200];
   auto onHeader = [&](const PngHeader& h) -> const char* {
     if (h.colour != PNG_COLOR_TYPE_GRAY || (h.depth != 8 && h.depth != 16)) {
-      std::snprintf(message, 200, "a %s PNG of %d bits: only grayscale PNG of 8 or 16 bits is read",
-                    h.colour == PNG_COLOR_TYPE_GRAY ? "grayscale" : "colour", h.depth);
+      const char* kind = h.colour == PNG_COLOR_TYPE_GRAY         ? "grayscale PNG"
+                         : h.colour == PNG_COLOR_TYPE_GRAY_ALPHA ? "grayscale PNG with alpha"
+                         : h.colour == PNG_COLOR_TYPE_PALETTE    ? "palette PNG"
+                         : h.colour == PNG_COLOR_TYPE_RGB_ALPHA  ? "colour PNG with alpha"
+                                                                 : "colour PNG";
+      std::snprintf(message, 200, "a %s of %d bits: only grayscale PNG of 8 or 16 bits without alpha is read", kind,
+                    h.depth);
       return message;
     }
     bytes = h.depth / 8;
@@ -113,7 +129,8 @@ inline GridValues<double> readPng(std::istream& in, const GridOptions& opt) {
     try {
       planGrid(g.extents, opt.onVertices);
       g.values.reserve(static_cast<std::size_t>(h.width) * h.height);
-      row.resize(static_cast<std::size_t>(h.width) * static_cast<std::size_t>(bytes));
+      row.resize(static_cast<std::size_t>(h.width) * static_cast<std::size_t>(bytes) *
+                 (h.interlaced ? static_cast<std::size_t>(h.height) : 1));
     } catch (const MemoryBudgetExceeded& e) {
       tooLarge = true;
       cells = e.cells;

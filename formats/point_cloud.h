@@ -1,11 +1,14 @@
 #pragma once
 // The "points" reader: one point a line, coordinates separated by commas,
-// tabs or blanks; a first line that is not numbers is a header. Euclidean
-// distances; an edge is born at its length.
+// tabs or blanks; a first line none of whose fields is a number is a header
+// (skipped, with a word on standard error). Euclidean distances, scaled where
+// the squares would leave the double range; an edge is born at its length.
 //
 // Memory: the coordinates (8 bytes each) while reading, then 8 bytes per
 // vertex and 16 per edge of the flag input.
+#include <cfloat>
 #include <cmath>
+#include <iostream>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -22,7 +25,7 @@ struct PointCloud {
   std::size_t size() const { return dimension == 0 ? 0 : coords.size() / static_cast<std::size_t>(dimension); }
 };
 
-inline PointCloud readPointCloud(std::istream& in) {
+inline PointCloud readPointCloud(std::istream& in, std::ostream& warn = std::cerr) {
   using namespace formats;
   const std::string text = readAll(in);
   Lines lines(text);
@@ -34,8 +37,9 @@ inline PointCloud readPointCloud(std::istream& in) {
   while (lines.next(line)) {
     if (blankLine(line)) continue;
     if (!splitReals(line, row, bad)) {
-      if (first) {  // a header
+      if (first && headerLine(line)) {
         first = false;
+        warn << at(lines.number()) << shown(line) << " holds no number: skipped as a header\n";
         continue;
       }
       throw FormatError(at(lines.number()) + shown(bad) + " is not a number");
@@ -56,20 +60,35 @@ inline PointCloud readPointCloud(std::istream& in) {
   return pc;
 }
 
+namespace formats {
+
+// |a - b| in d coordinates. The plain sum of squares where it stays well
+// inside the double range; else through hypot, so that points 1e200 apart
+// are not infinitely far and points 3e-170 apart are not one. A distance beyond the largest double is refused.
+inline double euclidean(const double* a, const double* b, std::size_t d, std::uint64_t i, std::uint64_t j) {
+  double s = 0;
+  for (std::size_t k = 0; k < d; ++k) {
+    const double t = a[k] - b[k];
+    s += t * t;
+  }
+  if (s >= 1e-290 && s <= DBL_MAX) return std::sqrt(s);
+  double r = 0;
+  for (std::size_t k = 0; k < d; ++k) r = std::hypot(r, a[k] - b[k]);
+  if (!std::isfinite(r))
+    throw FormatError("points " + std::to_string(j + 1) + " and " + std::to_string(i + 1) +
+                      " are farther apart than the largest double");
+  return r;
+}
+
+}  // namespace formats
+
 inline FlagInput<double> flagFromPoints(const PointCloud& pc, const RipsOptions& opt) {
   const std::size_t n = pc.size();
   formats::checkPointCount(n);
   const std::size_t d = static_cast<std::size_t>(pc.dimension);
   const double* x = pc.coords.data();
   return formats::flagFromDistances(n, opt, [x, d](std::uint64_t i, std::uint64_t j) {
-    const double* a = x + i * d;
-    const double* b = x + j * d;
-    double s = 0;
-    for (std::size_t k = 0; k < d; ++k) {
-      const double t = a[k] - b[k];
-      s += t * t;
-    }
-    return std::sqrt(s);
+    return formats::euclidean(x + i * d, x + j * d, d, i, j);
   });
 }
 

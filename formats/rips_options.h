@@ -35,7 +35,8 @@ FlagInput<double> flagFromDistances(std::uint64_t n, const RipsOptions& opt, Dis
   for (std::uint64_t i = 1; i < n; ++i)
     for (std::uint64_t j = 0; j < i; ++j) {
       const double d = dist(i, j);
-      if (!(d <= opt.threshold)) continue;  // also an absent (infinite) distance
+      // an infinite distance is no edge, whatever the threshold (inf <= inf)
+      if (!(d <= opt.threshold) || d == HUGE_VAL) continue;
       if (f.edges.size() == f.edges.capacity() &&
           (f.edges.size() + 1) * 2 * sizeof(Edge) + bytes > budget)
         throw MemoryBudgetExceeded(n + f.edges.size() + 1);

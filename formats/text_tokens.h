@@ -26,7 +26,8 @@ class FormatError : public std::runtime_error {
 namespace formats {
 
 // The bytes of a stream (a file or standard input), which may be of any
-// length: read in blocks, refused once beyond the memory budget.
+// length: read in blocks, refused once beyond the memory budget. A UTF-8
+// byte-order mark, which editors put before the first line, is no text.
 inline std::string readAll(std::istream& in) {
   std::string text;
   char block[1 << 16];
@@ -39,6 +40,7 @@ inline std::string readAll(std::istream& in) {
     text.append(block, static_cast<std::size_t>(got));
   }
   if (in.bad()) throw FormatError("the input cannot be read");
+  if (text.compare(0, 3, "\xef\xbb\xbf") == 0) text.erase(0, 3);
   return text;
 }
 
@@ -98,7 +100,9 @@ inline bool parseReal(std::string_view t, double& v) {
 
 // The numbers of one line, separated by blanks, tabs or commas (a comma may
 // have blanks around it; two commas in a row leave a field empty, which is
-// an error). False with `bad` set to the first token that is no number.
+// an error; a comma closing the line is no field, as in the files Ripser's
+// examples come in). False with `bad` set to the first token that is no
+// number.
 inline bool splitReals(std::string_view line, std::vector<double>& out, std::string_view& bad) {
   out.clear();
   std::size_t i = 0;
@@ -106,13 +110,7 @@ inline bool splitReals(std::string_view line, std::vector<double>& out, std::str
   bool afterComma = false;
   while (true) {
     while (i < n && isBlank(line[i])) ++i;
-    if (i == n) {
-      if (afterComma) {
-        bad = "(an empty field after a comma)";
-        return false;
-      }
-      return true;
-    }
+    if (i == n) return true;
     if (line[i] == ',') {
       if (out.empty() || afterComma) {
         bad = "(an empty field before a comma)";
@@ -134,6 +132,21 @@ inline bool splitReals(std::string_view line, std::vector<double>& out, std::str
     afterComma = false;
     i = j;
   }
+}
+
+// A first line is a header (column names) only when none of its fields is a
+// number: "x,y" is one, "0,,0" or "0x1 0" is a point written wrong.
+inline bool headerLine(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (isBlank(line[i]) || line[i] == ',')) ++i;
+    std::size_t j = i;
+    while (j < line.size() && !isBlank(line[j]) && line[j] != ',') ++j;
+    double v;
+    if (j > i && parseReal(line.substr(i, j - i), v)) return false;
+    i = j;
+  }
+  return true;
 }
 
 // "line 7: " for messages.

@@ -78,7 +78,8 @@ inline void pngAppend(png_structp png, png_bytep data, png_size_t n) {
 }
 
 // A PNG of the given colour type and depth; samples row after row.
-inline std::string pngFile(png_uint_32 w, png_uint_32 h, int depth, int colour, const std::vector<long>& samples) {
+inline std::string pngFile(png_uint_32 w, png_uint_32 h, int depth, int colour, const std::vector<long>& samples,
+                           bool interlaced = false) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -87,12 +88,14 @@ inline std::string pngFile(png_uint_32 w, png_uint_32 h, int depth, int colour, 
     return "";
   }
   png_set_write_fn(png, &out, pngAppend, nullptr);
-  png_set_IHDR(png, info, w, h, depth, colour, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, w, h, depth, colour, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  const int passes = interlaced ? png_set_interlace_handling(png) : 1;
   const int channels = colour == PNG_COLOR_TYPE_RGB ? 3 : colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
   const size_t rowSamples = static_cast<size_t>(w) * channels;
   std::vector<unsigned char> row(rowSamples * (depth / 8));
+  for (int pass = 0; pass < passes; ++pass)
   for (png_uint_32 y = 0; y < h; ++y) {
     for (size_t x = 0; x < rowSamples; ++x) {
       const long v = samples[y * rowSamples + x];

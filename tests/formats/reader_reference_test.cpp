@@ -50,7 +50,7 @@ std::vector<reftest::Column<double>> flagColumns(const Matrix& d, long maxDim, d
     for (size_t i = 0; i < v.size() && ok; ++i)
       for (size_t j = 0; j < i && ok; ++j) {
         const double x = d[v[i]][v[j]];
-        ok = x <= threshold;
+        ok = x <= threshold && x != HUGE_VAL;  // an infinite distance is no edge
         b = std::max(b, x);
       }
     if (ok) all.push_back({v, b});
@@ -430,8 +430,8 @@ TEST(NpyReaderValues, IntegerLimits) {
   }
 }
 
-// PNG and PGM pixels reach the grid as they are stored, x fastest; the same
-// pixels as .npy give the same grid.
+// PNG (interlaced or not) and PGM pixels reach the grid as they are stored,
+// x fastest; the same pixels as .npy give the same grid.
 TEST(ImageReader, PixelsAsStored) {
   std::mt19937 rng(5);
   for (int depth : {8, 16}) {
@@ -439,6 +439,7 @@ TEST(ImageReader, PixelsAsStored) {
     std::vector<long> px;
     for (long k = 0; k < w * h; ++k) px.push_back(std::uniform_int_distribution<long>(0, maxval)(rng));
     const std::string files[] = {fmttest::pngFile(w, h, depth, PNG_COLOR_TYPE_GRAY, px),
+                                 fmttest::pngFile(w, h, depth, PNG_COLOR_TYPE_GRAY, px, true),
                                  fmttest::pgmFile(w, h, maxval, px, false), fmttest::pgmFile(w, h, maxval, px, true)};
     std::vector<double> values(px.begin(), px.end());
     std::istringstream npy(fmttest::npyFile("<u2", {h, w}, false, values));
