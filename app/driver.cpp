@@ -587,6 +587,18 @@ void budgetFromEnvironment() {
   if (end != nullptr && *end == '\0' && b > 0) memoryBudgetCeiling() = b;
 }
 
+// --threads, else MORSEHOM_THREADS, else the cores this process may use.
+bool threadsFromOptions(const Options& o, std::string& error) {
+  unsigned n = o.threads;
+  const char* v = std::getenv("MORSEHOM_THREADS");
+  if (n == 0 && v != nullptr && *v != '\0' && !parseThreadCount(v, n)) {
+    error = "MORSEHOM_THREADS takes a whole number from 1 to " + std::to_string(kMaxThreads) + ", not \"" + v + "\"";
+    return false;
+  }
+  threadSetting() = n;
+  return true;
+}
+
 }  // namespace
 
 int runMorsehom(int argc, const char* const* argv) {
@@ -631,6 +643,11 @@ int runMorsehom(int argc, const char* const* argv) {
     return -1;
   }
   budgetFromEnvironment();
+  if (!threadsFromOptions(args.options, error)) {
+    std::cout.flush();
+    std::cerr << "morsehom: " << error << "\n";
+    return -1;
+  }
 
   const bool fromStdin = run.file == "-";
   std::ifstream file;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/parallel.h"
 #include "formats/grid_options.h"
 #include "formats/rips_options.h"
 
@@ -20,6 +21,7 @@ struct Options {
   bool dimGiven = false, thresholdGiven = false, vertices = false;
   long dim = 1;
   double threshold = HUGE_VAL;
+  unsigned threads = 0;  // 0: MORSEHOM_THREADS, else the cores this process may use
   RipsOptions rips() const {
     RipsOptions r;
     r.dim = dim;
@@ -123,6 +125,8 @@ inline std::string helpText() {
       "  --threshold T  points, lower-distance, distance: no edge longer than T (default none)\n"
       "  --vertices     npy, image: a value per vertex, a cell born at the largest of its vertices\n"
       "                 (default: a value per top cube, a face born at the least of its cofaces)\n"
+      "  --threads N    worker threads (default: MORSEHOM_THREADS, else the cores this process may\n"
+      "                 use); every count writes the same results\n"
       "  -h, --help     this text\n"
       "  --version      the version\n"
       "\nExit status: 0 done, 255 usage, 254 input cannot be opened, 253 bad input data,\n"
@@ -177,7 +181,7 @@ inline bool parseArguments(int argc, const char* const* argv, ParsedArgs& out, s
       out.options.vertices = true;
       continue;
     }
-    if (name != "--dim" && name != "--threshold") {
+    if (name != "--dim" && name != "--threshold" && name != "--threads") {
       error = "unknown option " + name + " (morsehom --help lists the options)";
       return false;
     }
@@ -188,7 +192,12 @@ inline bool parseArguments(int argc, const char* const* argv, ParsedArgs& out, s
       }
       value = argv[++i];
     }
-    if (name == "--dim") {
+    if (name == "--threads") {
+      if (!parseThreadCount(value, out.options.threads)) {
+        error = "--threads takes a whole number from 1 to " + std::to_string(kMaxThreads) + ", not \"" + value + "\"";
+        return false;
+      }
+    } else if (name == "--dim") {
       long k = 0;
       if (!optdetail::wholeNumber(value, k) || k < 0 || k > 64) {
         error = "--dim takes a whole number from 0 to 64, not \"" + value + "\"";
