@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -167,6 +168,46 @@ void parallelRanges(std::size_t n, std::size_t grain, Body&& body) {
   if (grain == 0) grain = 1;
   const std::size_t tasks = (n + grain - 1) / grain;
   parallelFor(tasks, [&](std::size_t t) { body(t * grain, std::min(n, (t + 1) * grain)); });
+}
+
+// A stable sort of [first, last) on up to threadCount() threads: runs of at
+// least minRun items sorted apiece, then merged in pairs (a merge takes the
+// left run's item on a tie), so the order is std::stable_sort's at every
+// thread count. Takes a buffer of the range's size where it runs in parallel.
+template <class It, class Less>
+void parallelStableSort(It first, It last, Less less, std::size_t minRun = std::size_t(1) << 15) {
+  using T = typename std::iterator_traits<It>::value_type;
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  std::size_t runs = std::min<std::size_t>(threadCount(), n / std::max<std::size_t>(minRun, 1));
+  if (runs <= 1) {
+    std::stable_sort(first, last, less);
+    return;
+  }
+  std::vector<std::size_t> at(runs + 1);
+  for (std::size_t r = 0; r <= runs; ++r) at[r] = n * r / runs;
+  parallelFor(runs, [&](std::size_t r) { std::stable_sort(first + at[r], first + at[r + 1], less); });
+  std::vector<T> buffer(n);
+  bool inBuffer = false;
+  for (std::size_t width = 1; width < runs; width *= 2) {
+    const std::size_t pairs = (runs + 2 * width - 1) / (2 * width);
+    parallelFor(pairs, [&](std::size_t p) {
+      const std::size_t a = at[2 * width * p], b = at[std::min(runs, 2 * width * p + width)],
+                        c = at[std::min(runs, 2 * width * (p + 1))];
+      if (inBuffer)
+        std::merge(std::make_move_iterator(buffer.begin() + a), std::make_move_iterator(buffer.begin() + b),
+                   std::make_move_iterator(buffer.begin() + b), std::make_move_iterator(buffer.begin() + c),
+                   first + a, less);
+      else
+        std::merge(std::make_move_iterator(first + a), std::make_move_iterator(first + b),
+                   std::make_move_iterator(first + b), std::make_move_iterator(first + c), buffer.begin() + a,
+                   less);
+    });
+    inBuffer = !inBuffer;
+  }
+  if (inBuffer)
+    parallelRanges(n, std::max<std::size_t>(minRun, n / runs + 1), [&](std::size_t b, std::size_t e) {
+      std::move(buffer.begin() + b, buffer.begin() + e, first + b);
+    });
 }
 
 }  // namespace morsehom
