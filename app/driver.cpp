@@ -80,7 +80,7 @@ int checkRun(const Run& run, const InputType*& type) {
     return usageError("unknown input type \"" + run.type + "\"; the input types are: " + inputTypeList());
   if (findEngineLetter(run.engine) == nullptr)
     return usageError("unknown engine \"" + run.engine + "\"; the engines are: " + engineLetterList());
-  const unsigned refused = run.options.given & ~type->options;
+  const unsigned refused = run.options.given & ~(type->options | kOptEveryType);
   if (refused != 0) {
     std::string first = optionNames(refused);
     first = first.substr(0, first.find(','));
@@ -111,6 +111,18 @@ void budgetFromEnvironment() {
   char* end = nullptr;
   const unsigned long long b = std::strtoull(v, &end, 10);
   if (end != nullptr && *end == '\0' && b > 0) memoryBudgetCeiling() = b;
+}
+
+// --threads, else MORSEHOM_THREADS, else the cores this process may use.
+bool threadsFromOptions(const Options& o, std::string& error) {
+  unsigned n = o.threads;
+  const char* v = std::getenv("MORSEHOM_THREADS");
+  if (n == 0 && v != nullptr && *v != '\0' && !parseThreadCount(v, n)) {
+    error = "MORSEHOM_THREADS takes a whole number from 1 to " + std::to_string(kMaxThreads) + ", not \"" + v + "\"";
+    return false;
+  }
+  threadSetting() = n;
+  return true;
 }
 
 int runArguments(int argc, const char* const* argv) {
@@ -145,6 +157,7 @@ int runArguments(int argc, const char* const* argv) {
   const InputType* type = nullptr;
   if (const int status = checkRun(run, type)) return status;
   budgetFromEnvironment();
+  if (!threadsFromOptions(run.options, error)) return usageError(error);
 
   const bool fromStdin = run.file == "-";
   std::ifstream file;

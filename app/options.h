@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/parallel.h"
 #include "formats/grid_options.h"
 #include "formats/rips_options.h"
 
@@ -22,13 +23,18 @@ enum OptionBit : unsigned {
   kOptDim = 1u << 0,
   kOptThreshold = 1u << 1,
   kOptVertices = 1u << 2,
+  kOptThreads = 1u << 3,
 };
+
+// Options every input type takes.
+constexpr unsigned kOptEveryType = kOptThreads;
 
 struct Options {
   unsigned given = 0;  // OptionBit of every option on the line
   long dim = 1;
   double threshold = HUGE_VAL;
   bool vertices = false;
+  unsigned threads = 0;  // 0: MORSEHOM_THREADS, else the cores this process may use
   RipsOptions rips() const {
     RipsOptions r;
     r.dim = dim;
@@ -88,6 +94,14 @@ inline bool setVertices(Options& o, const std::string&, std::string&) {
   return true;
 }
 
+inline bool setThreads(Options& o, const std::string& v, std::string& error) {
+  if (!parseThreadCount(v, o.threads)) {
+    error = "--threads takes a whole number from 1 to " + std::to_string(kMaxThreads) + ", not \"" + v + "\"";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace optdetail
 
 inline const std::vector<OptionEntry>& optionTable() {
@@ -99,6 +113,10 @@ inline const std::vector<OptionEntry>& optionTable() {
        "npy, image: a value per vertex, a cell born at the largest of its vertices\n"
        "(default: a value per top cube, a face born at the least of its cofaces)",
        optdetail::setVertices},
+      {"--threads", kOptThreads, "N",
+       "worker threads (default: MORSEHOM_THREADS, else the cores this process may\n"
+       "use); every count writes the same results",
+       optdetail::setThreads},
   };
   return all;
 }

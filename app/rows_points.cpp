@@ -42,6 +42,8 @@ int flagRow(std::istream& in, const Run& run, Read read) {
 
 int runPoints(std::istream& in, const Run& run) { return flagRow(in, run, readPoints); }
 int runLowerDistance(std::istream& in, const Run& run) { return flagRow(in, run, readLowerDistance); }
-int runDistance(std::istream& in, const Run& run) { return flagRow(in, run, readDistanceMatrix); }
+int runDistance(std::istream& in, const Run& run) {
+  return flagRow(in, run, [](std::istream& i, const RipsOptions& o) { return readDistanceMatrix(i, o); });
+}
 
 }  // namespace morsehom

@@ -192,6 +192,29 @@ TEST_P(ExampleFiles, GiveTheirExpectedResults) {
   EXPECT_EQ(dir.read(results + "betti.txt"), exampleText(expected + "betti.txt"));
 }
 
+// Every result file the same, byte for byte, at every thread count.
+TEST_P(ExampleFiles, EveryThreadCountWritesTheSameBytes) {
+  const LiveType& ex = GetParam();
+  ScratchDir dir;
+  dir.write(ex.example, exampleText(ex.example));
+  const bool ricci = std::string(ex.type) == "ricci";
+  if (ricci) dir.write(ex.third, exampleText(ex.third));
+  const std::string results = std::string(ex.third) + "_";
+  std::vector<std::string> first;
+  for (const char* n : {"1", "2", "4"}) {
+    const auto r = runProgram(dir, {ex.type, ex.example, ex.third, "--threads", n});
+    ASSERT_EQ(r.status, 0) << n << r.out;
+    std::vector<std::string> files;
+    for (long k = 0; dir.exists(results + std::to_string(k) + ".txt"); ++k)
+      files.push_back(dir.read(results + std::to_string(k) + ".txt"));
+    files.push_back(dir.read(results + "betti.txt"));
+    if (first.empty())
+      first = files;
+    else
+      EXPECT_EQ(files, first) << n << " threads";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Examples, ExampleFiles,
     ::testing::Values(

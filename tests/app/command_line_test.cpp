@@ -76,6 +76,12 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"cubtop", "p.csv", "out", "zzz"}, "unknown engine \"zzz\"; the engines are: a, e, s, r, c, a2"},
       {{"points", "p.csv", "out", "X"}, "unknown engine \"x\""},
       {{"debug", "p.csv", "3", "q"}, "unknown engine \"q\""},
+      {{"points", "p.csv", "--threads", "0"}, "--threads takes a whole number from 1 to 1024"},
+      {{"points", "p.csv", "--threads=-2"}, "--threads takes a whole number"},
+      {{"points", "p.csv", "--threads", "2x"}, "--threads takes a whole number"},
+      {{"points", "p.csv", "--threads", "1025"}, "--threads takes a whole number"},
+      {{"points", "p.csv", "--threads", "99999999999999999999"}, "--threads takes a whole number"},
+      {{"points", "p.csv", "--threads"}, "--threads needs a value"},
   };
   ScratchDir dir;
   dir.write("p.csv", kRectangle);
@@ -86,6 +92,32 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one line: " << r.out;
     EXPECT_FALSE(dir.exists("output_0.txt")) << c.says;
   }
+}
+
+// MORSEHOM_THREADS sets the default; --threads wins over it; a bad value is a
+// usage error like a bad option.
+TEST(CommandLine, ThreadsFromTheEnvironment) {
+  ScratchDir dir;
+  dir.write("p.csv", kRectangle);
+  const std::string bin = MORSEHOM_BIN;
+  const auto bad = reftest::runCommand(dir, "/usr/bin/env", {"MORSEHOM_THREADS=lots", bin, "points", "p.csv"},
+                                       "2>&1 >/dev/null");
+  EXPECT_EQ(bad.status, 255);
+  EXPECT_EQ(bad.out, "morsehom: MORSEHOM_THREADS takes a whole number from 1 to 1024, not \"lots\"\n");
+  EXPECT_FALSE(dir.exists("output_0.txt"));
+  const ProgramRun plain = runProgram(dir, {"points", "p.csv", "-"});
+  for (const char* n : {"1", "3"}) {
+    const auto r = reftest::runCommand(dir, "/usr/bin/env",
+                                       {std::string("MORSEHOM_THREADS=") + n, bin, "points", "p.csv", "-"},
+                                       "2>/dev/null");
+    EXPECT_EQ(r.status, 0) << n;
+    EXPECT_EQ(r.out, plain.out) << n;
+  }
+  const auto both = reftest::runCommand(dir, "/usr/bin/env",
+                                        {"MORSEHOM_THREADS=lots", bin, "points", "p.csv", "-", "--threads", "2"},
+                                        "2>/dev/null");
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(both.out, plain.out);
 }
 
 TEST(CommandLine, OptionsAnywhereAndInEitherForm) {

@@ -41,6 +41,11 @@ TEST_P(GridRows, EveryLetterWritesTheSameFiles) {
   }
   const auto fast = runProgram(dir, {c.type, "in.txt", "d"});
   for (const std::string& n : names) EXPECT_EQ(dir.read("d" + n), dir.read("s" + n)) << "default" << n;
+  for (const char* t : {"1", "2", "4"}) {
+    const auto r = runProgram(dir, {c.type, "in.txt", "t", "--threads", t});
+    ASSERT_EQ(r.status, 0) << t << r.out;
+    for (const std::string& n : names) EXPECT_EQ(dir.read("t" + n), dir.read("s" + n)) << t << " threads" << n;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,6 +12,7 @@
 #include "cubical/grid_reader.h"
 #include "support/cubical_inputs.h"
 #include "support/engine_agreement.h"
+#include "support/thread_counts.h"
 #include "support/vertex_grid.h"
 
 using namespace morsehom;
@@ -152,6 +153,48 @@ INSTANTIATE_TEST_SUITE_P(Grids, GradientInvariants,
                                            GradientShape{true, 1, 10, 3, 4}, GradientShape{true, 2, 7, 4, 0},
                                            GradientShape{true, 2, 7, 50, 5}, GradientShape{true, 3, 5, 3, 6},
                                            GradientShape{true, 3, 5, 100, 0}, GradientShape{true, 4, 3, 20, 7}));
+
+// The gradient is settled owner by owner, so every split into blocks of
+// planes, every first owner and every thread count give the same gradient;
+// and the persistence built on it writes the same files.
+TEST_P(GradientInvariants, OneGradientForEveryBlockSplitAndThreadCount) {
+  const GradientShape s = GetParam();
+  std::mt19937 rng(700 + 11 * s.axes + s.distinct + (s.onVertices ? 1 : 0));
+  for (int trial = 0; trial < 10 && !HasFailure(); ++trial) {
+    GridValues<int> gv = reftest::randomVertexGrid<int>(rng, s.axes, s.maxExtent, s.distinct, 0, s.absentOneIn);
+    gv.onVertices = s.onVertices;
+    const std::string what = reftest::describe(gv);
+    std::vector<int> births;
+    std::vector<std::uint32_t> rank;
+    grid_detail::rankBirths(gv, births, rank);
+    std::vector<long> cubes;
+    for (long e : gv.extents) cubes.push_back(s.onVertices ? e - 1 : e);
+    GridLattice g;
+    ASSERT_TRUE(g.init(cubes));
+    const std::uint64_t firstOwner = trial % 3 == 0 ? 0 : rng() % (rank.size() + 1);
+    GridGradient whole;
+    {
+      ThreadCountScope one(1);
+      whole = buildGridGradient(g, rank, s.onVertices, firstOwner, ~std::uint64_t(0) >> 1);
+    }
+    for (unsigned threads : reftest::kThreadCounts)
+      for (std::uint64_t planes : {0, 1, 2, 3}) {
+        ThreadCountScope scope(threads);
+        const GridGradient split = buildGridGradient(g, rank, s.onVertices, firstOwner, planes);
+        const std::string how = what + ", " + std::to_string(threads) + " threads, " + std::to_string(planes) +
+                                " planes, first owner " + std::to_string(firstOwner);
+        EXPECT_EQ(split.state, whole.state) << how;
+        EXPECT_EQ(split.order, whole.order) << how;
+        EXPECT_EQ(split.critical, whole.critical) << how;
+        EXPECT_EQ(split.topDim, whole.topDim) << how;
+        EXPECT_EQ(split.unsettled, 0u) << how;
+      }
+    EXPECT_TRUE(reftest::sameFilesAtEveryThreadCount<int>([&] {
+      std::ostringstream quiet;
+      return gridPersistence(gv, quiet);
+    })) << what;
+  }
+}
 
 // The outside of a grid with holes of absent cubes: a ring around a hole
 // keeps its class, two rings keep two, and a grid of nothing is empty.

@@ -1,0 +1,213 @@
+#pragma once
+// The worker threads of a run: how many (--threads, MORSEHOM_THREADS, or the
+// cores this process may use), and a parallel-for over numbered tasks.
+//
+// Standard-library threads, started per parallel step: the steps are few and
+// long (a gradient, a sort), so the start-up of a few threads is lost in them,
+// and ThreadSanitizer sees every synchronisation (GCC's OpenMP runtime is not
+// instrumented and reports races it does not have). A caller writes each
+// task's result into a slot of its own and merges the slots in task order, so
+// what is written never depends on the number of threads.
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morsehom {
+
+constexpr unsigned kMaxThreads = 1024;
+
+namespace detail {
+
+// Cores a CPU quota allows: "quota period" (cgroup v2's cpu.max, "max" when
+// unlimited), or v1's two numbers; 0 when there is no quota.
+inline unsigned quotaCores(long long quota, long long period) {
+  if (quota <= 0 || period <= 0) return 0;
+  const long long c = (quota + period - 1) / period;
+  return static_cast<unsigned>(std::min<long long>(c, kMaxThreads));
+}
+
+inline unsigned cpuMaxCores(const std::string& text) {
+  std::istringstream in(text);
+  std::string quota;
+  long long period = 0;
+  if (!(in >> quota >> period) || quota == "max") return 0;
+  char* end = nullptr;
+  const long long q = std::strtoll(quota.c_str(), &end, 10);
+  return *end == '\0' ? quotaCores(q, period) : 0;
+}
+
+inline std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The CPU quota of this process's cgroup (v2, then v1), 0 when none is set.
+inline unsigned cgroupCores() {
+  std::string v2 = "/sys/fs/cgroup", v1 = "/sys/fs/cgroup/cpu";
+  std::ifstream self("/proc/self/cgroup");
+  for (std::string line; std::getline(self, line);) {
+    if (line.compare(0, 3, "0::") == 0) v2 += line.substr(3);
+    const std::size_t at = line.find(":cpu,cpuacct:");
+    if (at != std::string::npos) v1 += line.substr(at + 13);
+  }
+  for (const std::string& dir : {v2, std::string("/sys/fs/cgroup")}) {
+    const unsigned c = cpuMaxCores(fileText(dir + "/cpu.max"));
+    if (c != 0) return c;
+  }
+  for (const std::string& dir : {v1, std::string("/sys/fs/cgroup/cpu")}) {
+    long long quota = 0, period = 0;
+    std::ifstream q(dir + "/cpu.cfs_quota_us"), p(dir + "/cpu.cfs_period_us");
+    if ((q >> quota) && (p >> period) && quotaCores(quota, period) != 0) return quotaCores(quota, period);
+  }
+  return 0;
+}
+
+}  // namespace detail
+
+// The cores this process may run on: its affinity mask, under its cgroup's
+// CPU quota where one is set; at least 1.
+inline unsigned availableCores() {
+  unsigned n = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
+  if (n == 0) n = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned quota = detail::cgroupCores();
+  if (quota != 0 && quota < n) n = quota;
+  return std::min(std::max(n, 1u), kMaxThreads);
+}
+
+// A thread count as given on the command line or in MORSEHOM_THREADS: a whole
+// number from 1 to kMaxThreads, or false.
+inline bool parseThreadCount(const std::string& v, unsigned& out) {
+  if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long n = std::strtoul(v.c_str(), nullptr, 10);
+  if (n < 1 || n > kMaxThreads) return false;
+  out = static_cast<unsigned>(n);
+  return true;
+}
+
+// The run's thread count; 0 until set, which means availableCores().
+inline std::atomic<unsigned>& threadSetting() {
+  static std::atomic<unsigned> n{0};
+  return n;
+}
+
+inline unsigned threadCount() {
+  const unsigned n = threadSetting().load(std::memory_order_relaxed);
+  return n != 0 ? n : availableCores();
+}
+
+// Sets the thread count for a scope (the tests run a path at several counts).
+class ThreadCountScope {
+ public:
+  explicit ThreadCountScope(unsigned n) : saved_(threadSetting().exchange(n)) {}
+  ~ThreadCountScope() { threadSetting().store(saved_); }
+  ThreadCountScope(const ThreadCountScope&) = delete;
+  ThreadCountScope& operator=(const ThreadCountScope&) = delete;
+
+ private:
+  unsigned saved_;
+};
+
+// Runs task(i) once for every i in [0, tasks), on up to threadCount() threads
+// taking the next task as they finish one; the calling thread is one of them.
+// The first exception a task throws is rethrown here once all have stopped
+// (the tasks not yet begun are skipped).
+template <class Task>
+void parallelFor(std::size_t tasks, Task&& task) {
+  const std::size_t workers = std::min<std::size_t>(threadCount(), tasks);
+  if (workers <= 1) {
+    for (std::size_t i = 0; i < tasks; ++i) task(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr first;
+  std::mutex firstLock;
+  auto work = [&] {
+    for (std::size_t i; !failed.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < tasks;) {
+      try {
+        task(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(firstLock);
+        if (!first) first = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(workers - 1);
+  try {
+    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+  } catch (...) {  // no thread to be had: the ones started and this one do the work
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  if (first) std::rethrow_exception(first);
+}
+
+// Splits [0, n) into tasks of about `grain` items (at least 1) and runs
+// body(begin, end) on each in parallel.
+template <class Body>
+void parallelRanges(std::size_t n, std::size_t grain, Body&& body) {
+  if (grain == 0) grain = 1;
+  const std::size_t tasks = (n + grain - 1) / grain;
+  parallelFor(tasks, [&](std::size_t t) { body(t * grain, std::min(n, (t + 1) * grain)); });
+}
+
+// A stable sort of [first, last) on up to threadCount() threads: runs of at
+// least minRun items sorted apiece, then merged in pairs (a merge takes the
+// left run's item on a tie), so the order is std::stable_sort's at every
+// thread count. Takes a buffer of the range's size where it runs in parallel.
+template <class It, class Less>
+void parallelStableSort(It first, It last, Less less, std::size_t minRun = std::size_t(1) << 15) {
+  using T = typename std::iterator_traits<It>::value_type;
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  std::size_t runs = std::min<std::size_t>(threadCount(), n / std::max<std::size_t>(minRun, 1));
+  if (runs <= 1) {
+    std::stable_sort(first, last, less);
+    return;
+  }
+  std::vector<std::size_t> at(runs + 1);
+  for (std::size_t r = 0; r <= runs; ++r) at[r] = n * r / runs;
+  parallelFor(runs, [&](std::size_t r) { std::stable_sort(first + at[r], first + at[r + 1], less); });
+  std::vector<T> buffer(n);
+  bool inBuffer = false;
+  for (std::size_t width = 1; width < runs; width *= 2) {
+    const std::size_t pairs = (runs + 2 * width - 1) / (2 * width);
+    parallelFor(pairs, [&](std::size_t p) {
+      const std::size_t a = at[2 * width * p], b = at[std::min(runs, 2 * width * p + width)],
+                        c = at[std::min(runs, 2 * width * (p + 1))];
+      if (inBuffer)
+        std::merge(std::make_move_iterator(buffer.begin() + a), std::make_move_iterator(buffer.begin() + b),
+                   std::make_move_iterator(buffer.begin() + b), std::make_move_iterator(buffer.begin() + c),
+                   first + a, less);
+      else
+        std::merge(std::make_move_iterator(first + a), std::make_move_iterator(first + b),
+                   std::make_move_iterator(first + b), std::make_move_iterator(first + c), buffer.begin() + a,
+                   less);
+    });
+    inBuffer = !inBuffer;
+  }
+  if (inBuffer)
+    parallelRanges(n, std::max<std::size_t>(minRun, n / runs + 1), [&](std::size_t b, std::size_t e) {
+      std::move(buffer.begin() + b, buffer.begin() + e, first + b);
+    });
+}
+
+}  // namespace morsehom

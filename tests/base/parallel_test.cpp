@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/parallel.h"
+
+using namespace morsehom;
+
+TEST(ThreadCount, WhatTheCommandLineAndEnvironmentMayGive) {
+  struct Case {
+    const char* text;
+    bool ok;
+    unsigned n;
+  };
+  const Case cases[] = {{"1", true, 1},     {"8", true, 8},     {"1024", true, 1024}, {"0", false, 0},
+                        {"1025", false, 0}, {"", false, 0},     {"-1", false, 0},     {"+2", false, 0},
+                        {"2x", false, 0},   {" 2", false, 0},   {"4294967297", false, 0}};
+  for (const Case& c : cases) {
+    unsigned n = 0;
+    EXPECT_EQ(parseThreadCount(c.text, n), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(n, c.n) << c.text;
+    }
+  }
+}
+
+// cgroup v2 writes "quota period" or "max period"; a quota of 1.5 cores lets
+// two threads run.
+TEST(ThreadCount, CpuQuotas) {
+  const std::pair<const char*, unsigned> cases[] = {
+      {"max 100000\n", 0}, {"200000 100000\n", 2}, {"150000 100000", 2}, {"50000 100000", 1},
+      {"", 0},             {"junk", 0},            {"100000x 100000", 0}, {"-1 100000", 0}};
+  for (const auto& c : cases) EXPECT_EQ(detail::cpuMaxCores(c.first), c.second) << c.first;
+  EXPECT_EQ(detail::quotaCores(-1, 100000), 0u);  // cgroup v1: no quota
+  EXPECT_EQ(detail::quotaCores(400000, 100000), 4u);
+  const unsigned cores = availableCores();
+  EXPECT_GE(cores, 1u);
+  EXPECT_LE(cores, kMaxThreads);
+}
+
+TEST(ParallelFor, EveryTaskOnceAtEveryThreadCount) {
+  for (unsigned threads : {1u, 2u, 3u, 8u}) {
+    ThreadCountScope scope(threads);
+    EXPECT_EQ(threadCount(), threads);
+    for (std::size_t tasks : {0u, 1u, 2u, 7u, 100u}) {
+      std::vector<std::atomic<int>> runs(tasks);
+      parallelFor(tasks, [&](std::size_t i) { runs[i].fetch_add(1); });
+      for (std::size_t i = 0; i < tasks; ++i) EXPECT_EQ(runs[i].load(), 1) << threads << " threads, task " << i;
+    }
+    std::vector<int> seen(1000, 0);
+    parallelRanges(seen.size(), 7, [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) ++seen[i];
+    });
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 1000);
+  }
+}
+
+// A task that throws: the caller gets the exception, after every thread stopped.
+TEST(ParallelFor, AnExceptionReachesTheCaller) {
+  for (unsigned threads : {1u, 4u}) {
+    ThreadCountScope scope(threads);
+    EXPECT_THROW(parallelFor(50, [](std::size_t i) {
+                   if (i == 13) throw std::runtime_error("task 13");
+                 }),
+                 std::runtime_error);
+  }
+}
+
+// Many ties, and a payload that tells equal keys apart: the order must be
+// std::stable_sort's, whatever the run count and however the runs fall.
+TEST(ParallelStableSort, StableSortsOrderAtEveryThreadCount) {
+  std::mt19937 rng(17);
+  using Item = std::pair<int, int>;
+  const auto byKey = [](const Item& a, const Item& b) { return a.first < b.first; };
+  for (std::size_t n : {0u, 1u, 5u, 64u, 1000u, 4097u}) {
+    std::vector<Item> items(n);
+    for (std::size_t i = 0; i < n; ++i) items[i] = {static_cast<int>(rng() % 9), static_cast<int>(i)};
+    std::vector<Item> want = items;
+    std::stable_sort(want.begin(), want.end(), byKey);
+    for (unsigned threads : {1u, 2u, 3u, 4u, 7u})
+      for (std::size_t minRun : {1u, 16u, 300u}) {
+        ThreadCountScope scope(threads);
+        std::vector<Item> got = items;
+        parallelStableSort(got.begin(), got.end(), byKey, minRun);
+        EXPECT_EQ(got, want) << n << " items, " << threads << " threads, runs of " << minRun;
+      }
+  }
+}

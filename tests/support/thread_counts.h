@@ -1,0 +1,29 @@
+#pragma once
+// The result files a fast path writes must not depend on how many threads
+// made them: runs a path at 1, 2 and 4 threads and compares the bytes.
+#include <gtest/gtest.h>
+
+#include "base/parallel.h"
+#include "support/pipeline.h"
+
+namespace reftest {
+
+constexpr unsigned kThreadCounts[] = {1, 2, 4};
+
+// run() makes a diagram; at every thread count it must write the same files.
+template <class BT, class Run>
+::testing::AssertionResult sameFilesAtEveryThreadCount(Run run) {
+  morsehom::Diagram<BT> first;
+  for (unsigned n : kThreadCounts) {
+    morsehom::ThreadCountScope scope(n);
+    if (n == kThreadCounts[0]) {
+      first = run();
+      continue;
+    }
+    const ::testing::AssertionResult same = sameFiles(first, run());
+    if (!same) return ::testing::AssertionFailure() << n << " threads:" << same.message();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace reftest
