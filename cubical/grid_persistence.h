@@ -38,16 +38,16 @@ namespace morsehom {
 
 namespace grid_detail {
 
-template <class BT>
-bool valueAbsent(const GridValues<BT>& g, std::size_t i) {
+template <class BT, class V>
+bool valueAbsent(const GridValues<BT, V>& g, std::size_t i) {
   if (!g.present.empty() && g.present[i] == 0) return true;
   if (std::is_floating_point<BT>::value) return std::isnan(static_cast<double>(g.values[i]));
   return false;
 }
 
 // The distinct births in order, and per value its rank (kNoRank: absent).
-template <class BT>
-void rankBirths(const GridValues<BT>& g, std::vector<BT>& births, std::vector<std::uint32_t>& rank) {
+template <class BT, class V>
+void rankBirths(const GridValues<BT, V>& g, std::vector<BT>& births, std::vector<std::uint32_t>& rank) {
   const std::size_t n = g.values.size();
   rank.assign(n, kNoRank);
   births.clear();
@@ -97,8 +97,8 @@ inline void addBytes(std::uint64_t& total, std::uint64_t count, std::uint64_t ea
 
 // The lattice of the grid's cubes; false for a grid with no value slot.
 // With values on vertices an axis of one vertex adds nothing.
-template <class BT>
-bool gridLattice(const GridValues<BT>& gv, GridLattice& g, std::uint64_t& slots) {
+template <class BT, class V>
+bool gridLattice(const GridValues<BT, V>& gv, GridLattice& g, std::uint64_t& slots) {
   slots = gv.extents.empty() ? 0 : 1;
   for (long e : gv.extents) {
     if (e <= 0) {
@@ -222,8 +222,8 @@ inline std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> byPosit
 // Values on top cubes: a face is born with the least value of its top
 // cofaces. Values on vertices: a cell is born with the largest value of its
 // vertices. Up to 4 axes; absent cubes or vertices are not in the complex.
-template <class BT>
-Diagram<BT> gridPersistence(const GridValues<BT>& gv, std::ostream& progress) {
+template <class BT, class V>
+Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress) {
   using namespace grid_detail;
   Diagram<BT> out;
   out.setTopDim(0);  // an empty complex still gets its file of dimension 0

@@ -82,14 +82,16 @@ inline double euclidean(const double* a, const double* b, std::size_t d, std::ui
 
 }  // namespace formats
 
-inline FlagInput<double> flagFromPoints(const PointCloud& pc, const RipsOptions& opt) {
-  const std::size_t n = pc.size();
+// n points of d coordinates each, point after point (borrowed, not copied).
+inline FlagInput<double> flagFromPoints(const double* x, std::size_t n, std::size_t d, const RipsOptions& opt) {
   formats::checkPointCount(n);
-  const std::size_t d = static_cast<std::size_t>(pc.dimension);
-  const double* x = pc.coords.data();
   return formats::flagFromDistances(n, opt, [x, d](std::uint64_t i, std::uint64_t j) {
     return formats::euclidean(x + i * d, x + j * d, d, i, j);
   });
+}
+
+inline FlagInput<double> flagFromPoints(const PointCloud& pc, const RipsOptions& opt) {
+  return flagFromPoints(pc.coords.data(), pc.size(), static_cast<std::size_t>(pc.dimension), opt);
 }
 
 inline FlagInput<double> readPoints(std::istream& in, const RipsOptions& opt) {

@@ -1,0 +1,111 @@
+#pragma once
+// What the library's entry points share: the progress stream that also
+// watches the interrupt flag, the turning of the paths' exceptions into the
+// public ones, and the conversion of a Diagram into a Result.
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <limits>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+
+#include "base/memory_error.h"
+#include "formats/text_tokens.h"
+#include "morsehom/morsehom.h"
+#include "persistence/diagram.h"
+
+namespace morsehom {
+namespace api {
+namespace detail {
+
+// Forwards to the caller's stream (if any) and throws Interrupted at the
+// first write after the flag is set: the paths write a line at each stage.
+class WatchedBuf : public std::streambuf {
+ public:
+  WatchedBuf(std::ostream* to, const std::atomic<bool>* stop) : to_(to), stop_(stop) {}
+  void check() const {
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw Interrupted();
+  }
+
+ protected:
+  int overflow(int c) override {
+    check();
+    if (to_ != nullptr && c != traits_type::eof()) to_->put(static_cast<char>(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    check();
+    if (to_ != nullptr) to_->write(s, n);
+    return n;
+  }
+  int sync() override {
+    if (to_ != nullptr) to_->flush();
+    return 0;
+  }
+
+ private:
+  std::ostream* to_;
+  const std::atomic<bool>* stop_;
+};
+
+// An ostream over WatchedBuf whose Interrupted reaches the caller (an ostream
+// swallows what its buffer throws unless badbit is among its exceptions).
+class Progress : public std::ostream {
+ public:
+  explicit Progress(const Options& o) : std::ostream(nullptr), buf_(o.progress, o.interrupt) {
+    rdbuf(&buf_);
+    exceptions(std::ios::badbit);
+  }
+  void check() const { buf_.check(); }
+
+ private:
+  WatchedBuf buf_;
+};
+
+// Runs f, turning the paths' own exceptions into the public ones.
+template <class F>
+Result guarded(F&& f) {
+  try {
+    return f();
+  } catch (const OutOfMemory&) {
+    throw;
+  } catch (const MemoryBudgetExceeded& e) {
+    throw OutOfMemory(e.cells);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(0);
+  } catch (const std::length_error&) {  // a container asked for more than it can index
+    throw OutOfMemory(0);
+  } catch (const FormatError& e) {
+    throw InputError(e.what());
+  }
+}
+
+// Refuses the options this entry point cannot honour yet.
+void refuseUnsupported(const Options& o, bool grid);
+
+// The diagram as the result files hold it; births as doubles.
+template <class BT>
+Result resultOf(const Diagram<BT>& d, bool withBetti) {
+  Result r;
+  r.topDim = d.topDim;
+  r.intervals.resize(d.intervals.size());
+  for (std::size_t k = 0; k < d.intervals.size(); ++k) {
+    r.intervals[k].reserve(d.intervals[k].size());
+    for (const auto& iv : d.intervals[k])
+      r.intervals[k].push_back({static_cast<double>(iv.birth),
+                                iv.finite ? static_cast<double>(iv.death) : std::numeric_limits<double>::infinity()});
+  }
+  r.births.assign(d.births.begin(), d.births.end());
+  if (withBetti) r.betti = d.bettiTable();
+  return r;
+}
+
+// The inverse, for the file texts.
+Diagram<double> diagramOf(const Result& r);
+
+}  // namespace detail
+}  // namespace api
+}  // namespace morsehom

@@ -1,0 +1,170 @@
+#pragma once
+// morsehom as a library: the persistence diagram of a grid of values, a point
+// cloud, a distance matrix or a list of simplices, held in memory, and any
+// input file of the command line. The same fast paths as the program, and
+// the same intervals as its result files.
+//
+// Link with find_package(morsehom) and target_link_libraries(... morsehom::morsehom).
+// Every function may be called from several threads at once; run() takes
+// turns with other run() calls (it borrows the program's standard streams).
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace morsehom {
+namespace api {
+
+// The library's version, as `morsehom --version` prints it.
+const char* version();
+
+// Element types of an array, as NumPy names them.
+enum class DType { Bool, Int8, Int16, Int32, Int64, UInt8, UInt16, UInt32, UInt64, Float32, Float64 };
+
+// A borrowed contiguous array (nothing is copied; it must outlive the call).
+// C order: last axis fastest; Fortran order: first axis fastest.
+struct ArrayRef {
+  const void* data = nullptr;
+  DType dtype = DType::Float64;
+  std::vector<std::int64_t> shape;
+  bool fortranOrder = false;
+};
+
+// A distance matrix with only some entries (scipy.sparse's coordinate form):
+// an entry not listed leaves its two points unjoined; an entry on the
+// diagonal is that point's birth (default 0). Of an entry listed twice, or as
+// both (i, j) and (j, i), the least counts.
+struct SparseDistances {
+  std::int64_t points = 0;
+  std::vector<std::int64_t> rows, cols;
+  std::vector<double> values;
+};
+
+// Simplices by vertex ids (any non-negative integers), simplex k holding
+// vertices[starts[k] .. starts[k + 1]), with a birth each. Every face of a
+// listed simplex is in the complex, born with the least birth of the listed
+// simplices it lies in (as the simplicial input files are read).
+struct SimplexList {
+  std::vector<std::int64_t> vertices;
+  std::vector<std::size_t> starts;  // count + 1 entries, starts[0] == 0
+  std::vector<double> births;       // one per simplex
+};
+
+// The command line's options as one struct. Every field is taken by every
+// function that can honour it; a field set where a function cannot is
+// refused with InputError, never ignored.
+struct Options {
+  static constexpr double kNone = std::numeric_limits<double>::infinity();
+
+  // Rips: report H0 .. H(maxDim) (-1: 1), the complex built to maxDim + 1.
+  // Simplices: the complex is built to maxDim + 1 (-1: all of it). Grids:
+  // the whole grid is computed whatever the value. Results hold every
+  // dimension of the complex as built, as the result files do.
+  long maxDim = -1;
+  // Rips: no edge longer than this. Grids: not yet supported.
+  double threshold = kNone;
+  // Grids: a value per vertex, a cell born at the largest of its vertices
+  // (default: a value per top cube, a face born at the least of its cofaces).
+  bool vertices = false;
+  // Grids: the filtration by superlevel sets. Not yet supported.
+  bool superlevel = false;
+  // Grids: per axis, whether it wraps around (empty: none). Not yet supported.
+  std::vector<bool> periodic;
+  // The cell that gives birth to (and kills) each interval. Not yet supported.
+  bool locations = false;
+  // A representative cycle of each interval (co-cycles for Rips). Not yet supported.
+  bool cycles = false;
+  // The coefficient field Z/p; only p = 2 for now.
+  int modulus = 2;
+  // Worker threads; 0 lets the library choose. Every count gives the same
+  // answer; for now every computation runs on one thread, and other
+  // counts than 0 and 1 are refused.
+  int threads = 0;
+  // Fill Result::betti (a row per birth of the complex: large for grids).
+  bool betti = false;
+  // run(): the engine letter (a, e, r, c, s) and, for ricci, the edge-birth
+  // file.
+  std::string engine = "a";
+  std::string edgeFile;
+  // Progress lines, as the program prints them (null: none).
+  std::ostream* progress = nullptr;
+  // Set by another thread: the computation stops soon, throwing Interrupted.
+  const std::atomic<bool>* interrupt = nullptr;
+};
+
+// One persistence interval; death is +inf for a class that never dies.
+struct Interval {
+  double birth;
+  double death;
+};
+
+struct Result {
+  // Intervals per dimension, in the result files' order: finite ones by
+  // death, then birth; then those that never die, by birth. One list per
+  // dimension 0 .. topDim (empty ones included).
+  std::vector<std::vector<Interval>> intervals;
+  long topDim = -1;  // of the complex; -1 when empty
+  // The persistent Betti numbers: for births[r] (every birth of the complex,
+  // increasing), betti[r][k] classes of dimension k alive.
+  std::vector<double> births;
+  std::vector<std::vector<long>> betti;
+};
+
+// Bad input: the message says what and where, as the program's does.
+class InputError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// An input file that cannot be opened (run()).
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The complex needs more memory than this machine has (cells: 0 where unknown).
+class OutOfMemory : public std::bad_alloc {
+ public:
+  explicit OutOfMemory(std::uint64_t cellsNeeded);
+  const char* what() const noexcept override { return message_.c_str(); }
+  std::uint64_t cells;
+
+ private:
+  std::string message_;
+};
+
+// Options::interrupt was set.
+class Interrupted : public std::runtime_error {
+ public:
+  Interrupted() : std::runtime_error("interrupted") {}
+};
+
+// A grid of 1 to 4 axes, a value per top cube (or per vertex). NaN and +inf
+// are absent cells; -inf is refused. The array is read where it lies.
+Result cubical(const ArrayRef& values, const Options& options);
+
+// Euclidean Vietoris-Rips complex of points: an (n, d) Float64 array.
+Result rips(const ArrayRef& points, const Options& options);
+
+// Vietoris-Rips complex of an n x n Float64 distance matrix: symmetric, 0 on
+// the diagonal, no entry negative or NaN; +inf leaves two points unjoined.
+Result ripsFromDistances(const ArrayRef& matrix, const Options& options);
+Result ripsFromDistances(const SparseDistances& matrix, const Options& options);
+
+// A simplicial complex from simplices and births, on the flat store.
+Result simplicial(const SimplexList& simplices, const Options& options);
+
+// Any input type of the command line on a file: what its result files hold.
+Result run(const std::string& inputType, const std::string& path, const Options& options);
+
+// The text of the result files: `dim`'s interval file and the Betti table,
+// byte for byte as the program writes them.
+std::string intervalFileText(const Result& result, long dim);
+std::string bettiFileText(const Result& result);
+
+}  // namespace api
+}  // namespace morsehom

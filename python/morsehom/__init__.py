@@ -1,0 +1,242 @@
+"""Persistent homology of grids, point clouds, distance matrices and simplicial
+complexes, on morsehom's fast paths.
+
+Every function returns a dictionary in ripser.py's layout::
+
+    {"dgms": [H0, H1, ...]}
+
+each ``Hk`` an ``(n, 2)`` float64 array of ``(birth, death)`` rows with
+``numpy.inf`` for a class that never dies, in the order of the command line's
+result files (finite intervals by death, then birth; then the classes that
+never die, by birth). With ``betti=True`` it also holds ``"births"`` (every
+birth of the complex, increasing) and ``"betti"`` (an int64 array, a row per
+birth, a column per dimension: the persistent Betti numbers, as in the
+command line's ``_betti.txt``).
+
+Bad input raises ``ValueError`` with the program's message; a complex too large
+for this machine ``MemoryError``; Ctrl-C interrupts a computation within a
+stage. Computations release the GIL: threads run them side by side.
+"""
+from __future__ import annotations
+
+import math
+import os
+from typing import Any, Dict, List, Optional, Sequence, Union
+
+import numpy as np
+
+from . import _core
+
+__version__: str = _core.__version__
+
+__all__ = ["cubical", "rips", "simplicial", "run", "__version__"]
+
+Result = Dict[str, Any]
+
+# dtypes the library reads where they lie; other arrays are converted to float64.
+_BORROWED = {np.dtype(t) for t in (np.bool_, np.int8, np.int16, np.int32, np.int64, np.uint8, np.uint16,
+                                   np.uint32, np.uint64, np.float32, np.float64)}
+
+
+def _threshold(threshold: Optional[float]) -> float:
+    if threshold is None:
+        return math.inf
+    t = float(threshold)
+    if math.isnan(t) or t < 0:
+        raise ValueError(f"threshold takes a distance (a number, at least 0), not {threshold!r}")
+    return t
+
+
+def _maxdim(maxdim: Optional[int], default: int) -> int:
+    if maxdim is None:
+        return default
+    if isinstance(maxdim, bool) or not isinstance(maxdim, (int, np.integer)) or maxdim < 0:
+        raise ValueError(f"maxdim takes a whole number from 0 on, not {maxdim!r}")
+    return int(maxdim)
+
+
+def _threads(threads: Optional[int]) -> int:
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 0:
+        raise ValueError(f"threads takes a whole number from 0 on, not {threads!r}")
+    return int(threads)
+
+
+def _refuse(**asked: Any) -> None:
+    for name, value in asked.items():
+        if value:
+            raise ValueError(f"{name}: this version of morsehom does not compute it yet")
+
+
+def _shaped(raw: Dict[str, Any], maxdim: Optional[int], betti: bool) -> Result:
+    """The dimensions asked for: every one of the complex, or exactly 0 .. maxdim."""
+    dgms: List[np.ndarray] = list(raw["dgms"])
+    if maxdim is not None:
+        dgms = dgms[: maxdim + 1] + [np.empty((0, 2)) for _ in range(maxdim + 1 - len(dgms))]
+    out: Result = {"dgms": dgms}
+    if betti:
+        table = raw["betti"]
+        if maxdim is not None:
+            cols = min(table.shape[1], maxdim + 1)
+            table = np.hstack([table[:, :cols], np.zeros((table.shape[0], maxdim + 1 - cols), np.int64)])
+        out["births"] = raw["births"]
+        out["betti"] = table
+    return out
+
+
+def _grid_array(array: Any) -> np.ndarray:
+    a = np.asarray(array)
+    if a.dtype not in _BORROWED or a.dtype.byteorder == ">" or not (a.flags.c_contiguous or a.flags.f_contiguous):
+        if a.dtype.kind not in "biuf":
+            raise ValueError(f"an array of dtype {a.dtype}: cubical takes bool, integers or reals")
+        a = np.ascontiguousarray(a, dtype=np.float64 if a.dtype.kind == "f" or a.dtype not in _BORROWED else a.dtype.newbyteorder("="))
+    return a
+
+
+def cubical(array: Any, *, vertices: bool = False, maxdim: Optional[int] = None,
+            threshold: Optional[float] = None, superlevel: bool = False,
+            periodic: Optional[Sequence[bool]] = None, locations: bool = False,
+            cycles: Optional[bool] = None, modulus: int = 2, threads: Optional[int] = None,
+            betti: bool = False) -> Result:
+    """Persistence of a grid of values (the command line's ``npy`` input type).
+
+    array: a NumPy array (or anything ``numpy.asarray`` takes) of 1 to 4 axes,
+        bool, integers or reals, C or Fortran order. A contiguous array of a
+        native dtype is read where it lies, without a copy. NaN or +inf marks
+        an absent cell; -inf is refused.
+    vertices: False (default): a value per top cube (pixel, voxel), a face
+        born at the least of its cofaces (the T-construction). True: a value
+        per vertex, a cell born at the largest of its vertices (V-construction).
+    maxdim: report H0 .. H(maxdim) (default: every dimension of the grid).
+    betti: also return the persistent Betti numbers ("births", "betti").
+    threshold, superlevel, periodic, locations, cycles, modulus other than 2,
+        threads other than None, 0 or 1: not computed by this version
+        (ValueError).
+
+    Returns {"dgms": [H0, H1, ...]}, as the command line's result files.
+    """
+    _refuse(threshold=threshold is not None, superlevel=superlevel, periodic=periodic is not None and any(periodic),
+            locations=locations, cycles=cycles)
+    md = _maxdim(maxdim, 0) if maxdim is not None else None
+    a = _grid_array(array)
+    raw = _core.cubical(a, bool(vertices), bool(betti), int(modulus), _threads(threads))
+    return _shaped(raw, md, betti)
+
+
+def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, threshold: Optional[float] = None,
+         locations: bool = False, cocycles: bool = False, modulus: int = 2, threads: Optional[int] = None,
+         betti: bool = False) -> Result:
+    """Persistence of a Vietoris-Rips (flag) complex, as ripser.py takes it.
+
+    X: points, an (n, d) array (Euclidean distances; the ``points`` input
+        type), or with distance_matrix=True a square distance matrix
+        (``distance``): symmetric, 0 on the diagonal, no entry negative or
+        NaN, +inf leaves two points unjoined. A ``scipy.sparse`` matrix is a
+        distance matrix whose absent entries never join; its diagonal entries
+        are the points' births (default 0).
+    maxdim: report H0 .. H(maxdim) (default 1); the complex is built to
+        maxdim + 1 and never stored.
+    threshold: no edge longer than this (default: none).
+    betti: also return the persistent Betti numbers ("births", "betti").
+    locations, cocycles, modulus other than 2, threads other than None, 0 or 1:
+        not computed by this version (ValueError).
+
+    Returns {"dgms": [H0, ..., H(maxdim)]}; every vertex is born at 0 (or its
+    diagonal entry), an edge at its length.
+    """
+    _refuse(locations=locations, cocycles=cocycles)
+    if X is None:
+        raise ValueError("rips needs points or a distance matrix (X)")
+    md = _maxdim(maxdim, 1)
+    t = _threshold(threshold)
+    th = _threads(threads)
+    if _is_sparse(X):
+        if not distance_matrix:
+            raise ValueError("a sparse matrix is a distance matrix: pass distance_matrix=True")
+        if X.shape[0] != X.shape[1]:
+            raise ValueError(f"{X.shape[0]} rows of {X.shape[1]} entries: the matrix is not square")
+        coo = X.tocoo()
+        raw = _core.rips_sparse(int(X.shape[0]), coo.row.astype(np.int64), coo.col.astype(np.int64),
+                                coo.data.astype(np.float64), md, t, bool(betti), int(modulus), th)
+    else:
+        a = np.asarray(X)
+        if a.dtype.kind not in "biuf":
+            raise ValueError(f"an array of dtype {a.dtype}: rips takes numbers")
+        if a.ndim != 2:
+            raise ValueError(f"{'a distance matrix' if distance_matrix else 'points'} must be a 2-axis array, not {a.ndim}")
+        if a.dtype != np.float64 or not a.flags.c_contiguous and not (distance_matrix and a.flags.f_contiguous):
+            a = np.ascontiguousarray(a, dtype=np.float64)
+        raw = _core.rips(a, bool(distance_matrix), md, t, bool(betti), int(modulus), th)
+    return _shaped(raw, md, betti)
+
+
+def _is_sparse(X: Any) -> bool:
+    try:
+        import scipy.sparse
+    except ImportError:
+        return False
+    return scipy.sparse.issparse(X)
+
+
+def simplicial(simplices: Any, filtration: Any, *, maxdim: Optional[int] = None, modulus: int = 2,
+               threads: Optional[int] = None, betti: bool = False) -> Result:
+    """Persistence of a simplicial complex given by simplices and their births.
+
+    simplices: a list of simplices, each a sequence of vertex ids (any
+        non-negative integers), or a 2-D integer array of one simplex a row.
+    filtration: one birth per simplex. Every face of a listed simplex is in
+        the complex, born with the least birth of the listed simplices it lies
+        in (as the command line reads ``simtop`` and ``nmfsimtop`` files).
+    maxdim: report H0 .. H(maxdim); the complex is built to maxdim + 1
+        (default: all of it, every dimension reported).
+    betti: also return the persistent Betti numbers ("births", "betti").
+
+    Returns {"dgms": [H0, H1, ...]}.
+    """
+    md = _maxdim(maxdim, 0) if maxdim is not None else None
+    births = np.asarray(filtration, dtype=np.float64).ravel()
+    if isinstance(simplices, np.ndarray) and simplices.ndim == 2:
+        if simplices.dtype.kind not in "iu":
+            raise ValueError(f"vertex ids must be integers, not {simplices.dtype}")
+        count, width = simplices.shape
+        vertices = np.ascontiguousarray(simplices, dtype=np.int64).ravel()
+        starts = np.arange(count + 1, dtype=np.int64) * width
+    else:
+        rows = [np.asarray(s).ravel() for s in simplices]
+        for r in rows:
+            if r.size and r.dtype.kind not in "iu":
+                raise ValueError(f"vertex ids must be integers, not {r.dtype}")
+        count = len(rows)
+        vertices = np.concatenate(rows).astype(np.int64) if rows else np.empty(0, np.int64)
+        starts = np.concatenate([[0], np.cumsum([r.size for r in rows])]).astype(np.int64)
+    if births.size != count:
+        raise ValueError(f"{count} simplices and {births.size} births: one birth per simplex")
+    raw = _core.simplicial(vertices, starts, births, -1 if md is None else md, bool(betti), int(modulus),
+                           _threads(threads))
+    return _shaped(raw, md, betti)
+
+
+def run(input_type: str, path: Union[str, os.PathLike], *, engine: str = "a", edges: Optional[str] = None,
+        maxdim: Optional[int] = None, threshold: Optional[float] = None, vertices: bool = False,
+        modulus: int = 2, threads: Optional[int] = None) -> Result:
+    """Any input type of the command line on a file: what its result files hold.
+
+    input_type: as on the command line (``npy``, ``image``, ``points``,
+        ``cubtop``, ``simtop``, ``rips``, ``ricci``, ...); case does not matter.
+    path: the input file.
+    engine: the command line's engine letter (a, e, r, c, s); every letter
+        gives the same result.
+    edges: for ``ricci``, the edge-birth file.
+    maxdim, threshold: the command line's --dim and --threshold (``points``,
+        ``lower-distance``, ``distance``); vertices its --vertices (``npy``,
+        ``image``). An option the input type does not take is a ValueError.
+
+    Returns {"dgms": [...], "births": ..., "betti": ...}: one diagram per
+    interval file (dimensions 0 .. the complex's top one) and the Betti table.
+    A file that cannot be opened raises FileNotFoundError.
+    """
+    md = -1 if maxdim is None else _maxdim(maxdim, 0)
+    raw = _core.run(str(input_type), os.fspath(path), str(engine), "" if edges is None else os.fspath(edges), md,
+                    _threshold(threshold), bool(vertices), int(modulus), _threads(threads))
+    return _shaped(raw, None, True)

@@ -1,0 +1,92 @@
+"""Bad input raises ValueError with the program's message, too large a complex
+MemoryError, a missing file FileNotFoundError; never a crash."""
+from __future__ import annotations
+
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import morsehom
+from conftest import EXAMPLES
+
+SQUARE = np.eye(3)
+
+BAD = [
+    ("five axes", lambda: morsehom.cubical(np.zeros((2, 2, 2, 2, 2))), "5 axes"),
+    ("an empty axis", lambda: morsehom.cubical(np.zeros((3, 0))), "empty"),
+    ("-inf", lambda: morsehom.cubical(np.array([1.0, -np.inf])), "value 1 is -inf"),
+    ("strings", lambda: morsehom.cubical(np.array(["a", "b"])), "dtype"),
+    ("a threshold on grids", lambda: morsehom.cubical(SQUARE, threshold=1), "threshold"),
+    ("superlevel", lambda: morsehom.cubical(SQUARE, superlevel=True), "superlevel"),
+    ("locations", lambda: morsehom.cubical(SQUARE, locations=True), "locations"),
+    ("modulus 3", lambda: morsehom.cubical(SQUARE, modulus=3), "modulus"),
+    ("four threads", lambda: morsehom.rips(SQUARE, threads=4), "thread"),
+    ("cocycles", lambda: morsehom.rips(SQUARE, cocycles=True), "cocycles"),
+    ("no points", lambda: morsehom.rips(), "points"),
+    ("points of one axis", lambda: morsehom.rips(np.zeros(4)), "2-axis"),
+    ("a NaN coordinate", lambda: morsehom.rips(np.array([[0.0, np.nan], [1, 1]])), "finite"),
+    ("a negative maxdim", lambda: morsehom.rips(SQUARE, maxdim=-1), "maxdim"),
+    ("a negative threshold", lambda: morsehom.rips(SQUARE, threshold=-1), "threshold"),
+    ("a matrix not square", lambda: morsehom.rips(np.zeros((2, 3)), distance_matrix=True), "not square"),
+    ("a diagonal not 0", lambda: morsehom.rips(np.ones((2, 2)), distance_matrix=True), "diagonal"),
+    ("a matrix not symmetric", lambda: morsehom.rips(np.array([[0, 1], [2, 0.0]]), distance_matrix=True), "symmetric"),
+    ("a negative distance", lambda: morsehom.rips(np.array([[0, -1], [-1, 0.0]]), distance_matrix=True), "negative"),
+    ("a NaN distance", lambda: morsehom.rips(np.array([[0, np.nan], [np.nan, 0.0]]), distance_matrix=True), "nan"),
+    ("births and simplices differ", lambda: morsehom.simplicial([[0, 1]], [1, 2]), "one birth per simplex"),
+    ("a negative vertex", lambda: morsehom.simplicial([[0, -1]], [1]), "negative"),
+    ("a simplex without vertices", lambda: morsehom.simplicial([[0], []], [1, 1]), "no vertices"),
+    ("a NaN birth", lambda: morsehom.simplicial([[0, 1]], [np.nan]), "birth"),
+    ("real vertex ids", lambda: morsehom.simplicial([[0.5, 1]], [0]), "integers"),
+    ("an unknown input type", lambda: morsehom.run("nosuch", EXAMPLES / "npy_ring.npy"), "input types are"),
+    ("bogus data", lambda: morsehom.run("npy", EXAMPLES / "cubtop_annulus.txt"), "bogus data"),
+    ("an option the type does not take", lambda: morsehom.run("cubtop", EXAMPLES / "cubtop_annulus.txt", maxdim=1), "--dim"),
+    ("ricci without edges", lambda: morsehom.run("ricci", EXAMPLES / "ricci_tetrahedron.txt"), "edge"),
+]
+
+
+@pytest.mark.parametrize("case,call,says", BAD, ids=[b[0] for b in BAD])
+def test_bad_input_raises_value_error(case, call, says):
+    with pytest.raises(ValueError) as e:
+        call()
+    assert says in str(e.value)
+
+
+def test_a_missing_file_is_file_not_found():
+    with pytest.raises(FileNotFoundError, match="Unable to Open File"):
+        morsehom.run("npy", EXAMPLES / "no_such_file.npy")
+
+
+def test_the_sparse_checks():
+    scipy_sparse = pytest.importorskip("scipy.sparse", reason="scipy is not installed")
+    with pytest.raises(ValueError, match="distance_matrix=True"):
+        morsehom.rips(scipy_sparse.eye(3))
+    with pytest.raises(ValueError, match="not square"):
+        morsehom.rips(scipy_sparse.coo_matrix((2, 3)), distance_matrix=True)
+    with pytest.raises(ValueError, match="negative"):
+        morsehom.rips(scipy_sparse.coo_matrix(([-1.0], ([0], [1])), shape=(2, 2)), distance_matrix=True)
+
+
+# Under a memory budget of 1 MB every call that plans a large complex refuses it.
+_TOO_LARGE = r"""
+import numpy as np, morsehom
+calls = [lambda: morsehom.cubical(np.zeros((1000, 1000))),
+         lambda: morsehom.rips(np.random.default_rng(0).random((3000, 2))),
+         lambda: morsehom.simplicial([list(range(16))], [0])]
+for call in calls:
+    try:
+        call()
+        print("computed")
+    except MemoryError as e:
+        print("MemoryError:", e)
+"""
+
+
+def test_too_large_is_memory_error():
+    env = dict(os.environ, MORSEHOM_MEMORY_BUDGET="1000000")
+    done = subprocess.run([sys.executable, "-c", _TOO_LARGE], env=env, capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert len(lines) == 3 and all(l.startswith("MemoryError: The complex needs more memory") for l in lines), done.stdout
