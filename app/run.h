@@ -79,6 +79,12 @@ bool rewind(std::istream& in);
 // the input file `input`.
 bool isInputFile(const std::string& name, const std::string& input);
 
+// A file a row writes beside its results (under its own fixed name), whole
+// or not at all: refused when it would be the input file or when the name is
+// held by something other than a regular file (a link, a folder, a pipe).
+// False, said on standard error, when it cannot be written.
+bool writeSideFile(const std::string& name, const std::string& text, const std::string& input);
+
 // The usage lines of a wrong argument count.
 void printUsage();
 
