@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "morse/engine_letters.h"
@@ -64,6 +65,11 @@ int finishWithBetti(const Diagram<BT>& d, const Run& run);
 template <class BT>
 Diagram<BT> explicitDiagram(std::unique_ptr<MComplex<int, BT>>& mc, EngineChoice choice, long dropDim,
                             std::ostream& progress, bool quiet = false);
+
+// The movie row's explicit tail: the window coreductions on the whole store,
+// then persistence; the Betti rows and the interval files follow the cubes
+// read (births, topDim), not the store the coreductions leave. Frees the store.
+Diagram<int> coredMovieDiagram(std::unique_ptr<MComplex<int, int>>& mc, const std::vector<int>& births, long topDim);
 
 // The barycentric row's own engine table, all passes with fraction 0.
 void runBaryEngine(std::unique_ptr<MComplex<int, int>>& mc, const std::string& letter);
