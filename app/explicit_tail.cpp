@@ -34,6 +34,18 @@ template Diagram<int> explicitDiagram(std::unique_ptr<MComplex<int, int>>&, Engi
 template Diagram<double> explicitDiagram(std::unique_ptr<MComplex<int, double>>&, EngineChoice, long,
                                          std::ostream&, bool);
 
+Diagram<int> coredMovieDiagram(std::unique_ptr<MComplex<int, int>>& mc, const std::vector<int>& births, long topDim) {
+  mc->MorseWrapper_Cored(false, 0.3);
+  PComplex<int, int> pc;
+  std::cout << "\nComputing Persistence Intervals!";
+  pc.COMPUTE_INTERVALS(*mc, false, false);
+  BuiltShape<int> shape;
+  shape.births = births;
+  shape.topDim = topDim;
+  mc.reset();
+  return diagramOf(pc, shape);
+}
+
 void runBaryEngine(std::unique_ptr<MComplex<int, int>>& mc, const std::string& letter) {
   MComplex<int, int>* bc = mc.release();  // the engines may replace the store
   try {

@@ -83,6 +83,26 @@ bool isInputFile(const std::string& name, const std::string& input) {
   return true;
 }
 
+bool writeSideFile(const std::string& name, const std::string& text, const std::string& input) {
+  struct stat held;
+  if (::lstat(name.c_str(), &held) == 0 && !S_ISREG(held.st_mode)) {
+    std::cout.flush();
+    std::cerr << "\nRefusing to write output file " << name << ": it is not a regular file\n";
+    return false;
+  }
+  if (isInputFile(name, input)) return false;
+  const std::string temp = detail::temporaryName(name);
+  std::string reason;
+  if (!detail::writeWhole(temp, name, text, reason) || std::rename(temp.c_str(), name.c_str()) != 0) {
+    if (reason.empty()) reason = "Unable to write output file " + name + ": " + std::strerror(errno);
+    std::remove(temp.c_str());
+    std::cout.flush();
+    std::cerr << "\n" << reason << "\n";
+    return false;
+  }
+  return true;
+}
+
 void printUsage() {
   std::cout.flush();
   std::cerr << "\nIncorrect number of arguments!"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "morse/engine_letters.h"
@@ -65,6 +66,11 @@ template <class BT>
 Diagram<BT> explicitDiagram(std::unique_ptr<MComplex<int, BT>>& mc, EngineChoice choice, long dropDim,
                             std::ostream& progress, bool quiet = false);
 
+// The movie row's explicit tail: the window coreductions on the whole store,
+// then persistence; the Betti rows and the interval files follow the cubes
+// read (births, topDim), not the store the coreductions leave. Frees the store.
+Diagram<int> coredMovieDiagram(std::unique_ptr<MComplex<int, int>>& mc, const std::vector<int>& births, long topDim);
+
 // The barycentric row's own engine table, all passes with fraction 0.
 void runBaryEngine(std::unique_ptr<MComplex<int, int>>& mc, const std::string& letter);
 
@@ -78,6 +84,12 @@ bool rewind(std::istream& in);
 // True, said on standard error, when the file `name` would be (by any path)
 // the input file `input`.
 bool isInputFile(const std::string& name, const std::string& input);
+
+// A file a row writes beside its results (under its own fixed name), whole
+// or not at all: refused when it would be the input file or when the name is
+// held by something other than a regular file (a link, a folder, a pipe).
+// False, said on standard error, when it cannot be written.
+bool writeSideFile(const std::string& name, const std::string& text, const std::string& input);
 
 // The usage lines of a wrong argument count.
 void printUsage();

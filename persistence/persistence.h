@@ -3,4 +3,3 @@
 #include "persistence/intervals.h"
 #include "persistence/pcell.h"
 #include "persistence/persistence_complex.h"
-#include "persistence/result_files.h"

@@ -4,7 +4,7 @@
 // pairs are found by reduction with clearing (intervals.h); the pivot-row
 // elimination over persistence cells with boundaries modulo 2 stays beside
 // it, as the cross-check that shares no reduction code with it. The result
-// files are in result_files.h.
+// files are written from a Diagram (store_diagram.h, result_writer.h).
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -244,10 +244,6 @@ class PComplex {
   bool intervalsByClearing(const LinearOrder& order);
   void intervalsByPivotRows(const LinearOrder& order);
   long incrementBetti(const BT& birth, const BT& death, const long& dim);
-
-  // ---- result_files.h
-  bool makeOutputFiles(const std::string& base);
-  void showBetti(std::ostream& out) const;
 
  private:
   std::unique_ptr<PCellT[]> storage;  // owns the persistence cells

@@ -18,10 +18,13 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/combinatorics.h"
 #include "base/input_stream.h"
 #include "base/memory_budget.h"
 #include "base/point.h"
@@ -261,9 +264,20 @@ class RIPS : public SToplex<C, PS, BT> {
   ReadResult makeFromDistMatrixFile(std::istream& in, bool corr);
   ReadResult makeFromTimeSeriesFile(std::istream& in);
 
-  // ---- The random edge-shuffle experiment (app/edge_shuffle.h).
-  bool makeRandom_EdgeShuffle(long n, bool log);
-  void ComputePersistence(long maxDim, std::string outName, bool writeComplexFile);
+  // ---- The random edge-shuffle experiment (its persistence in
+  // rips/edge_shuffle.h). n abstract vertices, the possible edges added one
+  // by one in a random order with rising births until some vertex is joined
+  // to all others. False, with nothing built, when the n(n-1)/2 pair ranks
+  // cannot be held in memory. Every edge but the last is logged to `log`
+  // when given.
+  bool makeRandom_EdgeShuffle(long n, std::ostream* log);
+  // The same, the log written to "edgeloc.txt" in the working folder.
+  bool makeRandom_EdgeShuffle(long n, bool log) {
+    std::ostringstream text;
+    if (!makeRandom_EdgeShuffle(n, log ? &text : nullptr)) return false;
+    if (log) std::ofstream("edgeloc.txt", std::ios::out | std::ios::trunc) << text.str();
+    return true;
+  }
 
   long numPoints() const { return static_cast<long>(points.size()); }
 
@@ -351,6 +365,48 @@ class RIPS : public SToplex<C, PS, BT> {
     this->topDim = std::max(0L, std::min(dim, n));
   }
 };
+
+template <class C, class PS, class BT>
+bool RIPS<C, PS, BT>::makeRandom_EdgeShuffle(long n, std::ostream* log) {
+  if (n < 0) n = 0;
+  const std::uint64_t un = static_cast<std::uint64_t>(n);
+  std::uint64_t pairs = 0, bytes = 0;
+  if (!mulFits(un, un == 0 ? 0 : un - 1, pairs)) return false;
+  pairs /= 2;
+  if (!mulFits(pairs, sizeof(long), bytes) || bytes > memoryBudgetBytes() ||
+      !mulFits(un, 512, bytes) || bytes > memoryBudgetBytes())
+    return false;
+  std::vector<long> perm;
+  std::vector<long> degree;
+  try {
+    perm.resize(static_cast<size_t>(pairs));
+    degree.assign(static_cast<size_t>(n), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+
+  for (long i = 0; i < n; ++i) addVertex(BT(1));
+  this->numVerts = n;
+  for (long i = 1; i < n; ++i) nbrMatrix.emplace_back();
+  srand(static_cast<unsigned>(time(nullptr)));
+  for (size_t k = 0; k < perm.size(); ++k) perm[k] = static_cast<long>(k);
+  for (size_t p = 1; p < perm.size(); ++p) {
+    const size_t j = static_cast<size_t>(rand()) % (p + 1);
+    std::swap(perm[p], perm[j]);
+  }
+  std::vector<long> pair;
+  for (size_t k = 0; k < perm.size(); ++k) {
+    lexicoPos(n, 2, perm[k] + 1, pair);
+    const long a = pair[0], b = pair[1];
+    const BT birth = static_cast<BT>(k + 2);
+    addEdge(a, b, birth);
+    if (++degree[a] == n - 1) break;
+    if (++degree[b] == n - 1) break;
+    if (log != nullptr) *log << birth << ". (" << a << ", " << b << ")\n";
+  }
+  setHashParams(n, n);
+  return true;
+}
 
 template <class C, class PS, class BT>
 typename RIPS<C, PS, BT>::ReadResult RIPS<C, PS, BT>::makeFromFile(std::istream& in) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -9,6 +12,7 @@
 #include "support/run_program.h"
 
 using reftest::runProgram;
+using reftest::runProgramErr;
 using reftest::ScratchDir;
 
 namespace {
@@ -262,4 +266,44 @@ TEST(ExampleFiles, BaryWritesItsExpectedMatrix) {
   const auto r = runProgram(dir, {"bary", "bary_square.txt"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(dir.read("bary_square_bmat.txt"), exampleText("expected/bary_square_bmat.txt"));
+}
+
+// The experiment's files go through the common writers: a file that cannot
+// be written is status 252, never a success, and its fixed side-file names
+// never replace the input or something that is not a regular file.
+TEST(DebugBranch, FilesThatCannotBeWrittenAreFailures) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* blocked;  // made a folder before the run
+    const char* link;     // made a link to keep.txt before the run
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a result file", {"debug", "any.txt", "3"}, "a_betti.txt", nullptr, "a_betti.txt"},
+      {"the complex file", {"debug", "any.txt", "3"}, "complex.txt", nullptr, "complex.txt: it is not a regular file"},
+      {"the edge log is the input", {"debug", "edgeloc.txt", "3"}, nullptr, nullptr,
+       "edgeloc.txt: it is the input file"},
+      {"the complex file is a link", {"debug", "any.txt", "3"}, nullptr, "complex.txt",
+       "complex.txt: it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("any.txt", "");
+    dir.write("edgeloc.txt", "kept");
+    dir.write("keep.txt", "kept");
+    if (c.blocked != nullptr) {
+      ASSERT_EQ(::mkdir(dir.file(c.blocked).c_str(), 0755), 0);
+    }
+    if (c.link != nullptr) {
+      ASSERT_EQ(::symlink("keep.txt", dir.file(c.link).c_str()), 0);
+    }
+    const auto r = runProgramErr(dir, c.args);
+    EXPECT_EQ(r.status, 252) << c.what;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.what << ": " << r.out;
+    EXPECT_EQ(dir.read("keep.txt"), "kept") << c.what;
+    if (c.args[1] == "edgeloc.txt") {
+      EXPECT_EQ(dir.read("edgeloc.txt"), "kept") << c.what;
+    }
+  }
 }

@@ -41,7 +41,8 @@ TEST_F(ChainTest, SelfArithmetic) {
   ChainT c = of({{x, 2}, {y, -1}});
   EXPECT_TRUE((c - c).empty());
   ChainT d = c;
-  d -= d;
+  const ChainT& same = d;  // the operand is the chain itself
+  d -= same;
   EXPECT_TRUE(d.empty());
   ChainT e = c;
   e += e;

@@ -76,7 +76,6 @@ TEST(ComplexTest, PruneListDropsNullSlots) {
 
 TEST(ComplexTest, DimensionQueries) {
   Store s;
-  Store::Slot slot;
   EXPECT_EQ(s.getTopDim(), Store::DimResult(0, false));
   EXPECT_EQ(s.getBotDim(), Store::DimResult(0, false));
   s.insertCell(cellAt(0, 0));

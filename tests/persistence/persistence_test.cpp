@@ -6,6 +6,7 @@
 
 #include "morse/morse_complex.h"
 #include "persistence/persistence.h"
+#include "persistence/result_writer.h"
 #include "support/pipeline.h"
 #include "support/run_program.h"
 
@@ -172,32 +173,40 @@ TEST(Persistence, NeverDyingClassCountsPastABirthOfMinusOne) {
   EXPECT_EQ(pc.betti[2][0], 3);
 }
 
+// The result files as every row writes them, from a diagram.
 TEST(ResultFiles, ExactFormat) {
   reftest::ScratchDir dir;
-  PComplex<int, int> pc;
-  pc.intervals = {{0, {{1, 2}, {0, -1}}}, {1, {}}};
-  pc.betti = {{0, {1, 0}}, {1, {2, 0}}, {2, {1, 0}}};
-  ASSERT_TRUE(pc.makeOutputFiles(dir.file("out")));
+  Diagram<int> d;
+  d.setTopDim(1);
+  d.births = {0, 1, 2};
+  d.addEssential(0, 0);
+  d.addFinite(0, 1, 2);
+  d.finish();
+  ASSERT_TRUE(writeResultFiles(d, dir.file("out")).ok);
   EXPECT_EQ(dir.read("out_0.txt"), "1 2\n0 -1\n");
   EXPECT_EQ(dir.read("out_1.txt"), "");
   EXPECT_EQ(dir.read("out_betti.txt"), "\n 0 1 0 \n 1 2 0 \n 2 1 0 ");
 }
 
-TEST(ResultFiles, RealBirthsUseSixSignificantDigits) {
+TEST(ResultFiles, RealBirthsInTheShortestFormThatReadsBack) {
   reftest::ScratchDir dir;
-  PComplex<int, double> pc;
-  pc.intervals = {{0, {{0.5, -1}, {1e-07, 2.0}, {1.0 / 3, 2.5}}}};
-  pc.betti = {{0.25, {1.0}}};
-  ASSERT_TRUE(pc.makeOutputFiles(dir.file("r")));
-  EXPECT_EQ(dir.read("r_0.txt"), "0.5 -1\n1e-07 2\n0.333333 2.5\n");
-  EXPECT_EQ(dir.read("r_betti.txt"), "\n 0.25 1 ");
+  Diagram<double> d;
+  d.setTopDim(0);
+  d.births = {1e-07, 1.0 / 3, 0.5, 2.0, 2.5};
+  d.addEssential(0, 0.5);
+  d.addFinite(0, 1e-07, 2.0);
+  d.addFinite(0, 1.0 / 3, 2.5);
+  d.finish();
+  ASSERT_TRUE(writeResultFiles(d, dir.file("r")).ok);
+  EXPECT_EQ(dir.read("r_0.txt"), "1e-07 2\n0.3333333333333333 2.5\n0.5 -1\n");
 }
 
-TEST(ResultFiles, MissingDirectoryStopsAtTheFirstFile) {
+TEST(ResultFiles, MissingDirectoryWritesNothing) {
   reftest::ScratchDir dir;
-  PComplex<int, int> pc;
-  pc.intervals = {{0, {}}, {1, {}}};
-  reftest::QuietCout quiet;
-  EXPECT_FALSE(pc.makeOutputFiles(dir.file("none/out")));
-  EXPECT_EQ(quiet.text(), "\nUnable to create output file " + dir.file("none/out") + "_0.txt");
+  Diagram<int> d;
+  d.setTopDim(1);
+  d.finish();
+  const WriteResult w = writeResultFiles(d, dir.file("none/out"));
+  EXPECT_FALSE(w.ok);
+  EXPECT_EQ(w.error, "Unable to create output file " + dir.file("none/out") + "_0.txt: No such file or directory");
 }

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "persistence/persistence.h"
+#include "persistence/diagram.h"
+#include "persistence/result_writer.h"
 #include "plot/plot_run.h"
 #include "support/run_program.h"
 
@@ -437,33 +438,42 @@ TEST(PlotReader, BettiFiles) {
 }
 
 // The reader takes back exactly what the program writes, integer and real.
+// Death -1: a class that never dies; the Betti rows are at the births given.
 template <class BT>
 void roundTrip(const std::map<long, std::vector<std::pair<BT, BT>>>& intervals,
                const std::map<BT, std::vector<BT>>& betti, bool integral) {
   reftest::ScratchDir dir;
-  PComplex<int, BT> pc;
-  pc.intervals = intervals;
-  pc.betti = betti;
-  ASSERT_TRUE(pc.makeOutputFiles(dir.file("out")));
+  Diagram<BT> d;
+  d.setTopDim(intervals.rbegin()->first);
+  for (const auto& b : betti) d.births.push_back(b.first);
+  for (const auto& dim : intervals)
+    for (const auto& iv : dim.second) {
+      if (iv.second == BT(-1))
+        d.addEssential(dim.first, iv.first);
+      else
+        d.addFinite(dim.first, iv.first, iv.second);
+    }
+  d.finish();
+  ASSERT_TRUE(writeResultFiles(d, dir.file("out")).ok);
   ResultSet rs;
   std::string err;
   ASSERT_TRUE(readResultFiles(dir.file("out"), rs, err)) << err;
   EXPECT_TRUE(rs.warnings.empty());
   EXPECT_EQ(rs.integral, integral);
   ASSERT_EQ(rs.dims.size(), intervals.size());
-  for (const auto& d : intervals) {
-    ASSERT_EQ(rs.dims[d.first].size(), d.second.size());
-    for (size_t i = 0; i < d.second.size(); ++i) {
-      EXPECT_EQ(rs.dims[d.first][i].birth, static_cast<double>(d.second[i].first));
-      const double want = d.second[i].second == BT(-1) ? HUGE_VAL : static_cast<double>(d.second[i].second);
-      EXPECT_EQ(rs.dims[d.first][i].death, want);
+  for (std::size_t k = 0; k < d.intervals.size(); ++k) {
+    ASSERT_EQ(rs.dims[k].size(), d.intervals[k].size());
+    for (size_t i = 0; i < d.intervals[k].size(); ++i) {
+      const auto& iv = d.intervals[k][i];
+      EXPECT_EQ(rs.dims[k][i].birth, static_cast<double>(iv.birth));
+      EXPECT_EQ(rs.dims[k][i].death, iv.finite ? static_cast<double>(iv.death) : HUGE_VAL);
     }
   }
   ASSERT_EQ(rs.betti.size(), betti.size());
   size_t k = 0;
   for (const auto& b : betti) {
     EXPECT_EQ(rs.betti[k].time, static_cast<double>(b.first));
-    EXPECT_EQ(rs.betti[k].values.size(), b.second.size());
+    EXPECT_EQ(rs.betti[k].values.size(), intervals.size());
     ++k;
   }
 }

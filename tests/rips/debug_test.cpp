@@ -13,7 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/edge_shuffle.h"
+#include "persistence/result_writer.h"
+#include "rips/edge_shuffle.h"
 #include "support/pipeline.h"
 
 using namespace morsehom;
@@ -68,7 +69,10 @@ std::vector<Edge> shuffle(long n, std::string base, bool complexFile) {
   Shuffle r;
   EXPECT_TRUE(r.makeRandom_EdgeShuffle(n, true));
   const std::vector<Edge> edges = edgesOf(r);
-  r.ComputePersistence(n, base, complexFile);
+  std::ofstream complex;
+  if (complexFile) complex.open("complex.txt");
+  const Diagram<long> d = edgeShuffleDiagram(r, n, complexFile ? &complex : nullptr);
+  EXPECT_TRUE(writeResultFiles(d, base).ok);
   return edges;
 }
 

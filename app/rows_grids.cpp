@@ -13,8 +13,6 @@
 #include "cubical/grid_reader.h"
 #include "cubical/slab_persistence.h"
 #include "cubical/sparse_toplex.h"
-#include "persistence/persistence.h"
-#include "persistence/store_diagram.h"
 
 namespace morsehom {
 
@@ -82,16 +80,9 @@ int movieExplicit(std::istream& in, const Run& run) {
     t.Destroy();
     return bogus(run.file);
   }
-  movie->MorseWrapper_Cored(false, 0.3);
-  PComplex<int, int> pc;
-  std::cout << "\nComputing Persistence Intervals!";
-  pc.COMPUTE_INTERVALS(*movie, false, false);
-  BuiltShape<int> shape;
-  shape.births = read.births;
-  shape.topDim = read.topDim;
-  movie.reset();
+  const Diagram<int> d = coredMovieDiagram(movie, read.births, read.topDim);
   t.Destroy();
-  return finishWithBetti(diagramOf(pc, shape), run);
+  return finishWithBetti(d, run);
 }
 
 // A film whose records come frame slab by frame slab, read a window of slabs

@@ -1,0 +1,75 @@
+// The file formats' rows: the distance formats (points, lower-distance,
+// distance) as flag complexes and the array formats (npy, image) as grids,
+// with real births; the fast paths by default, the explicit stores for the
+// other letters.
+#include <iostream>
+#include <memory>
+
+#include "app/format_paths.h"
+#include "app/input_types.h"
+#include "base/input_stream.h"
+#include "cubical/grid_persistence.h"
+#include "cubical/grid_store.h"
+#include "formats/distance_matrix.h"
+#include "formats/image.h"
+#include "formats/lower_distance.h"
+#include "formats/npy.h"
+#include "formats/point_cloud.h"
+#include "rips/flag_persistence.h"
+#include "rips/flag_store.h"
+
+namespace morsehom {
+
+Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress) {
+  if (choice == EngineChoice::Fast) return flagPersistence(f, progress);
+  auto mc = std::make_unique<MComplex<int, double>>();
+  buildFlagStore(f, *mc);
+  const long drop = f.droppedDimension(mc->getTopDim().first);
+  return explicitDiagram(mc, choice, drop, progress);
+}
+
+Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress) {
+  if (choice == EngineChoice::Fast) return gridPersistence(g, progress);
+  auto mc = std::make_unique<MComplex<int, double>>();
+  buildGridStore(g, *mc);
+  return explicitDiagram(mc, choice, -1, progress);
+}
+
+namespace {
+
+void sayRead(const FlagInput<double>& f) {
+  std::cout << "\nRead " << f.vertexBirth.size() << " points and " << f.edges.size() << " edges from Input File";
+}
+void sayRead(const GridValues<double>& g) { std::cout << "\nRead " << g.values.size() << " values from Input File"; }
+
+Diagram<double> pathOf(const FlagInput<double>& f, EngineChoice c) { return flagDiagram(f, c, std::cout); }
+Diagram<double> pathOf(const GridValues<double>& g, EngineChoice c) { return arrayDiagram(g, c, std::cout); }
+
+// A reader's complex (bad data: its message, 253), then the letter's path.
+template <class Read, class Options>
+int formatRow(std::istream& in, const Run& run, Read read, const Options& options) {
+  decltype(read(in, options)) input;
+  try {
+    input = read(in, options);
+  } catch (const FormatError& e) {
+    return bogus(run.file, e.what());
+  }
+  closeIfFile(in);
+  sayRead(input);
+  return finish(pathOf(input, run.choice), run);
+}
+
+}  // namespace
+
+int runPoints(std::istream& in, const Run& run) { return formatRow(in, run, readPoints, run.options.rips()); }
+int runLowerDistance(std::istream& in, const Run& run) {
+  return formatRow(in, run, readLowerDistance, run.options.rips());
+}
+int runDistance(std::istream& in, const Run& run) {
+  const auto read = [](std::istream& i, const RipsOptions& o) { return readDistanceMatrix(i, o); };
+  return formatRow(in, run, read, run.options.rips());
+}
+int runNpy(std::istream& in, const Run& run) { return formatRow(in, run, readNpy, run.options.grid()); }
+int runImage(std::istream& in, const Run& run) { return formatRow(in, run, readImage, run.options.grid()); }
+
+}  // namespace morsehom
