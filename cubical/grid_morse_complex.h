@@ -22,6 +22,11 @@
 
 namespace morsehom {
 
+// Paths are walked in the settling order, one byte per cell: the 3^axes
+// cells of an owner's block must fit in it.
+constexpr int gridBlockCells(int axes) { return axes == 0 ? 1 : 3 * gridBlockCells(axes - 1); }
+static_assert(gridBlockCells(kGridMaxAxes) <= 255, "a block's settling order does not fit in a byte");
+
 class GridMorseComplex {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
