@@ -4,9 +4,11 @@
 // each critical facet's two sides in the dual graph, and the Morse chains
 // of the dimensions between. The whole grid fills the record in one go, the
 // slab path window by window; either way the diagram is found here:
-// union-find for H0, union-find on the dual graph for H(d-1), and for the
-// dimensions between a reduction with clearing of the Morse boundaries of
-// only the cells those two left over (creating edges, killing facets).
+// union-find for H0 and on the dual graph for H(d-1) (component_pairs.h),
+// and for the dimensions between a reduction with clearing (Chen and
+// Kerber, "Persistent homology computation with a twist", 2011) of the Morse
+// boundaries of only the cells those two left over: creating edges, killing
+// facets.
 #include <cstdint>
 #include <ostream>
 #include <string>

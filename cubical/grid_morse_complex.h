@@ -18,9 +18,15 @@
 #include "base/memory_budget.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
+#include "persistence/gradient_flow.h"
 #include "persistence/z2_parity.h"
 
 namespace morsehom {
+
+// Paths are walked in the settling order, one byte per cell: the 3^axes
+// cells of an owner's block must fit in it.
+constexpr int gridBlockCells(int axes) { return axes == 0 ? 1 : 3 * gridBlockCells(axes - 1); }
+static_assert(gridBlockCells(kGridMaxAxes) <= 255, "a block's settling order does not fit in a byte");
 
 class GridMorseComplex {
  public:
@@ -222,36 +228,25 @@ class GridMorseComplex {
           const std::uint64_t f = side < 0 ? q - g.stride[a] : q + g.stride[a];
           if (f == except) continue;
           x[a] += side;
-          heap.push_back(Entry{ownerKeyAt(x), grad.order[f], f});
+          heap.push(Entry{ownerKeyAt(x), grad.order[f], f});
           x[a] -= side;
-          std::push_heap(heap.begin(), heap.end());
         }
       }
     };
     const int dim = g.dimOf(q0);
     pushFaces(q0, skip);
-    // in a topological order each cell is taken once
-    for (std::uint64_t pops = 0; !heap.empty(); ++pops) {
-      if (pops == g.cells) throw std::logic_error("a gradient path does not end");
-      std::pop_heap(heap.begin(), heap.end());
-      const std::uint64_t h = heap.back().cell;
-      heap.pop_back();
-      int m = 1;
-      while (!heap.empty() && heap.front().cell == h) {
-        std::pop_heap(heap.begin(), heap.end());
-        heap.pop_back();
-        ++m;
-      }
-      if (!(m & 1)) continue;
-      if (known(h)) continue;
-      if (grad.state[h] == kCritical) {
-        out.push_back(h);
-        continue;
-      }
-      const std::uint64_t q = grad.partner(h, g);
-      if (g.dimOf(q) != dim) continue;  // paired with a face: no path goes on
-      pushFaces(q, h);
-    }
+    heap.run(
+        g.cells, [](const Entry& a, const Entry& b) { return a.cell == b.cell; },
+        [&](const Entry& e) {
+          const std::uint64_t h = e.cell;
+          if (known(h)) return;
+          if (grad.state[h] == kCritical) {
+            out.push_back(h);
+            return;
+          }
+          const std::uint64_t q = grad.partner(h, g);
+          if (g.dimOf(q) == dim) pushFaces(q, h);  // paired with a face: no path goes on
+        });
     keepOddOnce(out, start);  // a critical cell popped more than once counts by parity
   }
 
@@ -343,7 +338,7 @@ class GridMorseComplex {
   const GridGradient& grad;
   const std::vector<std::uint32_t>& rank;
   bool onVertices;
-  std::vector<Entry> heap;  // scratch of morseBoundary, kept between calls
+  GradientFlow<Entry> heap;  // scratch of morseBoundary, kept between calls
   // remembered flows: cell -> [from, to) of memoPool
   std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> memo;
   std::vector<std::uint64_t> memoPool, acc;

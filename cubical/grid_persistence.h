@@ -1,11 +1,9 @@
 #pragma once
 // Persistence of a dense grid without building its complex: implicit cells,
-// a one-pass discrete gradient, the Morse complex of the critical cells, and
-// the persistence of that complex: union-find for H0, union-find on the dual
-// graph (critical top cubes and one node per component of what lies outside
-// the complex) for H(d-1), and a reduction with clearing of the Morse
-// boundaries for the dimensions between. Same intervals and result files as
-// the explicit store.
+// a one-pass discrete gradient (the lower-star pairing of Robins, Wood and
+// Sheppard, 2011, on each owner's block), the Morse complex of the critical
+// cells, and the persistence of that complex (critical_persistence.h). Same
+// intervals and result files as the explicit store.
 //
 // Memory: 2 bytes per lattice cell (about 2^d per top cube), 4 bytes per
 // value (birth ranks), 4 bytes per vertex and per top cube (memoised

@@ -64,15 +64,15 @@ class SlabMorseComplex {
     if (d == 0 || d > kGridMaxAxes) throw std::invalid_argument("the slab path takes 1 to 4 axes");
     for (long e : cubes) empty = empty || e <= 0;
     if (empty) return;
-    if (!G.init(cubes)) throw MemoryBudgetExceeded(0);
+    if (!whole.init(cubes)) throw MemoryBudgetExceeded(0);
     slabs = cubes[d - 1];
     perWindow = std::min(perWindow, slabs);
-    cubesPerSlab = G.cubeStride[d - 1];
-    planeCells = G.stride[d - 1];
+    cubesPerSlab = whole.cubeStride[d - 1];
+    planeCells = whole.stride[d - 1];
     // one window, planned before anything is allocated
     std::uint64_t lat = 0, cubesIn = 0, bytes = 0;
-    const std::uint64_t ls = static_cast<std::uint64_t>(perWindow) + 1;
-    if (!mulFits(planeCells, 2 * ls + 1, lat) || !mulFits(cubesPerSlab, ls, cubesIn) || !mulFits(lat, 3, bytes) ||
+    const std::uint64_t slabsIn = static_cast<std::uint64_t>(perWindow) + 1;
+    if (!mulFits(planeCells, 2 * slabsIn + 1, lat) || !mulFits(cubesPerSlab, slabsIn, cubesIn) || !mulFits(lat, 3, bytes) ||
         !addFits(bytes, cubesIn * 24, bytes) || !addFits(bytes, planeCells * 16, bytes) ||
         cubesIn >= (std::uint64_t(1) << 32) || bytes > memoryBudgetBytes())
       throw MemoryBudgetExceeded(lat);
@@ -147,6 +147,7 @@ class SlabMorseComplex {
       joinOutside(w);
       settleTargets(w);
       storeFacetSides(w);
+      std::vector<std::uint64_t>().swap(w.target);  // the plane's carry needs the room
     }
     if (!w.last) carryPlane(w);
     checkBudget();
@@ -340,11 +341,11 @@ class SlabMorseComplex {
   // What the next window needs of this one's last plane and slab.
   void carryPlane(Window& w) {
     const GridLattice& L = w.L;
-    const std::uint64_t P = planeCells;
-    const std::uint64_t ls = L.cubeCount / cubesPerSlab;
-    const std::uint64_t top = 2 * ls * P;
-    std::vector<std::uint32_t> nextRoot(P, kNone), nextStart(P + 1, 0), nextChain;
-    for (std::uint64_t p = 0; p < P; ++p) {
+    const std::uint64_t plane = planeCells;
+    const std::uint64_t slabsIn = L.cubeCount / cubesPerSlab;
+    const std::uint64_t top = 2 * slabsIn * plane;  // the last plane's first cell
+    std::vector<std::uint32_t> nextRoot(plane, kNone), nextStart(plane + 1, 0), nextChain;
+    for (std::uint64_t p = 0; p < plane; ++p) {
       nextStart[p] = static_cast<std::uint32_t>(nextChain.size());
       const std::uint64_t c = top + p;
       if (w.grad.state[c] == kAbsent) continue;
@@ -364,14 +365,14 @@ class SlabMorseComplex {
       nextChain.insert(nextChain.end(), flow.begin(), flow.end());
       if (nextChain.size() >= kNone) throw MemoryBudgetExceeded(nextChain.size());
     }
-    nextStart[P] = static_cast<std::uint32_t>(nextChain.size());
+    nextStart[plane] = static_cast<std::uint32_t>(nextChain.size());
     memoRoot.swap(nextRoot);
     memoStart.swap(nextStart);
     memoChain.swap(nextChain);
     prevRank.assign(w.rank.end() - static_cast<long>(cubesPerSlab), w.rank.end());
     prevOutside.assign(cubesPerSlab, kNone);
     if (d >= 2)
-      for (std::uint64_t t = 0; t < cubesPerSlab; ++t) prevOutside[t] = w.outsideOf[(ls - 1) * cubesPerSlab + t];
+      for (std::uint64_t t = 0; t < cubesPerSlab; ++t) prevOutside[t] = w.outsideOf[(slabsIn - 1) * cubesPerSlab + t];
   }
 
   void checkBudget() const {
@@ -385,7 +386,7 @@ class SlabMorseComplex {
   long perWindow;
   int d = 0;
   bool empty = false;
-  GridLattice G;  // the whole grid, for its shape only
+  GridLattice whole;  // the whole grid, for its shape only
   long slabs = 0;
   std::uint64_t cubesPerSlab = 0;
   std::uint64_t planeCells = 0;  // lattice cells per plane
@@ -428,7 +429,7 @@ Diagram<BT> SlabMorseComplex<BT>::persistence(std::ostream& progress) {
     return out;
   }
   out.setTopDim(topDim < 0 ? 0 : topDim);
-  progress << "\nGrid of " << G.cells << " cells in " << windows << " windows of " << perWindow
+  progress << "\nGrid of " << whole.cells << " cells in " << windows << " windows of " << perWindow
            << " slabs: " << cc.count() << " critical cells";
   if (d >= 2) {  // the outside's components by number, after the tops
     std::vector<std::uint32_t> label(outside.size(), kNone);

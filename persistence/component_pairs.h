@@ -3,9 +3,9 @@
 // (H0) as edges join them, and the top dimension through components of the
 // complement, visited in reverse (the dual graph: by Alexander duality the
 // classes of dimension d-1 are the components of the complement, born when
-// a facet separates them and dying when a top cell fills one). Shared by the
-// grid paths, which know their edges' ends and their facets' sides without
-// boundaries.
+// a facet separates them and dying when a top cell fills one; Kaji, Sudo and
+// Ahara, 2020, compute cubical H(d-1) so). Shared by the grid paths, which
+// know their edges' ends and their facets' sides without boundaries.
 #include <cstddef>
 #include <cstdint>
 #include <utility>

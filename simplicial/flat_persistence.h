@@ -8,12 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
-#include <queue>
 #include <utility>
 #include <vector>
 
 #include "persistence/clearing_reduction.h"
 #include "persistence/diagram.h"
+#include "persistence/gradient_flow.h"
 #include "persistence/union_find.h"
 #include "persistence/z2_parity.h"
 #include "simplicial/flat_simplices.h"
@@ -34,29 +34,23 @@ class MorseBoundary {
     out.clear();
     const std::size_t m = k + 1;
     for (std::size_t i = 0; i < m; ++i) reach(k - 1, s.levels[k].bd[j * m + i], out);
-    while (!heap.empty()) {
-      const std::uint64_t top = heap.top();
-      heap.pop();
-      bool odd = true;
-      while (!heap.empty() && heap.top() == top) {
-        heap.pop();
-        odd = !odd;
-      }
-      if (!odd) continue;
-      const std::uint32_t f = static_cast<std::uint32_t>(top);
-      const std::uint32_t up = g.partner[k - 1][f];
-      for (std::size_t i = 0; i < m; ++i) {
-        const std::uint32_t h = s.levels[k].bd[up * m + i];
-        if (h != f) reach(k - 1, h, out);
-      }
-    }
+    heap.run(
+        s.count(k - 1), [](std::uint64_t a, std::uint64_t b) { return a == b; },
+        [&](std::uint64_t top) {
+          const std::uint32_t f = static_cast<std::uint32_t>(top);
+          const std::uint32_t up = g.partner[k - 1][f];
+          for (std::size_t i = 0; i < m; ++i) {
+            const std::uint32_t h = s.levels[k].bd[up * m + i];
+            if (h != f) reach(k - 1, h, out);
+          }
+        });
     keepOddOnce(out);
   }
 
  private:
   const FlatSimplices<BT>& s;
   const OwnedGradient& g;
-  std::priority_queue<std::uint64_t> heap;  // (owner rank, cell) of lower cells
+  GradientFlow<std::uint64_t> heap;  // (owner rank, cell) of lower cells
 
   void reach(std::size_t k, std::uint32_t f, std::vector<std::uint32_t>& out) {
     switch (g.kind[k][f]) {
