@@ -169,7 +169,8 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
   FlagCofacets<BT> scan(graph, f.vertexBirth, names), side(graph, f.vertexBirth, names);
 
   std::vector<std::uint64_t> counted{n};  // simplices per dimension, as far as listed
-  d.births = f.vertexBirth;
+  d.births.reserve(static_cast<std::size_t>(n + graph.edgeCount()));
+  d.births.assign(f.vertexBirth.begin(), f.vertexBirth.end());
 
   // Every edge is a birth of the complex as built, also past the radius.
   for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
