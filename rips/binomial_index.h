@@ -8,6 +8,7 @@
 // values past 64 bits saturate, and a simplex size whose names would not
 // fit is refused before any name is made.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -72,6 +73,19 @@ class BinomialTable {
   void verticesOf(SimplexName name, long count, std::uint32_t* out) const {
     std::uint32_t hi = n_;  // vertices below hi
     for (long j = count; j >= 1; --j) {
+      if (j <= 2) {
+        // C(v, 1) = v and C(v, 2) = v(v-1)/2 invert in closed form.
+        if (j == 2) {
+          std::uint32_t v = static_cast<std::uint32_t>((1 + std::sqrt(1 + 8.0 * static_cast<double>(name))) / 2);
+          v = std::min(std::max(v, 1u), hi - 1);
+          while (v > 1 && at(v, 2) > name) --v;
+          while (v + 1 < hi && at(v + 1, 2) <= name) ++v;
+          out[1] = v;
+          name -= at(v, 2);
+        }
+        out[0] = static_cast<std::uint32_t>(name);
+        return;
+      }
       // the largest v < hi with C(v, j) <= name
       std::uint32_t lo = static_cast<std::uint32_t>(j - 1), top = hi;
       while (top - lo > 1) {

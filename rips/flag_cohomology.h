@@ -78,8 +78,11 @@ class FlagCohomology {
   // Whether s, a column, settles as an apparent pair (and so needs no
   // place in the list of columns when its pivot is not wanted); sets
   // `hasCofacet`. Counted as reduce() counts it.
-  bool apparentColumn(const Simplex& s, bool& hasCofacet) {
-    const Earliest e = earliestCofacet(s);
+  // Its vertices are those of `v` (one fewer, ascending) and w above them.
+  bool apparentColumn(const Simplex& s, const std::uint32_t* v, std::uint32_t w, bool& hasCofacet) {
+    std::copy(v, v + count_ - 1, sigma_.begin());
+    sigma_[static_cast<std::size_t>(count_ - 1)] = w;
+    const Earliest e = earliestCofacet(s, false);
     hasCofacet = e.found;
     if (!e.found || !e.bornWith || !latestFacet(s.birth, e.w)) return false;
     ++counts.apparent;
@@ -125,11 +128,11 @@ class FlagCohomology {
   static constexpr HeapOrder heapOrder{};
 
   // The column's earliest cofacet; the first one born with it is it. Leaves
-  // the column's vertices in sigma_ and, when one is born with it, the
+  // the column's vertices in sigma_ (there already unless `decode`) and, when one is born with it, the
   // births of its edges to the new vertex in edges_.
-  Earliest earliestCofacet(const Simplex& s) {
+  Earliest earliestCofacet(const Simplex& s, bool decode = true) {
     ++counts.columns;
-    names_.verticesOf(s.name, count_, sigma_.data());
+    if (decode) names_.verticesOf(s.name, count_, sigma_.data());
     Earliest e;
     e.best = Simplex{0, s.birth};
     scan_.forEach(sigma_.data(), count_, s.birth, FlagCofacets<BT>::kNoVertex,

@@ -37,8 +37,9 @@ void planSimplices(std::uint64_t count, std::uint64_t alreadyHeld) {
     throw MemoryBudgetExceeded(count + alreadyHeld);
 }
 
-// Calls fn(simplex) for every (k+1)-simplex, each once: from each k-simplex
-// (k + 1 vertices) through its common neighbours above its largest vertex.
+// Calls fn(simplex, vertices, w) for every (k+1)-simplex, each once: from
+// each k-simplex (its k + 1 vertices) through a common neighbour w above its
+// largest vertex.
 // fn returns false to stop; false is then returned.
 template <class BT, class Fn>
 bool forEachCoface(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& simplices, long vertices, Fn&& fn) {
@@ -46,8 +47,8 @@ bool forEachCoface(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& s
   for (const FlagSimplex<BT>& s : simplices) {
     scan.names().verticesOf(s.name, vertices, v.data());
     if (!scan.forEach(v.data(), vertices, s.birth, v.back(),
-                      [&](std::uint32_t, const BT& b, SimplexName name, const BT*) {
-                        return fn(FlagSimplex<BT>{name, b});
+                      [&](std::uint32_t w, const BT& b, SimplexName name, const BT*) {
+                        return fn(FlagSimplex<BT>{name, b}, v.data(), w);
                       }))
       return false;
   }
@@ -64,10 +65,10 @@ std::vector<FlagSimplex<BT>> cofaceList(FlagCofacets<BT>& scan, const std::vecto
   std::vector<Simplex> out;
   const bool named = scan.names().names(vertices + 1);
   const std::uint64_t room = memoryBudgetBytes() / sizeof(Simplex);
-  forEachCoface(scan, simplices, vertices, [&](const Simplex& t) {
+  forEachCoface(scan, simplices, vertices, [&](const Simplex& t, const std::uint32_t* v, std::uint32_t w) {
     if (!named) throw MemoryBudgetExceeded(listed + 1);
     ++listed;
-    if (!keep(t)) return true;
+    if (!keep(t, v, w)) return true;
     if (out.size() == out.capacity()) {
       const std::uint64_t held = simplices.size() + out.size();
       if (held >= room) throw MemoryBudgetExceeded(held + 1);
@@ -169,7 +170,8 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
   FlagCofacets<BT> scan(graph, f.vertexBirth, names), side(graph, f.vertexBirth, names);
 
   std::vector<std::uint64_t> counted{n};  // simplices per dimension, as far as listed
-  d.births = f.vertexBirth;
+  d.births.reserve(static_cast<std::size_t>(n + graph.edgeCount()));
+  d.births.assign(f.vertexBirth.begin(), f.vertexBirth.end());
 
   // Every edge is a birth of the complex as built, also past the radius.
   for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
@@ -251,11 +253,11 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
       std::uint64_t listed = 0;
       std::vector<Simplex> next = flagdetail::cofaceList(
           scan, cur, dim + 1,
-          [&](const Simplex& t) {
+          [&](const Simplex& t, const std::uint32_t* v, std::uint32_t w) {
             if (!last) return true;
             if (cleared.contains(t.name)) return false;
             bool hasCofacet = false;
-            const bool apparent = probe.apparentColumn(t, hasCofacet);
+            const bool apparent = probe.apparentColumn(t, v, w, hasCofacet);
             settledHaveCofacets = settledHaveCofacets || apparent;
             return !apparent;
           },
@@ -276,7 +278,7 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
         if (!cleared.contains(e.name)) d.addEssential(1, e.birth);
     } else {
       std::uint64_t count = 0;
-      flagdetail::forEachCoface(scan, cur, maxDim, [&](const Simplex& t) {
+      flagdetail::forEachCoface(scan, cur, maxDim, [&](const Simplex& t, const std::uint32_t*, std::uint32_t) {
         ++count;
         if (!cleared.contains(t.name)) d.addEssential(maxDim, t.birth);
         return true;
@@ -287,7 +289,7 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
   } else if (top == maxDim && maxDim >= 2) {
     // Counted only while that costs no more than the reduction's own walk.
     std::uint64_t count = 0;
-    if (flagdetail::forEachCoface(scan, cur, maxDim, [&](const Simplex&) { return ++count <= topVisited; })) {
+    if (flagdetail::forEachCoface(scan, cur, maxDim, [&](const Simplex&, const std::uint32_t*, std::uint32_t) { return ++count <= topVisited; })) {
       counted.push_back(count);
       topCounted = true;
     }

@@ -78,8 +78,8 @@ class NeighbourLists {
           entries_[static_cast<std::size_t>(out++)] = entries_[static_cast<std::size_t>(from)];
     }
     offsets_.back() = out;
+    // Not shrunk: a copy would raise the peak by what is kept.
     entries_.resize(static_cast<std::size_t>(out));
-    entries_.shrink_to_fit();
   }
 
   // The birth of the edge {a, b}, which must be in the graph.

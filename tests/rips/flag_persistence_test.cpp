@@ -268,6 +268,27 @@ TEST(BinomialNames, RoundTripAndOrder) {
         }
 }
 
+// The last two vertices decode in closed form (through a square root of the
+// name); names at either end of a vertex's range must still come back.
+TEST(BinomialNames, LargeNamesRoundTrip) {
+  const std::uint32_t n = 300000;
+  const BinomialTable names(n, 2);
+  const std::vector<std::vector<std::uint32_t>> cases = {
+      {0, 1}, {0, 2}, {1, 2}, {n - 2, n - 1}, {0, n - 1}, {12345, 65536}, {65535, 65536}, {0, 94906}, {94905, 94906}};
+  for (const auto& v : cases) {
+    std::vector<std::uint32_t> back(2);
+    names.verticesOf(names.nameOf(v.begin(), v.end()), 2, back.data());
+    EXPECT_EQ(back, v);
+  }
+  const BinomialTable wide(n, 3);
+  for (const std::vector<std::uint32_t>& v : std::vector<std::vector<std::uint32_t>>{
+           {0, 1, n - 1}, {n - 3, n - 2, n - 1}, {5, 1448, n - 1}, {0, n - 2, n - 1}}) {
+    std::vector<std::uint32_t> back(3);
+    wide.verticesOf(wide.nameOf(v.begin(), v.end()), 3, back.data());
+    EXPECT_EQ(back, v);
+  }
+}
+
 TEST(BinomialNames, SizesPastSixtyFourBitsAreRefused) {
   const BinomialTable names(100000, 8);
   EXPECT_TRUE(names.names(4));    // C(100000, 4) < 2^64
