@@ -107,21 +107,39 @@ inline std::atomic<unsigned>& threadSetting() {
   return n;
 }
 
+// When non-zero, the most items a task takes (tests set it small so that
+// small inputs run the parallel code paths).
+inline std::atomic<std::size_t>& grainCap() {
+  static std::atomic<std::size_t> n{0};
+  return n;
+}
+
+inline std::size_t cappedGrain(std::size_t grain) {
+  const std::size_t cap = grainCap().load(std::memory_order_relaxed);
+  return cap != 0 && cap < grain ? cap : grain;
+}
+
 inline unsigned threadCount() {
   const unsigned n = threadSetting().load(std::memory_order_relaxed);
   return n != 0 ? n : availableCores();
 }
 
-// Sets the thread count for a scope (the tests run a path at several counts).
+// Sets the thread count, and optionally the grain cap, for a scope (the
+// tests run a path at several counts).
 class ThreadCountScope {
  public:
-  explicit ThreadCountScope(unsigned n) : saved_(threadSetting().exchange(n)) {}
-  ~ThreadCountScope() { threadSetting().store(saved_); }
+  explicit ThreadCountScope(unsigned n, std::size_t grain = 0)
+      : saved_(threadSetting().exchange(n)), savedGrain_(grainCap().exchange(grain)) {}
+  ~ThreadCountScope() {
+    threadSetting().store(saved_);
+    grainCap().store(savedGrain_);
+  }
   ThreadCountScope(const ThreadCountScope&) = delete;
   ThreadCountScope& operator=(const ThreadCountScope&) = delete;
 
  private:
   unsigned saved_;
+  std::size_t savedGrain_;
 };
 
 // Runs task(i) once for every i in [0, tasks), on up to threadCount() threads
@@ -165,7 +183,7 @@ void parallelFor(std::size_t tasks, Task&& task) {
 // body(begin, end) on each in parallel.
 template <class Body>
 void parallelRanges(std::size_t n, std::size_t grain, Body&& body) {
-  if (grain == 0) grain = 1;
+  grain = std::max<std::size_t>(cappedGrain(grain), 1);
   const std::size_t tasks = (n + grain - 1) / grain;
   parallelFor(tasks, [&](std::size_t t) { body(t * grain, std::min(n, (t + 1) * grain)); });
 }
@@ -178,7 +196,8 @@ template <class It, class Less>
 void parallelStableSort(It first, It last, Less less, std::size_t minRun = std::size_t(1) << 15) {
   using T = typename std::iterator_traits<It>::value_type;
   const std::size_t n = static_cast<std::size_t>(last - first);
-  std::size_t runs = std::min<std::size_t>(threadCount(), n / std::max<std::size_t>(minRun, 1));
+  minRun = std::max<std::size_t>(cappedGrain(minRun), 1);
+  std::size_t runs = std::min<std::size_t>(threadCount(), n / minRun);
   if (runs <= 1) {
     std::stable_sort(first, last, less);
     return;

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <utility>
 #include <vector>
 
+#include "base/parallel.h"
 #include "persistence/clearing_reduction.h"
 #include "persistence/diagram.h"
 #include "persistence/gradient_flow.h"
@@ -74,7 +76,7 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
   d.setTopDim(s.topDim() < 0 ? 0 : s.topDim());
   for (const auto& l : s.levels) {  // distinct per level first: a copy of one level at a time
     std::vector<BT> b(l.birth);
-    std::sort(b.begin(), b.end());
+    parallelStableSort(b.begin(), b.end(), std::less<BT>());
     b.erase(std::unique(b.begin(), b.end()), b.end());
     d.births.insert(d.births.end(), b.begin(), b.end());
   }
@@ -93,7 +95,7 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
       if (g.kind[k][j] == GradientKind::Critical)
         order.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(j)});
   auto birthOf = [&s](const Crit& c) -> const BT& { return s.levels[c.dim].birth[c.cell]; };
-  std::stable_sort(order.begin(), order.end(), [&](const Crit& a, const Crit& b) {
+  parallelStableSort(order.begin(), order.end(), [&](const Crit& a, const Crit& b) {
     const BT& x = birthOf(a);
     const BT& y = birthOf(b);
     if (x < y || y < x) return x < y;

@@ -23,6 +23,7 @@
 #include "base/combinatorics.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
+#include "base/parallel.h"
 #include "simplicial/vertex_tuples.h"
 
 namespace morsehom {
@@ -246,21 +247,23 @@ FlatSimplices<BT> buildFlatSimplices(const TopSimplices<BT>& tops) {
     for (std::size_t v = 0; v < s.numVerts; ++v) l.firstRow[v + 1] += l.firstRow[v];
   }
   std::vector<std::uint32_t>().swap(cand);
-  // facets: row without entry i, looked up one level down
+  // facets: row without entry i, looked up one level down (rows in parallel)
   for (std::size_t k = 1; k < maxN; ++k) {
     auto& l = s.levels[k];
     const std::size_t m = k + 1, cnt = l.birth.size();
     l.bd.resize(cnt * m);
-    buf.resize(m);
-    for (std::size_t j = 0; j < cnt; ++j) {
-      const std::uint32_t* r = l.verts.data() + j * m;
-      for (std::size_t i = 0; i < m; ++i) {
-        std::size_t w = 0;
-        for (std::size_t x = 0; x < m; ++x)
-          if (x != i) buf[w++] = r[x];
-        l.bd[j * m + i] = s.find(k - 1, buf.data());
+    parallelRanges(cnt, std::size_t(1) << 14, [&](std::size_t from, std::size_t to) {
+      std::vector<std::uint32_t> facet(m);
+      for (std::size_t j = from; j < to; ++j) {
+        const std::uint32_t* r = l.verts.data() + j * m;
+        for (std::size_t i = 0; i < m; ++i) {
+          std::size_t w = 0;
+          for (std::size_t x = 0; x < m; ++x)
+            if (x != i) facet[w++] = r[x];
+          l.bd[j * m + i] = s.find(k - 1, facet.data());
+        }
       }
-    }
+    });
   }
   for (std::size_t n = 1; n <= maxN; ++n)
     for (std::size_t r = 0; r < tops.births[n].size(); ++r) {

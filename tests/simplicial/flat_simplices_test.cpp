@@ -24,6 +24,7 @@
 #include "support/pipeline.h"
 #include "support/engine_agreement.h"
 #include "support/run_program.h"
+#include "support/thread_counts.h"
 
 using namespace morsehom;
 
@@ -244,6 +245,40 @@ reftest::FastPath<int> flatPath(const std::string& text, const Form& form) {
   return reftest::flatToplexPath(text, form.births, form.fixedDim, form.capped);
 }
 
+// The store, its gradient and the result files the same at every thread
+// count, with tasks of a few cells so that the parallel steps split.
+::testing::AssertionResult sameAtEveryThreadCount(const std::string& text, const Form& form) {
+  auto build = [&](FlatRead<int>& r, OwnedGradient& g) {
+    std::istringstream in(text);
+    if (!readFlatToplex(in, form.births, form.fixedDim, form.capped, r)) return false;
+    g = ownedGradient(r.store);
+    return true;
+  };
+  FlatRead<int> serial;
+  OwnedGradient sg;
+  {
+    ThreadCountScope one(1);
+    if (!build(serial, sg)) return ::testing::AssertionFailure() << "unreadable";
+  }
+  for (unsigned n : reftest::kThreadCounts) {
+    ThreadCountScope scope(n, reftest::kSmallGrain);
+    FlatRead<int> r;
+    OwnedGradient g;
+    build(r, g);
+    for (std::size_t k = 0; k < serial.store.levels.size(); ++k)
+      if (r.store.levels[k].verts != serial.store.levels[k].verts || r.store.levels[k].bd != serial.store.levels[k].bd ||
+          r.store.levels[k].birth != serial.store.levels[k].birth)
+        return ::testing::AssertionFailure() << "level " << k << " differs at " << n << " threads";
+    if (g.owner != sg.owner || g.partner != sg.partner || g.kind != sg.kind || g.cone != sg.cone)
+      return ::testing::AssertionFailure() << "gradient differs at " << n << " threads";
+  }
+  return reftest::sameFilesAtEveryThreadCount<int>([&] {
+    Diagram<int> d;
+    flatPath(text, form)(d);
+    return d;
+  });
+}
+
 reftest::Builder<int, int> explicitBuild(const std::string& text, const Form& form) {
   return [text, form](MComplex<int, int>& mc) {
     std::istringstream in(text);
@@ -274,6 +309,9 @@ TEST(FlatStore, WellFormedAndAsTheExplicitToplexOnEveryForm) {
       EXPECT_EQ(birthsByDim(r.store), birthsByDim(t)) << form.name << "\n" << text;
       OwnedGradient g = ownedGradient(r.store);
       EXPECT_TRUE(validGradient(r.store, g)) << form.name << "\n" << text;
+      if (trial % 6 == 0) {
+        EXPECT_TRUE(sameAtEveryThreadCount(text, form)) << form.name << "\n" << text;
+      }
       t.Destroy(true);
       if (HasFailure()) return;
     }
@@ -401,6 +439,7 @@ TEST(FlatPersistence, BlocksAgreeWithEveryEngine) {
     OwnedGradient g = ownedGradient(r.store);
     EXPECT_TRUE(validGradient(r.store, g)) << b.first;
     EXPECT_LT(g.critical, r.store.totalCells()) << b.first;
+    EXPECT_TRUE(sameAtEveryThreadCount(text, kForms[0])) << b.first;
   }
 }
 

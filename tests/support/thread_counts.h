@@ -9,13 +9,15 @@
 namespace reftest {
 
 constexpr unsigned kThreadCounts[] = {1, 2, 4};
+// Items per task in these runs: small inputs split into several tasks.
+constexpr std::size_t kSmallGrain = 3;
 
 // run() makes a diagram; at every thread count it must write the same files.
 template <class BT, class Run>
 ::testing::AssertionResult sameFilesAtEveryThreadCount(Run run) {
   morsehom::Diagram<BT> first;
   for (unsigned n : kThreadCounts) {
-    morsehom::ThreadCountScope scope(n);
+    morsehom::ThreadCountScope scope(n, kSmallGrain);
     if (n == kThreadCounts[0]) {
       first = run();
       continue;
