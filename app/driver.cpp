@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -35,6 +36,7 @@
 #include "morse/engine.h"
 #include "morse/engine_choice.h"
 #include "persistence/persistence.h"
+#include "persistence/result_set.h"
 #include "persistence/result_writer.h"
 #include "persistence/store_diagram.h"
 #include "app/edge_shuffle.h"
@@ -125,6 +127,7 @@ bool writeResults(const Diagram<BT>& d, const Run& run) {
     std::cout.flush();
     std::cerr << "\n" << w.error << "\n";
   }
+  if (!w.warning.empty()) std::cerr << "warning: " << w.warning << "\n";
   return w.ok;
 }
 
@@ -285,25 +288,31 @@ std::string baryName(const std::string& file) {
   return name;
 }
 
+// The matrix file is written as a result set of one file, once the input has
+// been read.
+int baryMatrix(const Run& run) {
+  ResultSet set;
+  std::string error;
+  // One empty row, padded to the width of the last row (0).
+  if (!set.add(baryName(run.file), "\n", error) || !set.commit(error)) {
+    std::cout.flush();
+    std::cerr << "\n" << error << "\n";
+    return kOutputFailed;
+  }
+  return 0;
+}
+
 int baryBranch(std::istream& in, const Run& run) {
-  std::ofstream matrix(baryName(run.file), std::ios::out | std::ios::trunc);
   if (run.choice == EngineChoice::Fast && run.engine != "a2") {
     FlatRead<int> r;
-    if (!readFlatToplex(in, false, false, false, r)) {
-      matrix << "\n File Error! \n";
-      return -1;
-    }
+    if (!readFlatToplex(in, false, false, false, r)) return bogus(run.file);
     std::cout << "\n\n******* Unreduced size of original: " << r.store.totalCells();
     const OwnedGradient g = ownedGradient(r.store);
     std::cout << "\nMorse gradient: " << g.critical << " critical cells";
-    matrix << "\n";
-    return 0;
+    return baryMatrix(run);
   }
   auto t = std::make_unique<SToplex<int, double, int>>();  // freed also when the reader throws
-  if (!t->makeFromFile(in, false, false, false).second) {
-    matrix << "\n File Error! \n";
-    return -1;
-  }
+  if (!t->makeFromFile(in, false, false, false).second) return bogus(run.file);
   auto* bc = new MC();
   t->writeComplex(*bc);
   std::cout << "\n\n******* Unreduced size of original: " << bc->totalSize();
@@ -318,9 +327,7 @@ int baryBranch(std::istream& in, const Run& run) {
     AlternateAndUpdate(bc, false, 0.0, false, true, std::cout);
   delete bc;
   t.reset();
-  // One empty row, padded to the width of the last row (0).
-  matrix << "\n";
-  return 0;
+  return baryMatrix(run);
 }
 
 // Back to the start of the input, for a second reader.
@@ -568,6 +575,26 @@ int runTable(const Run& run, std::istream& in) {
   return -1;
 }
 
+// The input opened, or the reason it cannot be read: a folder opens as a
+// file and only fails at its first read, a closed standard input reads as
+// empty.
+bool inputReadable(const std::string& path, std::ifstream& file, std::string& reason) {
+  if (path == "-") {
+    if (::fcntl(0, F_GETFD) == -1) {
+      reason = " (standard input is closed)";
+      return false;
+    }
+    return true;
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    reason = std::string(" (") + std::strerror(EISDIR) + ")";
+    return false;
+  }
+  file.open(path, std::ios::in | std::ios::binary);
+  return file.is_open();
+}
+
 // Progress to standard error while the results take standard output.
 class ProgressToStderr {
  public:
@@ -637,12 +664,21 @@ int runMorsehom(int argc, const char* const* argv) {
 
   const bool fromStdin = run.file == "-";
   std::ifstream file;
-  if (!fromStdin) {
-    file.open(run.file, std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
+  std::string unreadable;
+  if (!inputReadable(run.file, file, unreadable)) {
+    std::cout.flush();
+    std::cerr << "\nUnable to Open File " << run.file << " for reading!" << unreadable << "\n";
+    return -2;
+  }
+  // The result folder is tried before the input is read.
+  tempfiles::removeOnSignals();
+  tempfiles::Guard unpublished;
+  if (run.type != "debug" && run.outName != "-") {
+    const std::string first = run.type == "bary" ? baryName(run.file) : run.outName + "_betti.txt";
+    if (!reserveResultFile(first, error)) {
       std::cout.flush();
-      std::cerr << "\nUnable to Open File " << run.file << " for reading!\n";
-      return -2;
+      std::cerr << "\n" << error << "\n";
+      return kOutputFailed;
     }
   }
   std::istream& in = fromStdin ? std::cin : file;
