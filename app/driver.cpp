@@ -394,7 +394,12 @@ int gridRow(std::istream& in, const Run& run, int (*explicitRow)(std::istream&, 
   } else {
     SparseCubeScan scan;
     r = scanSparseCubes(in, scan, false);
-    if (r == GridRead::Ok) r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
+    try {
+      if (r == GridRead::Ok) r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
+    } catch (const std::runtime_error& e) {  // records the first pass did not see
+      closeIfFile(in);
+      return bogus(run.file, e.what());
+    }
   }
   if (r == GridRead::Explicit) {
     if (!rewind(in)) return bogus(run.file);
@@ -439,7 +444,12 @@ int movieGridRow(std::istream& in, const Run& run) {
     d = mc.persistence(std::cout);
   } else {
     std::vector<GridValues<int>> grids;
-    r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
+    try {
+      r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
+    } catch (const std::runtime_error& e) {
+      closeIfFile(in);
+      return bogus(run.file, e.what());
+    }
     if (r == GridRead::Explicit) {
       if (!rewind(in)) return bogus(run.file);
       return movieBranch(in, run);
