@@ -1,5 +1,10 @@
 #include "app/driver.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +17,7 @@
 #include "base/input_stream.h"
 #include "app/statuses.h"
 #include "base/memory_budget.h"
+#include "persistence/result_set.h"
 
 namespace morsehom {
 
@@ -89,6 +95,26 @@ int checkRun(const Run& run, const InputType*& type) {
   return 0;
 }
 
+// The input opened, or the reason it cannot be read: a folder opens as a
+// file and only fails at its first read, a closed standard input reads as
+// empty.
+bool inputReadable(const std::string& path, std::ifstream& file, std::string& reason) {
+  if (path == "-") {
+    if (::fcntl(0, F_GETFD) == -1) {
+      reason = " (standard input is closed)";
+      return false;
+    }
+    return true;
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    reason = std::string(" (") + std::strerror(EISDIR) + ")";
+    return false;
+  }
+  file.open(path, std::ios::in | std::ios::binary);
+  return file.is_open();
+}
+
 // Progress to standard error while the results take standard output.
 class ProgressToStderr {
  public:
@@ -161,12 +187,21 @@ int runArguments(int argc, const char* const* argv) {
 
   const bool fromStdin = run.file == "-";
   std::ifstream file;
-  if (!fromStdin) {
-    file.open(run.file, std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
+  std::string unreadable;
+  if (!inputReadable(run.file, file, unreadable)) {
+    std::cout.flush();
+    std::cerr << "\nUnable to Open File " << run.file << " for reading!" << unreadable << "\n";
+    return kCannotOpen;
+  }
+  // The result folder is tried before the input is read.
+  tempfiles::removeOnSignals();
+  tempfiles::Guard unpublished;
+  if (run.type != "debug" && run.outName != "-") {
+    const std::string first = run.type == "bary" ? baryName(run.file) : run.outName + "_betti.txt";
+    if (!reserveResultFile(first, error)) {
       std::cout.flush();
-      std::cerr << "\nUnable to Open File " << run.file << " for reading!\n";
-      return kCannotOpen;
+      std::cerr << "\n" << error << "\n";
+      return kOutputFailed;
     }
   }
   std::istream& in = fromStdin ? std::cin : file;

@@ -42,4 +42,7 @@ int runRicci(std::istream& in, const Run& run);
 int runBary(std::istream& in, const Run& run);
 int runDebug(std::istream& in, const Run& run);
 
+// The name of bary's matrix file, beside its input.
+std::string baryName(const std::string& file);
+
 }  // namespace morsehom

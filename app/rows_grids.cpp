@@ -55,7 +55,12 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   } else {
     SparseCubeScan scan;
     r = scanSparseCubes(in, scan, false);
-    if (r == GridRead::Ok) r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
+    try {
+      if (r == GridRead::Ok) r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
+    } catch (const std::runtime_error& e) {  // records the first pass did not see
+      closeIfFile(in);
+      return bogus(run.file, e.what());
+    }
   }
   if (r == GridRead::Explicit) {
     if (!rewind(in)) return bogus(run.file);
@@ -125,7 +130,12 @@ int movieGridRow(std::istream& in, const Run& run) {
   } else {
     std::vector<GridValues<int>> grids;
     long count = 0;
-    r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
+    try {
+      r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
+    } catch (const std::runtime_error& e) {
+      closeIfFile(in);
+      return bogus(run.file, e.what());
+    }
     if (r == GridRead::Explicit) {
       if (!rewind(in)) return bogus(run.file);
       return movieExplicit(in, run);

@@ -7,6 +7,7 @@
 
 #include "app/input_types.h"
 #include "base/input_stream.h"
+#include "persistence/result_set.h"
 #include "persistence/result_writer.h"
 #include "simplicial/dimension_cap.h"
 #include "simplicial/flat_persistence.h"
@@ -16,6 +17,19 @@
 #include "simplicial/simplicial_toplex.h"
 
 namespace morsehom {
+
+// The matrix file is named after the input file: its first "." within the
+// file name (not a directory) starts the four characters "_bmat.txt"
+// replaces; a name without one gets "_bmat.txt" appended.
+std::string baryName(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  const size_t from = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = file.find('.', from);
+  if (dot == std::string::npos) return file + "_bmat.txt";
+  std::string name = file;
+  name.replace(dot, 4, "_bmat.txt");
+  return name;
+}
 
 namespace {
 
@@ -42,38 +56,32 @@ const SimplicialFormat kSimplicial[] = {
     {"nmfsimtop", false, true, false},       {"nmfsimtop_capped", false, true, true},
     {"nmfsimtop_static_capped", false, false, true}, {"nmfsimtop_static", false, false, false}};
 
-// The matrix file is named after the input file: its first "." within the
-// file name (not a directory) starts the four characters "_bmat.txt"
-// replaces; a name without one gets "_bmat.txt" appended.
-std::string baryName(const std::string& file) {
-  const size_t slash = file.rfind('/');
-  const size_t from = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = file.find('.', from);
-  if (dot == std::string::npos) return file + "_bmat.txt";
-  std::string name = file;
-  name.replace(dot, 4, "_bmat.txt");
-  return name;
+
+// The matrix file is written as a result set of one file, once the input has
+// been read.
+int baryMatrix(const Run& run) {
+  ResultSet set;
+  std::string error;
+  // One empty row, padded to the width of the last row (0).
+  if (!set.add(baryName(run.file), "\n", error) || !set.commit(error)) {
+    std::cout.flush();
+    std::cerr << "\n" << error << "\n";
+    return kOutputFailed;
+  }
+  return 0;
 }
 
 int baryRow(std::istream& in, const Run& run) {
-  std::ofstream matrix(baryName(run.file), std::ios::out | std::ios::trunc);
   if (run.choice == EngineChoice::Fast && run.engine != "a2") {
     FlatRead<int> r;
-    if (!readFlatToplex(in, false, false, false, r)) {
-      matrix << "\n File Error! \n";
-      return kUsage;
-    }
+    if (!readFlatToplex(in, false, false, false, r)) return bogus(run.file);
     std::cout << "\n\n******* Unreduced size of original: " << r.store.totalCells();
     const OwnedGradient g = ownedGradient(r.store);
     std::cout << "\nMorse gradient: " << g.critical << " critical cells";
-    matrix << "\n";
-    return 0;
+    return baryMatrix(run);
   }
   auto t = std::make_unique<SToplex<int, double, int>>();  // freed also when the reader throws
-  if (!t->makeFromFile(in, false, false, false).second) {
-    matrix << "\n File Error! \n";
-    return kUsage;
-  }
+  if (!t->makeFromFile(in, false, false, false).second) return bogus(run.file);
   auto bc = std::make_unique<MC>();
   t->writeComplex(*bc);
   std::cout << "\n\n******* Unreduced size of original: " << bc->totalSize();
@@ -81,9 +89,7 @@ int baryRow(std::istream& in, const Run& run) {
   runBaryEngine(bc, run.engine);
   bc.reset();
   t.reset();
-  // One empty row, padded to the width of the last row (0).
-  matrix << "\n";
-  return 0;
+  return baryMatrix(run);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ bool writeResults(const Diagram<BT>& d, const Run& run) {
     std::cout.flush();
     std::cerr << "\n" << w.error << "\n";
   }
+  if (!w.warning.empty()) std::cerr << "warning: " << w.warning << "\n";
   return w.ok;
 }
 

@@ -279,6 +279,10 @@ inline void reportDuplicate(std::ostream& progress, const std::vector<int>& one)
   progress << ")";
 }
 
+// What a second pass says of a record the first pass did not see: the file
+// was rewritten while it was read (never a write outside the grid).
+constexpr const char* kFileChanged = "the file changed while it was read";
+
 // The second pass: the cubes land in their bounding box (Explicit where they
 // do not fill it densely). The first record of an anchor keeps its birth.
 inline GridRead fillSparseCubeGrid(std::istream& in, const SparseCubeScan& scan, GridValues<int>& out,
@@ -299,11 +303,12 @@ inline GridRead fillSparseCubeGrid(std::istream& in, const SparseCubeScan& scan,
   out.present.assign(box, 0);
   NumberScanner s(in);
   long again = 0;
-  s.read(again);
+  if (!s.read(again) || again != static_cast<long>(n)) throw std::runtime_error(kFileChanged);
   std::vector<int> one(n + 1, 0);
   grid_reader_detail::forEachRecord(s, one, false, [&]() {
     std::uint64_t at = 0, stride = 1;
     for (std::size_t a = 0; a < n; ++a) {
+      if (one[a] < scan.lo[a] || one[a] > scan.hi[a]) throw std::runtime_error(kFileChanged);
       at += static_cast<std::uint64_t>(one[a] - scan.lo[a]) * stride;
       stride *= static_cast<std::uint64_t>(out.extents[a]);
     }
@@ -332,7 +337,7 @@ inline GridRead fillSparseCubeClusters(std::istream& in, const SparseCubeScan& s
   if (!in) return GridRead::Explicit;
   NumberScanner s(in);
   long again = 0;
-  s.read(again);
+  if (!s.read(again) || again != static_cast<long>(n)) throw std::runtime_error(kFileChanged);
   using Key = std::array<int, kGridMaxAxes>;
   struct KeyHash {
     std::size_t operator()(const Key& k) const {
@@ -498,7 +503,7 @@ class SparseCubeSlabs {
       }
       const long slab = one[axis] - scan.lo[axis];
       if (slab >= first + count) return;  // the next window's
-      if (slab < first) throw std::runtime_error("the file changed while it was read");
+      if (slab < first) throw std::runtime_error(kFileChanged);
       std::uint64_t at = static_cast<std::uint64_t>(slab - first) * slabCubes;
       for (std::size_t a = 0; a < scan.axes; ++a)
         if (a != axis) at += static_cast<std::uint64_t>(one[a] - scan.lo[a]) * stride_[a];
@@ -508,7 +513,7 @@ class SparseCubeSlabs {
         continue;
       }
       const auto it = std::lower_bound(scan.births.begin(), scan.births.end(), one[scan.axes]);
-      if (it == scan.births.end() || *it != one[scan.axes]) throw std::runtime_error("the file changed while it was read");
+      if (it == scan.births.end() || *it != one[scan.axes]) throw std::runtime_error(kFileChanged);
       ranks[at] = static_cast<std::uint32_t>(it - scan.births.begin());
       ++cubes_;
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "persistence/diagram.h"
+#include "persistence/result_set.h"
 
 namespace morsehom {
 
@@ -83,7 +84,8 @@ void writeIntervalLines(const Diagram<BT>& d, std::ostream& out) {
 
 struct WriteResult {
   bool ok = true;
-  std::string error;  // one line naming the file and the system's reason
+  std::string error;    // one line naming the file and the system's reason
+  std::string warning;  // files of an earlier run beside the new set
 };
 
 namespace detail {
@@ -91,30 +93,6 @@ namespace detail {
 inline bool sameFile(const std::string& a, const struct stat& b) {
   struct stat sa;
   return ::stat(a.c_str(), &sa) == 0 && sa.st_dev == b.st_dev && sa.st_ino == b.st_ino;
-}
-
-inline std::string temporaryName(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  const std::size_t from = slash == std::string::npos ? 0 : slash + 1;
-  return name.substr(0, from) + "." + name.substr(from) + ".part" + std::to_string(::getpid());
-}
-
-// Fills `reason` with the message and the system's reason.
-inline bool writeWhole(const std::string& path, const std::string& shown, const std::string& text,
-                       std::string& reason) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    reason = "Unable to create output file " + shown + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (!ok) reason = "Unable to write output file " + shown + ": " + std::strerror(errno);
-  // A full disk may show itself only when the buffer is flushed.
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    reason = "Unable to write output file " + shown + ": " + std::strerror(errno);
-  }
-  return ok;
 }
 
 }  // namespace detail
@@ -142,32 +120,15 @@ WriteResult writeResultFiles(const Diagram<BT>& d, const std::string& base, cons
         res.error = "Refusing to write output file " + n + ": it is the input file";
         return res;
       }
-  std::vector<std::string> temps;
-  auto fail = [&](const std::string& message) {
-    for (const std::string& t : temps) std::remove(t.c_str());
-    res.ok = false;
-    res.error = message;
-    return res;
-  };
-  try {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const std::string temp = detail::temporaryName(names[i]);
-      temps.push_back(temp);
-      const std::string text =
-          i + 1 < names.size() ? intervalFileText(d, static_cast<long>(i)) : bettiFileText(d);
-      std::string reason;
-      if (!detail::writeWhole(temp, names[i], text, reason)) return fail(reason);
+  ResultSet set;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string text = i + 1 < names.size() ? intervalFileText(d, static_cast<long>(i)) : bettiFileText(d);
+    if (!set.add(names[i], text, res.error) || (i + 1 == names.size() && !set.commit(res.error))) {
+      res.ok = false;
+      return res;
     }
-  } catch (...) {  // out of memory while making a file's text: no file is left behind
-    for (const std::string& t : temps) std::remove(t.c_str());
-    throw;
   }
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (std::rename(temps[i].c_str(), names[i].c_str()) != 0) {
-      const std::string reason = std::strerror(errno);
-      temps.erase(temps.begin(), temps.begin() + static_cast<long>(i));
-      return fail("Unable to create output file " + names[i] + ": " + reason);
-    }
+  res.warning = staleResultFiles(base, d.topDim);
   return res;
 }
 

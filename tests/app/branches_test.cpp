@@ -40,13 +40,20 @@ TEST(BaryBranch, NamesWithoutADotOrWithADottedDirectory) {
   EXPECT_EQ(dir.read("my.dir/cloud_bmat.txt"), "\n") << "the dot of the file name counts";
 }
 
-TEST(BaryBranch, AFailedReadGoesIntoTheMatrixFile) {
+// Bad data is bad data, as for every reader: no matrix file, and an earlier
+// one stays as it was.
+TEST(BaryBranch, BadDataWritesNoMatrix) {
   ScratchDir dir;
   dir.write("bad.txt", "0\n");
-  const auto r = runProgram(dir, {"bary", "bad.txt"});
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(dir.read("bad_bmat.txt"), "\n File Error! \n");
-  EXPECT_EQ(r.out, "");
+  for (const char* engine : {"a", "r"}) {
+    const auto r = reftest::runProgramErr(dir, {"bary", "bad.txt", "o", engine});
+    EXPECT_EQ(r.status, 253) << engine;
+    EXPECT_NE(r.out.find("File bad.txt exists but contains bogus data"), std::string::npos) << r.out;
+    EXPECT_FALSE(dir.exists("bad_bmat.txt")) << engine;
+  }
+  dir.write("bad_bmat.txt", "earlier\n");
+  EXPECT_EQ(runProgram(dir, {"bary", "bad.txt"}).status, 253);
+  EXPECT_EQ(dir.read("bad_bmat.txt"), "earlier\n");
 }
 
 TEST(RicciBranch, RealBirthsReachTheResultFiles) {

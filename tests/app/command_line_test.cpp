@@ -162,9 +162,12 @@ TEST(CommandLine, FailureStatuses) {
     const char* says;
   };
   const std::vector<Case> cases = {
-      {"missing folder", {"points", "p.csv", "nodir/out"}, 252, "nodir/out_0.txt: No such file or directory"},
-      {"folder is a regular file", {"points", "p.csv", "p.csv/out"}, 252, "p.csv/out_0.txt: Not a directory"},
-      {"folder the system refuses", {"points", "p.csv", "/proc/out"}, 252, "Unable to create output file /proc/out_0.txt"},
+      {"missing folder", {"points", "p.csv", "nodir/out"}, 252, "nodir/out_betti.txt: No such file or directory"},
+      {"folder is a regular file", {"points", "p.csv", "p.csv/out"}, 252, "p.csv/out_betti.txt: Not a directory"},
+      {"folder the system refuses", {"points", "p.csv", "/proc/out"}, 252,
+       "Unable to create output file /proc/out_betti.txt"},
+      {"missing folder, tried before the input is read", {"distance", "p.csv", "nodir/out"}, 252,
+       "nodir/out_betti.txt: No such file or directory"},
       {"missing input", {"points", "nofile.csv"}, 254, "Unable to Open File nofile.csv for reading!"},
       {"bad data", {"distance", "p.csv"}, 253, "exists but contains bogus data: line 1"},
   };

@@ -137,7 +137,7 @@ TEST(DriverRun, UnwritableResultFileFailsWithoutDone) {
   EXPECT_EQ(r.status, 252);
   EXPECT_EQ(r.out.find("Done!!!"), std::string::npos) << r.out;
   const auto e = reftest::runProgramErr(dir, {"cubtop", "grid.txt", "nodir/out", "s"});
-  EXPECT_NE(e.out.find("Unable to create output file nodir/out_0.txt: No such file or directory"),
+  EXPECT_NE(e.out.find("Unable to create output file nodir/out_betti.txt: No such file or directory"),
             std::string::npos)
       << e.out;
 }

@@ -517,3 +517,27 @@ TEST(SparseClusters, ADiagonalClusterIsLeftToTheExplicitStore) {
   EXPECT_FALSE(reftest::sparseFast(text)(d));
   reftest::checkAllEngines<int, int>(sparseBuilder(text), false, text, -1);
 }
+
+// A file rewritten between the two passes of the grid reader: records the
+// first pass did not see (outside its box, or of another lattice dimension)
+// are "the file changed while it was read", never a write outside the grid.
+TEST(SparseGridReader, FileChangedBetweenPasses) {
+  const std::string first = "2\n0 0 1\n1 1 2\n";
+  const std::vector<std::string> seconds = {"2\n0 0 1\n5 1 2\n", "2\n0 -7 1\n", "3\n0 0 0 1\n"};
+  for (const std::string& second : seconds) {
+    SCOPED_TRACE(second);
+    std::istringstream a(first);
+    SparseCubeScan scan;
+    ASSERT_EQ(scanSparseCubes(a, scan, false), GridRead::Ok);
+    std::istringstream b(second);
+    std::vector<GridValues<int>> grids;
+    std::ostringstream progress;
+    long cubes = 0;
+    try {
+      fillSparseCubeGrids(b, scan, grids, progress, cubes);
+      ADD_FAILURE() << "read as if unchanged";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "the file changed while it was read");
+    }
+  }
+}

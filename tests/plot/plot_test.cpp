@@ -22,6 +22,7 @@
 
 using namespace morsehom;
 using namespace morsehom::plot;
+using PlotResults = morsehom::plot::ResultSet;
 
 namespace {
 
@@ -185,8 +186,8 @@ std::pair<double, double> centre(const Element& e) {
 }
 
 // Death -1 in the tables: never dies, as the reader hands it on.
-ResultSet makeSet(const std::vector<std::vector<PlotInterval>>& dims) {
-  ResultSet rs;
+PlotResults makeSet(const std::vector<std::vector<PlotInterval>>& dims) {
+  PlotResults rs;
   rs.dims = dims;
   for (auto& d : rs.dims)
     for (auto& iv : d) {
@@ -198,7 +199,7 @@ ResultSet makeSet(const std::vector<std::vector<PlotInterval>>& dims) {
 }
 
 // Per dimension: intervals in the set, and how many never die.
-std::map<long, long> countsOf(const ResultSet& rs, bool onlyInfinite) {
+std::map<long, long> countsOf(const PlotResults& rs, bool onlyInfinite) {
   std::map<long, long> c;
   for (size_t d = 0; d < rs.dims.size(); ++d)
     for (const auto& iv : rs.dims[d])
@@ -214,7 +215,7 @@ std::map<long, long> summedCounts(const std::vector<Element>& els, bool onlyInfi
 }
 
 // Checks everything the diagram must show about `rs`.
-void checkDiagram(const ResultSet& rs, const std::string& svg, const DiagramLimits& lim) {
+void checkDiagram(const PlotResults& rs, const std::string& svg, const DiagramLimits& lim) {
   const auto els = elements(svg);
   const auto points = withClass(els, "point");
   EXPECT_EQ(summedCounts(points, false), countsOf(rs, false)) << "every interval is counted by one marker";
@@ -266,7 +267,7 @@ void checkDiagram(const ResultSet& rs, const std::string& svg, const DiagramLimi
   EXPECT_EQ(rs.total() == 0, !withClass(els, "empty-note").empty());
 }
 
-void checkBarcode(const ResultSet& rs, const std::string& svg, const BarcodeLimits& lim) {
+void checkBarcode(const PlotResults& rs, const std::string& svg, const BarcodeLimits& lim) {
   const auto els = elements(svg);
   const auto bars = withClass(els, "bar");
   const auto groups = withClass(els, "dim");
@@ -398,7 +399,7 @@ TEST(PlotReader, MinusOneIsADeathWhereItIsABirth) {
   reftest::ScratchDir dir;
   dir.write("out_0.txt", "-5 -1\n-5 inf\n");
   dir.write("out_betti.txt", "\n -5 2 \n -1 1 ");
-  ResultSet rs;
+  PlotResults rs;
   std::string err;
   ASSERT_TRUE(readResultFiles(dir.file("out"), rs, err)) << err;
   ASSERT_EQ(rs.dims.size(), 1u);
@@ -455,7 +456,7 @@ void roundTrip(const std::map<long, std::vector<std::pair<BT, BT>>>& intervals,
     }
   d.finish();
   ASSERT_TRUE(writeResultFiles(d, dir.file("out")).ok);
-  ResultSet rs;
+  PlotResults rs;
   std::string err;
   ASSERT_TRUE(readResultFiles(dir.file("out"), rs, err)) << err;
   EXPECT_TRUE(rs.warnings.empty());
@@ -488,7 +489,7 @@ TEST(PlotReader, ReadsWhatTheProgramWrites) {
 
 TEST(PlotReader, WhichFilesAreRead) {
   reftest::ScratchDir dir;
-  ResultSet rs;
+  PlotResults rs;
   std::string err;
   const std::string base = dir.file("r");
 
@@ -605,7 +606,7 @@ TEST(PlotPictures, ShowWhatTheFilesHold) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const ResultSet rs = makeSet(c.dims);
+    const PlotResults rs = makeSet(c.dims);
     checkDiagram(rs, renderDiagram(rs, c.what), DiagramLimits());
     checkBarcode(rs, renderBarcode(rs, c.what), BarcodeLimits());
   }
@@ -623,7 +624,7 @@ TEST(PlotPictures, RandomResultsWithSmallLimits) {
     const int nd = 1 + round % 4;
     const bool real = round % 2 == 1;
     for (int d = 0; d < nd; ++d) dims.push_back(randomIntervals(rng, (round * 7 + d * 13) % 90, real, 0.1, 20));
-    const ResultSet rs = makeSet(dims);
+    const PlotResults rs = makeSet(dims);
     SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(rs.total()) + " intervals");
     checkDiagram(rs, renderDiagram(rs, "r", dl), dl);
     checkBarcode(rs, renderBarcode(rs, "r", bl), bl);
@@ -631,7 +632,7 @@ TEST(PlotPictures, RandomResultsWithSmallLimits) {
 }
 
 TEST(PlotPictures, CappedBarcodeKeepsTheMostPersistent) {
-  ResultSet rs;
+  PlotResults rs;
   rs.dims.resize(2);
   for (int i = 0; i < 500; ++i) rs.dims[0].push_back({1, 2});  // one bar ×500
   for (int i = 0; i < 200; ++i) rs.dims[1].push_back({static_cast<double>(i), static_cast<double>(2 * i + 1)});
@@ -654,7 +655,7 @@ TEST(PlotPictures, CappedBarcodeKeepsTheMostPersistent) {
 }
 
 TEST(PlotPictures, LabelsAreEscaped) {
-  const ResultSet rs = makeSet({{{1, 2}}});
+  const PlotResults rs = makeSet({{{1, 2}}});
   for (const std::string name : {"a&b", "<x>", "q\"'", "tab\there"}) {
     std::vector<Element> els;
     std::string why;
@@ -725,7 +726,7 @@ TEST(PlotProgram, PicturesOfARealRunRender) {
     const PlotRun r = runPlotBinary(dir, {run.second});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    ResultSet rs;
+    PlotResults rs;
     std::string err;
     ASSERT_TRUE(readResultFiles(dir.file(run.second), rs, err)) << err;
     EXPECT_GT(rs.total(), 0);
@@ -755,7 +756,7 @@ TEST(PlotProgram, OddNamesAndEmptyResultsRender) {
 TEST(PlotProgram, LargeResultsStaySmall) {
   reftest::ScratchDir dir;
   std::mt19937 rng(99);
-  ResultSet rs;
+  PlotResults rs;
   rs.dims.resize(2);
   {
     std::ofstream f0(dir.file("big_0.txt")), f1(dir.file("big_1.txt"));
