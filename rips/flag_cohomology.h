@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "base/memory_error.h"
 #include "persistence/diagram.h"
 #include "rips/flag_cofacets.h"
@@ -48,6 +49,7 @@ class FlagCohomology {
     const bool canName = names_.names(count_ + 1);
     bool sawCofacet = false;
     for (std::size_t c = simplices.size(); c-- > 0;) {
+      interruptPoint();
       const Simplex s = simplices[c];
       if (std::binary_search(cleared.begin(), cleared.end(), s.name)) continue;
       ++counts.columns;
