@@ -12,6 +12,7 @@
 #include <streambuf>
 #include <string>
 
+#include "base/interrupt.h"
 #include "base/memory_error.h"
 #include "formats/text_tokens.h"
 #include "morsehom/morsehom.h"
@@ -27,7 +28,7 @@ class WatchedBuf : public std::streambuf {
  public:
   WatchedBuf(std::ostream* to, const std::atomic<bool>* stop) : to_(to), stop_(stop) {}
   void check() const {
-    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw Interrupted();
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw InterruptRequested();
   }
 
  protected:
@@ -65,11 +66,15 @@ class Progress : public std::ostream {
   WatchedBuf buf_;
 };
 
-// Runs f, turning the paths' own exceptions into the public ones.
+// Runs f with the caller's interrupt flag lent to this thread, turning the
+// paths' own exceptions into the public ones.
 template <class F>
-Result guarded(F&& f) {
+Result guarded(const Options& o, F&& f) {
+  const LentInterruptFlag lent(o.interrupt);
   try {
     return f();
+  } catch (const InterruptRequested&) {
+    throw Interrupted();
   } catch (const OutOfMemory&) {
     throw;
   } catch (const MemoryBudgetExceeded& e) {

@@ -51,7 +51,7 @@ Result persistence(const FlagInput<double>& f, const Options& o) {
 }  // namespace
 
 Result rips(const ArrayRef& a, const Options& o) {
-  return detail::guarded([&] {
+  return detail::guarded(o, [&] {
     const RipsOptions r = ripsOptions(o);
     check2d(a, "points");
     const std::size_t n = static_cast<std::size_t>(a.shape[0]), d = static_cast<std::size_t>(a.shape[1]);
@@ -72,7 +72,7 @@ Result rips(const ArrayRef& a, const Options& o) {
 }
 
 Result ripsFromDistances(const ArrayRef& a, const Options& o) {
-  return detail::guarded([&] {
+  return detail::guarded(o, [&] {
     const RipsOptions r = ripsOptions(o);
     check2d(a, "a distance matrix");
     const std::size_t n = static_cast<std::size_t>(a.shape[0]);
@@ -94,7 +94,7 @@ Result ripsFromDistances(const ArrayRef& a, const Options& o) {
 }
 
 Result ripsFromDistances(const SparseDistances& s, const Options& o) {
-  return detail::guarded([&] {
+  return detail::guarded(o, [&] {
     const RipsOptions r = ripsOptions(o);
     if (s.points <= 0) throw InputError("no points");
     if (s.rows.size() != s.values.size() || s.cols.size() != s.values.size())

@@ -52,7 +52,7 @@ Diagram<double> borrowedGrid(const ArrayRef& a, std::vector<long> extents, const
 }  // namespace
 
 Result cubical(const ArrayRef& a, const Options& o) {
-  return detail::guarded([&] {
+  return detail::guarded(o, [&] {
     detail::refuseUnsupported(o, true);
     if (a.shape.empty() || a.shape.size() > 4)
       throw InputError("an array of " + std::to_string(a.shape.size()) + " axes: this reader takes 1 to 4");

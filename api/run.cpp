@@ -137,7 +137,7 @@ std::string messageOf(const std::string& err) {
 }  // namespace
 
 Result run(const std::string& inputType, const std::string& path, const Options& o) {
-  return detail::guarded([&]() -> Result {
+  return detail::guarded(o, [&]() -> Result {
     std::string folded = inputType;
     for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (folded == "bary" || folded == "debug")

@@ -18,7 +18,7 @@ namespace morsehom {
 namespace api {
 
 Result simplicial(const SimplexList& s, const Options& o) {
-  return detail::guarded([&] {
+  return detail::guarded(o, [&] {
     detail::refuseUnsupported(o, false);
     if (o.threshold != Options::kNone) throw InputError("this version of morsehom does not cut simplices at a threshold yet");
     const std::size_t count = s.births.size();

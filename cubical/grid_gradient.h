@@ -32,6 +32,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "base/parallel.h"
 #include "cubical/grid_lattice.h"
 
@@ -321,6 +322,7 @@ inline GridBlockOutput settleGridBlock(const grid_gradient_detail::OwnerFrame& f
   }
   std::uint64_t centre = f.centreOf(in.ownerBegin);
   for (std::uint64_t slot = in.ownerBegin; slot < in.ownerEnd; ++slot) {
+    interruptPoint();
     if (slot != in.ownerBegin) {  // next owner coordinates, first axis fastest
       int a = 0;
       while (a < d && x[a] + 1 == f.ownerExt[a]) {

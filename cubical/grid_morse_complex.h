@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "base/memory_budget.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
@@ -176,6 +177,7 @@ class GridMorseComplex {
   void settleCubePaths(std::vector<T>& target, T unknown, std::uint64_t first, Leave&& leave) const {
     std::vector<std::uint64_t> path;
     for (std::uint64_t t = first; t < g.cubeCount; ++t) {
+      interruptPoint();
       if (target[t] != unknown) continue;
       path.clear();
       std::uint64_t u = t;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "cubical/grid_gradient.h"
@@ -82,9 +83,11 @@ void rankBirths(const GridValues<BT, V>& g, std::vector<BT>& births, std::vector
     if (!valueAbsent(g, i)) births.push_back(g.values[i]);
   std::sort(births.begin(), births.end());
   births.erase(std::unique(births.begin(), births.end()), births.end());
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < n; ++i) {
+    interruptPoint();
     if (!valueAbsent(g, i))
       rank[i] = static_cast<std::uint32_t>(std::lower_bound(births.begin(), births.end(), g.values[i]) - births.begin());
+  }
 }
 
 inline void addBytes(std::uint64_t& total, std::uint64_t count, std::uint64_t each, std::uint64_t cells) {

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "persistence/coboundary_matrix.h"
 #include "persistence/union_find.h"
 
@@ -115,6 +116,7 @@ PersistencePairs<Index> pairsOfCoboundaries(const CoboundaryMatrix<Index>& m) {
   }
   for (std::size_t g = first; g <= top && n > 0; ++g) {
     for (std::size_t i = n; i-- > 0;) {
+      interruptPoint();
       if (m.grades[i] != g || owner[i] != none) continue;  // other grade, or cleared
       const Index* b = m.begin(i);
       const Index* e = m.end(i);
@@ -178,6 +180,7 @@ PersistencePairs<Index> reduceWithClearing(const std::vector<std::uint8_t>& dims
   PersistencePairs<Index> out;
   for (std::size_t d = top; d >= 1; --d) {
     for (Index j : byDim[d]) {
+      interruptPoint();
       if (isLow[j]) continue;  // cleared: its column reduces to zero
       col.clear();
       boundaryOf(j, col);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "persistence/diagram.h"
 #include "persistence/union_find.h"
 
@@ -39,6 +40,7 @@ void componentPairs(const RankedGraph<BT>& g, Diagram<BT>& out, std::vector<char
   creates.assign(edges, 0);
   UnionFind uf(g.nodeRank.size());
   for (std::size_t i = 0; i < edges; ++i) {
+    interruptPoint();
     std::uint32_t r0 = uf.find(g.ends[2 * i]), r1 = uf.find(g.ends[2 * i + 1]);
     if (r0 == r1) {
       creates[i] = 1;
@@ -63,6 +65,7 @@ void complementPairs(long dim, const RankedGraph<BT>& g, Diagram<BT>& out, std::
   const std::uint32_t nT = static_cast<std::uint32_t>(g.nodeRank.size());
   UnionFind uf(g.nodeRank.size() + g.unborn);
   for (std::size_t i = facets; i-- > 0;) {
+    interruptPoint();
     std::uint32_t r0 = uf.find(g.ends[2 * i]), r1 = uf.find(g.ends[2 * i + 1]);
     if (r0 == r1) {
       kills[i] = 1;

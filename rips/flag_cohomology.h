@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "base/memory_error.h"
 #include "persistence/diagram.h"
 #include "persistence/z2_parity.h"
@@ -49,6 +50,7 @@ class FlagCohomology {
               std::vector<SimplexName>* pivots) {
     bool sawCofacet = false;
     for (std::size_t c = simplices.size(); c-- > 0;) {
+      interruptPoint();
       const Simplex s = simplices[c];
       if (cleared.contains(s.name)) continue;
       const Earliest e = earliestCofacet(s);

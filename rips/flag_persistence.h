@@ -13,6 +13,7 @@
 #include <ostream>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "persistence/diagram.h"
@@ -48,6 +49,7 @@ bool forEachCoface(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& s
     scan.names().verticesOf(s.name, vertices, v.data());
     if (!scan.forEach(v.data(), vertices, s.birth, v.back(),
                       [&](std::uint32_t w, const BT& b, SimplexName name, const BT*) {
+                        interruptPoint();
                         return fn(FlagSimplex<BT>{name, b}, v.data(), w);
                       }))
       return false;

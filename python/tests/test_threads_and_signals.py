@@ -1,0 +1,116 @@
+"""The GIL is released while computing, Ctrl-C stops a long computation soon,
+and a large array is read where it lies."""
+from __future__ import annotations
+
+import json
+import os
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import morsehom
+from conftest import EXAMPLES
+
+
+def _in_child(code: str, env: dict | None = None) -> dict:
+    """Runs code in a fresh interpreter; its last line of output is JSON."""
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, timeout=120,
+                          env=dict(os.environ, **(env or {})))
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout.splitlines()[-1])
+
+
+def _cores() -> int:
+    return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+
+
+@pytest.mark.skipif(_cores() < 2, reason="needs two cores")
+def test_two_threads_compute_side_by_side():
+    a = np.random.default_rng(0).random((700, 700))
+    b = np.random.default_rng(1).random((700, 700))
+
+    def alone() -> float:
+        t = time.perf_counter()
+        morsehom.cubical(a)
+        return time.perf_counter() - t
+
+    def together() -> float:
+        ts = [threading.Thread(target=morsehom.cubical, args=(x,)) for x in (a, b)]
+        t = time.perf_counter()
+        for th in ts:
+            th.start()
+        for th in ts:
+            th.join()
+        return time.perf_counter() - t
+
+    alone()  # warm
+    # A held GIL would make two take twice one; the machine's load is noise, so the best of three.
+    ratio = min(together() / alone() for _ in range(3))
+    assert ratio < 1.6, f"two threads took {ratio:.2f} times one"
+
+
+INTERRUPTED = """
+    import json, os, signal, sys, threading, time
+    import numpy as np, morsehom
+    call = {call}
+    def ctrl_c():
+        time.sleep(0.5)
+        global fired
+        fired = time.perf_counter()
+        os.kill(os.getpid(), signal.SIGINT)
+    threading.Thread(target=ctrl_c, daemon=True).start()
+    try:
+        call()
+        out = {{"interrupted": False}}
+    except KeyboardInterrupt:
+        out = {{"interrupted": True, "after": time.perf_counter() - fired}}
+    # The module is fine afterwards.
+    out["after_ok"] = len(morsehom.cubical(np.eye(3))["dgms"]) == 3
+    print(json.dumps(out))
+"""
+
+LONG = [
+    ("cubical", "lambda: morsehom.cubical(np.random.default_rng(0).random((2000, 2000)))"),
+    ("rips", "lambda: morsehom.rips(np.random.default_rng(0).random((1500, 3)), maxdim=2)"),
+]
+
+
+@pytest.mark.parametrize("name,call", LONG, ids=[c[0] for c in LONG])
+def test_ctrl_c_interrupts_within_a_second(name, call):
+    out = _in_child(INTERRUPTED.format(call=call))
+    assert out["interrupted"], f"{name} finished before Ctrl-C: make it longer"
+    assert out["after"] < 1.0, f"{name} stopped {out['after']:.2f} s after Ctrl-C"
+    assert out["after_ok"]
+
+
+PEAK = """
+    import json, resource
+    import numpy as np, morsehom
+    a = np.random.default_rng(0).random((2000, 2000))
+    passed = {form}
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    morsehom.cubical(passed)
+    after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    print(json.dumps({{"grew": (after - before) * 1024, "array": a.nbytes}}))
+"""
+
+
+def test_a_contiguous_array_is_not_copied(cli, tmp_path):
+    borrowed = _in_child(PEAK.format(form="a"))
+    # Rows reversed: not contiguous, so converted into a copy held while computing.
+    copied = _in_child(PEAK.format(form="a[::-1]"))
+    assert borrowed["grew"] + 0.75 * borrowed["array"] < copied["grew"], (borrowed, copied)
+    # Never more than the command line's peak on the same .npy plus the array.
+    path = tmp_path / "big.npy"
+    np.save(path, np.random.default_rng(0).random((2000, 2000)))
+    cli_peak = _in_child(f"""
+import json, resource, subprocess
+subprocess.run([{cli!r}, "npy", {str(path)!r}, {str(tmp_path / 'out')!r}], stdout=subprocess.DEVNULL, check=True)
+print(json.dumps({{"peak": resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024}}))
+""")["peak"]
+    assert borrowed["grew"] <= cli_peak, (borrowed, cli_peak)

@@ -1,0 +1,112 @@
+// The public library against the program's own result files: the same bytes
+// from the in-memory functions as from the command line, whichever engine.
+#include <morsehom/morsehom.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace mh = morsehom::api;
+
+namespace {
+
+std::string fileText(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string example(const std::string& name) { return std::string(MORSEHOM_EXAMPLES) + "/" + name; }
+
+void sameFiles(const mh::Result& r, const std::string& expectedBase) {
+  EXPECT_EQ(mh::bettiFileText(r), fileText(expectedBase + "_betti.txt"));
+  for (long k = 0; k <= r.topDim; ++k)
+    EXPECT_EQ(mh::intervalFileText(r, k), fileText(expectedBase + "_" + std::to_string(k) + ".txt")) << "dimension " << k;
+  std::ifstream beyond(expectedBase + "_" + std::to_string(r.topDim + 1) + ".txt");
+  EXPECT_FALSE(beyond.good()) << "the program wrote more dimensions";
+}
+
+struct RunCase {
+  const char* type;
+  const char* file;
+  const char* expected;
+};
+
+class RunMatchesFiles : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunMatchesFiles, EveryEngineWritesTheSameBytes) {
+  const RunCase& c = GetParam();
+  for (const char* engine : {"a", "e", "r", "c", "s"}) {
+    mh::Options o;
+    o.engine = engine;
+    sameFiles(mh::run(c.type, example(c.file), o), example(std::string("expected/") + c.expected));
+  }
+}
+
+// A file of each family: grids, flag complexes, simplices; a real-valued and
+// an integer one; a result with -1 among the births is not among them.
+INSTANTIATE_TEST_SUITE_P(Examples, RunMatchesFiles,
+                         ::testing::Values(RunCase{"npy", "npy_ring.npy", "npy_ring"},
+                                           RunCase{"cubtop", "cubtop_annulus.txt", "cubtop_annulus"},
+                                           RunCase{"points", "points_rectangle.csv", "points_rectangle"},
+                                           RunCase{"nmfsimtop", "nmfsimtop_mixed.txt", "nmfsimtop_mixed"},
+                                           RunCase{"rips", "rips_square.txt", "rips_square"}));
+
+TEST(Library, ArraysGiveTheFilesOfTheirFormats) {
+  // points_rectangle.csv and distance_rectangle.txt, held in memory.
+  const std::vector<double> points = {0, 0, 3, 0, 3, 4, 0, 4};
+  mh::ArrayRef p;
+  p.data = points.data();
+  p.shape = {4, 2};
+  sameFiles(mh::rips(p, mh::Options()), example("expected/points_rectangle"));
+  const std::vector<double> d = {0, 3, 5, 4, 3, 0, 4, 5, 5, 4, 0, 3, 4, 5, 3, 0};
+  mh::ArrayRef m;
+  m.data = d.data();
+  m.shape = {4, 4};
+  sameFiles(mh::ripsFromDistances(m, mh::Options()), example("expected/distance_rectangle"));
+  mh::SparseDistances s;
+  s.points = 4;
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) {
+      s.rows.push_back(i);
+      s.cols.push_back(j);
+      s.values.push_back(d[i * 4 + j]);
+    }
+  sameFiles(mh::ripsFromDistances(s, mh::Options()), example("expected/distance_rectangle"));
+}
+
+TEST(Library, NeverDyingIsWrittenAsInfWhereMinusOneIsABirth) {
+  const std::vector<double> v = {-1, 2, -1};
+  mh::ArrayRef a;
+  a.data = v.data();
+  a.shape = {3};
+  const mh::Result r = mh::cubical(a, mh::Options());
+  EXPECT_EQ(mh::intervalFileText(r, 0), "-1 2\n-1 inf\n");
+}
+
+TEST(Library, ErrorsAreTheirTypes) {
+  const std::vector<double> v = {0, 1};
+  mh::ArrayRef a;
+  a.data = v.data();
+  a.shape = {2};
+  mh::Options o;
+  o.modulus = 3;
+  EXPECT_THROW(mh::cubical(a, o), mh::InputError);
+  EXPECT_THROW(mh::run("npy", example("no_such.npy"), mh::Options()), mh::FileError);
+  EXPECT_THROW(mh::run("npy", example("cubtop_annulus.txt"), mh::Options()), mh::InputError);
+  std::atomic<bool> stop{true};
+  mh::Options stopped;
+  stopped.interrupt = &stop;
+  EXPECT_THROW(mh::cubical(a, stopped), mh::Interrupted);
+  EXPECT_THROW(mh::run("npy", example("npy_ring.npy"), stopped), mh::Interrupted);
+  // The program's streams are given back after an interruption.
+  EXPECT_NO_THROW(mh::run("npy", example("npy_ring.npy"), mh::Options()));
+}
+
+}  // namespace
