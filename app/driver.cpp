@@ -143,6 +143,7 @@ int runArguments(int argc, const char* const* argv) {
   run.options = args.options;
   const InputType* type = nullptr;
   if (const int status = checkRun(run, type)) return status;
+  run.variant = type->variant;
   budgetFromEnvironment();
 
   const bool fromStdin = run.file == "-";
