@@ -29,9 +29,11 @@ std::string folded(const std::string& s) {
   return r;
 }
 
-std::string inputTypeList() {
+// The input types that take any of the options `bits` (all: every type).
+std::string inputTypeList(unsigned bits = ~0u) {
   std::string s;
-  for (const InputType& t : inputTypes()) s += (s.empty() ? "" : ", ") + std::string(t.name);
+  for (const InputType& t : inputTypes())
+    if (bits == ~0u || (t.options & bits) != 0) s += (s.empty() ? "" : ", ") + std::string(t.name);
   return s;
 }
 
@@ -64,7 +66,7 @@ std::string helpText() {
     name.resize(5, ' ');
     s += name + letters[i].about + "\n";
   }
-  s += "\nOptions:\n" + optionHelp() +
+  s += "\nOptions:\n" + optionHelp([](unsigned bit) { return inputTypeList(bit); }) +
        "  -h, --help     this text\n"
        "  --version      the version\n"
        "\nExit status: 0 done, 255 usage, 254 input cannot be opened, 253 bad input data,\n"
@@ -182,6 +184,7 @@ int runArguments(int argc, const char* const* argv) {
   run.options = args.options;
   const InputType* type = nullptr;
   if (const int status = checkRun(run, type)) return status;
+  run.variant = type->variant;
   budgetFromEnvironment();
   if (!threadsFromOptions(run.options, error)) return usageError(error);
 

@@ -16,12 +16,8 @@ Diagram<BT> explicitDiagram(std::unique_ptr<MComplex<int, BT>>& mc, EngineChoice
   const BuiltShape<BT> shape = builtShape(*mc);
   if (!quiet) mc->lenient = true;
   runExplicitEngine(mc, choice, progress);
-  PComplex<int, BT> pc;
-  pc.dropNeverDyingInDim = dropDim;
   progress << "\nComputing Persistence Intervals!";
-  pc.COMPUTE_INTERVALS(*mc, false, false);
-  mc.reset();
-  return diagramOf(pc, shape);
+  return storeDiagram(mc, shape, dropDim);
 }
 
 template <class BT>
@@ -33,22 +29,20 @@ template Diagram<int> explicitDiagram(std::unique_ptr<MComplex<int, int>>&, Engi
                                      bool);
 template Diagram<double> explicitDiagram(std::unique_ptr<MComplex<int, double>>&, EngineChoice, long,
                                          std::ostream&, bool);
+template int explicitTail(std::unique_ptr<MComplex<int, int>>&, const Run&, long);
+template int explicitTail(std::unique_ptr<MComplex<int, double>>&, const Run&, long);
 
 Diagram<int> coredMovieDiagram(std::unique_ptr<MComplex<int, int>>& mc, const std::vector<int>& births, long topDim) {
   mc->MorseWrapper_Cored(false, 0.3);
-  PComplex<int, int> pc;
   std::cout << "\nComputing Persistence Intervals!";
-  pc.COMPUTE_INTERVALS(*mc, false, false);
   BuiltShape<int> shape;
   shape.births = births;
   shape.topDim = topDim;
-  mc.reset();
-  return diagramOf(pc, shape);
+  return storeDiagram(mc, shape, -1);
 }
 
 void runBaryEngine(std::unique_ptr<MComplex<int, int>>& mc, const std::string& letter) {
-  MComplex<int, int>* bc = mc.release();  // the engines may replace the store
-  try {
+  onOwnedStore(mc, [&](MComplex<int, int>*& bc) {
     if (letter == "r")
       ReduceAndUpdate(bc, false, 0.0, true, std::cout);
     else if (letter == "c")
@@ -57,13 +51,7 @@ void runBaryEngine(std::unique_ptr<MComplex<int, int>>& mc, const std::string& l
       AlternateAndUpdate(bc, false, 0.0, true, true, std::cout);
     else
       AlternateAndUpdate(bc, false, 0.0, false, true, std::cout);
-  } catch (...) {
-    delete bc;
-    throw;
-  }
-  mc.reset(bc);
+  });
 }
-template int explicitTail(std::unique_ptr<MComplex<int, int>>&, const Run&, long);
-template int explicitTail(std::unique_ptr<MComplex<int, double>>&, const Run&, long);
 
 }  // namespace morsehom

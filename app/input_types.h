@@ -9,10 +9,11 @@
 namespace morsehom {
 
 struct InputType {
-  const char* name;   // as typed, folded to lower case
-  const char* about;  // its line in --help
-  unsigned options;   // OptionBit of the options it takes
+  const char* name;      // as typed, folded to lower case
+  const char* about;     // its line in --help
+  unsigned options;      // OptionBit of the options it takes
   RowFunction run;
+  unsigned variant = 0;  // Variant: how the family's row reads this type
 };
 
 const std::vector<InputType>& inputTypes();

@@ -52,7 +52,7 @@ struct OptionEntry {
   const char* name;       // with its dashes
   unsigned bit;
   const char* valueName;  // nullptr: the option takes no value
-  const char* help;       // its line in --help; "\n" continues it below
+  const char* help;       // its line in --help, after the types that take it; "\n" continues it
   // Stores the value; false with a message when it is not one.
   bool (*set)(Options& o, const std::string& value, std::string& error);
 };
@@ -106,11 +106,11 @@ inline bool setThreads(Options& o, const std::string& v, std::string& error) {
 
 inline const std::vector<OptionEntry>& optionTable() {
   static const std::vector<OptionEntry> all = {
-      {"--dim", kOptDim, "K", "points, lower-distance, distance: report H0 .. HK (default 1)", optdetail::setDim},
-      {"--threshold", kOptThreshold, "T", "points, lower-distance, distance: no edge longer than T (default none)",
+      {"--dim", kOptDim, "K", "report H0 .. HK (default 1)", optdetail::setDim},
+      {"--threshold", kOptThreshold, "T", "no edge longer than T (default none)",
        optdetail::setThreshold},
       {"--vertices", kOptVertices, nullptr,
-       "npy, image: a value per vertex, a cell born at the largest of its vertices\n"
+       "a value per vertex, a cell born at the largest of its vertices\n"
        "(default: a value per top cube, a face born at the least of its cofaces)",
        optdetail::setVertices},
       {"--threads", kOptThreads, "N",
@@ -135,13 +135,15 @@ inline std::string optionNames(unsigned bits) {
   return s;
 }
 
-// The option lines of --help.
-inline std::string optionHelp() {
+// The option lines of --help; typesTaking(bit) names the input types that
+// take the option.
+template <class TypesTaking>
+std::string optionHelp(TypesTaking typesTaking) {
   std::string s;
   for (const OptionEntry& e : optionTable()) {
     std::string head = std::string("  ") + e.name + (e.valueName != nullptr ? std::string(" ") + e.valueName : "");
     head.resize(17, ' ');
-    std::string help = e.help;
+    std::string help = typesTaking(e.bit) + ": " + e.help;
     for (std::size_t nl = help.find('\n'); nl != std::string::npos; nl = help.find('\n', nl + 1))
       help.insert(nl + 1, 17, ' ');
     s += head + help + "\n";

@@ -46,17 +46,6 @@ int ripsRow(std::istream& in, const Run& run, Build build, FastRead fastRead) {
   return explicitTail(mc, run, dropDim);
 }
 
-struct GrowingBalls {
-  const char* name;
-  bool commonRadius, capped, witness;
-};
-
-const GrowingBalls kGrowingBalls[] = {
-    {"brips", false, false, false},         {"brips_capped", false, true, false},
-    {"brips2", true, true, false},          {"brips_comrad", true, true, false},
-    {"brips_comrad_capped", true, true, false}, {"brips_capped_comrad", true, true, false},
-    {"brips_witness", true, true, true}};
-
 }  // namespace
 
 int runRips(std::istream& in, const Run& run) {
@@ -64,19 +53,15 @@ int runRips(std::istream& in, const Run& run) {
 }
 
 int runGrowingBalls(std::istream& in, const Run& run) {
-  GrowingBalls g = kGrowingBalls[0];
-  for (const GrowingBalls& b : kGrowingBalls)
-    if (run.type == b.name) g = b;
+  const bool common = (run.variant & kCommonRadius) != 0, capped = (run.variant & kCapped) != 0,
+             witness = (run.variant & kWitness) != 0;
   return ripsRow(
-      in, run,
-      [&g](std::istream& i, MC& m, Rips& r) { return buildBRIPSFromFile(i, m, r, g.commonRadius, g.capped, g.witness); },
-      [&g](std::istream& i, Rips& r, FlagInput<int>& f) {
-        return flagFromBRIPSFile(i, r, f, g.commonRadius, g.capped, g.witness);
-      });
+      in, run, [&](std::istream& i, MC& m, Rips& r) { return buildBRIPSFromFile(i, m, r, common, capped, witness); },
+      [&](std::istream& i, Rips& r, FlagInput<int>& f) { return flagFromBRIPSFile(i, r, f, common, capped, witness); });
 }
 
 int runDistMatrix(std::istream& in, const Run& run) {
-  const bool corr = run.type == "corrmat";
+  const bool corr = (run.variant & kCorrelation) != 0;
   return ripsRow(
       in, run, [corr](std::istream& i, MC& m, Rips& r) { return buildBRIPSFromDistMatrixFile(i, m, r, corr); },
       [corr](std::istream& i, Rips& r, FlagInput<int>& f) { return flagFromDistMatrixFile(i, r, f, corr); });

@@ -46,17 +46,6 @@ Diagram<BT> flatPath(const FlatSimplices<BT>& store) {
   return flatDiagram(store, g);
 }
 
-struct SimplicialFormat {
-  const char* name;
-  bool fixedDim, readBirths, capped;
-};
-
-const SimplicialFormat kSimplicial[] = {
-    {"simtop", true, true, false},           {"simtop_static", true, false, false},
-    {"nmfsimtop", false, true, false},       {"nmfsimtop_capped", false, true, true},
-    {"nmfsimtop_static_capped", false, false, true}, {"nmfsimtop_static", false, false, false}};
-
-
 // The matrix file is written as a result set of one file, once the input has
 // been read.
 int baryMatrix(const Run& run) {
@@ -95,23 +84,22 @@ int baryRow(std::istream& in, const Run& run) {
 }  // namespace
 
 int runSimplicial(std::istream& in, const Run& run) {
-  SimplicialFormat s = kSimplicial[0];
-  for (const SimplicialFormat& f : kSimplicial)
-    if (run.type == f.name) s = f;
+  const bool fixedDim = (run.variant & kFixedDim) != 0, births = (run.variant & kBirths) != 0,
+             capped = (run.variant & kCapped) != 0;
   if (run.choice == EngineChoice::Fast) {
     FlatRead<int> r;
-    const bool ok = readFlatToplex(in, s.readBirths, s.fixedDim, s.capped, r);
+    const bool ok = readFlatToplex(in, births, fixedDim, capped, r);
     closeIfFile(in);
     if (!ok) return bogus(run.file);
-    std::cout << "\nRead " << r.tops << " top simplices from Input File" << (s.fixedDim ? "" : " ");
+    std::cout << "\nRead " << r.tops << " top simplices from Input File" << (fixedDim ? "" : " ");
     return finish(flatPath(r.store), run);
   }
   auto mc = std::make_unique<MC>();
   bool ok;
   {
     SToplex<int, double, int> t;
-    ok = s.fixedDim ? buildSToplexFromFile(in, *mc, t, s.readBirths, s.capped)
-                    : buildNMFSToplexFromFile(in, *mc, t, s.capped, s.readBirths);
+    ok = fixedDim ? buildSToplexFromFile(in, *mc, t, births, capped)
+                    : buildNMFSToplexFromFile(in, *mc, t, capped, births);
   }
   if (!ok) return bogus(run.file);
   return explicitTail(mc, run, -1);

@@ -26,9 +26,20 @@ constexpr int kOutputFailed = -4;   // 252
 constexpr int kOutOfMemory = -5;    // 251
 constexpr int kInternalError = -6;  // 250
 
+// What a family's row reads differently from one type to the next.
+enum Variant : unsigned {
+  kBirths = 1u << 0,        // simplicial: a birth per top simplex
+  kFixedDim = 1u << 1,      // simplicial: every top simplex of one dimension
+  kCapped = 1u << 2,        // simplicial, growing balls: a maximum dimension in the file
+  kCommonRadius = 1u << 3,  // growing balls: one radius for all
+  kWitness = 1u << 4,       // growing balls: the witness complex
+  kCorrelation = 1u << 5,   // a correlation matrix, not distances
+};
+
 struct Run {
   std::string type, file, outName, engine;
   EngineChoice choice = EngineChoice::Fast;
+  unsigned variant = 0;  // the input type's Variant
   // The positional arguments, argv[0] first: ricci and debug read the third.
   int argc = 0;
   const char* const* argv = nullptr;

@@ -10,11 +10,21 @@ CXX="${CXX:-clang++}"
 flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -Wall -Wextra
        -fsanitize=address,undefined -fno-sanitize-recover=all -DMORSEHOM_NO_POOL -I"$root")
 
-"$CXX" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$root/app/driver.cpp" -o "$out/driver.o"
+# The driver's files, as CMakeLists.txt lists them.
+driver=$(sed -n '/^set(MORSEHOM_DRIVER_SOURCES/,/)/p' "$root/CMakeLists.txt" | grep -o 'app/[a-z_]*\.cpp')
+objs=()
+pids=()
+for src in $driver; do
+  obj="$out/$(basename "$src" .cpp).o"
+  "$CXX" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$root/$src" -o "$obj" &
+  pids+=($!)
+  objs+=("$obj")
+done
+for p in "${pids[@]}"; do wait "$p"; done
 pids=()
 for src in "$root"/fuzz/fuzz_*.cpp; do
   name="$(basename "$src" .cpp)"
-  "$CXX" "${flags[@]}" -fsanitize=fuzzer "$src" "$out/driver.o" -lpng -o "$out/$name" &
+  "$CXX" "${flags[@]}" -fsanitize=fuzzer "$src" "${objs[@]}" -lpng -o "$out/$name" &
   pids+=($!)
 done
 for p in "${pids[@]}"; do wait "$p"; done

@@ -28,17 +28,24 @@ void runExplicitEngine(MComplex<C, BT>*& store, EngineChoice choice, std::ostrea
   }
 }
 
-// The same for an owned store; the engines may replace the store they run on.
-template <class C, class BT>
-void runExplicitEngine(std::unique_ptr<MComplex<C, BT>>& store, EngineChoice choice, std::ostream& out) {
+// Runs an engine driver `run(MComplex*&)` on an owned store: the drivers may
+// replace the store they run on, and the store is freed if one throws.
+template <class C, class BT, class Run>
+void onOwnedStore(std::unique_ptr<MComplex<C, BT>>& store, Run run) {
   MComplex<C, BT>* raw = store.release();
   try {
-    runExplicitEngine(raw, choice, out);
+    run(raw);
   } catch (...) {
     delete raw;
     throw;
   }
   store.reset(raw);
+}
+
+// The same for an owned store.
+template <class C, class BT>
+void runExplicitEngine(std::unique_ptr<MComplex<C, BT>>& store, EngineChoice choice, std::ostream& out) {
+  onOwnedStore(store, [&](MComplex<C, BT>*& raw) { runExplicitEngine(raw, choice, out); });
 }
 
 }  // namespace morsehom

@@ -2,6 +2,7 @@
 // The Diagram of a persistence computation over an explicit store. The rows
 // of its Betti table and its interval files follow the complex as built, so
 // the births and top dimension are taken before any engine runs.
+#include <memory>
 #include <vector>
 
 #include "core/complex.h"
@@ -54,6 +55,18 @@ Diagram<BT> diagramOf(const PComplex<C, BT>& pc, const BuiltShape<BT>& shape) {
   }
   d.finish();
   return d;
+}
+
+// The persistence of a store after its engine ran, with the shape it had as
+// built; frees the store. dropDim >= 0 leaves out the classes of that
+// dimension that never die.
+template <class C, class BT, template <class, class> class Store>
+Diagram<BT> storeDiagram(std::unique_ptr<Store<C, BT>>& store, const BuiltShape<BT>& shape, long dropDim) {
+  PComplex<C, BT> pc;
+  pc.dropNeverDyingInDim = dropDim;
+  pc.COMPUTE_INTERVALS(*store, false, false);
+  store.reset();
+  return diagramOf(pc, shape);
 }
 
 }  // namespace morsehom

@@ -9,6 +9,7 @@
 
 #include "base/memory_error.h"
 #include "morse/engine.h"
+#include "morse/engine_choice.h"
 #include "persistence/persistence.h"
 #include "persistence/store_diagram.h"
 #include "rips/rips_complex.h"
@@ -24,21 +25,8 @@ Diagram<BT> edgeShuffleDiagram(RIPS<C, PS, BT>& r, long maxDim, std::ostream* co
   r.writeComplex(*mc);
   if (complexText != nullptr) mc->print(*complexText);
   const BuiltShape<BT> shape = builtShape(*mc);
-  MComplex<C, BT>* raw = mc.release();  // the engine may replace the store
-  try {
-    AlternateAndUpdate(raw, false, 0.5, false, false, std::cout);
-  } catch (...) {
-    delete raw;
-    throw;
-  }
-  mc.reset(raw);
-  PComplex<C, BT> pc;
-  pc.COMPUTE_INTERVALS(*mc, false, false);
-  mc.reset();
-  const Diagram<BT> d = diagramOf(pc, shape);
-  pc.destroyCells();
-  pc.destroyPersData();
-  return d;
+  onOwnedStore(mc, [](MComplex<C, BT>*& raw) { AlternateAndUpdate(raw, false, 0.5, false, false, std::cout); });
+  return storeDiagram(mc, shape, -1);
 }
 
 }  // namespace morsehom

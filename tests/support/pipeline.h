@@ -252,4 +252,13 @@ void checkAllEngines(const Builder<C, BT>& build, bool drop, const std::string& 
   }
 }
 
+// The pipeline runs every engine and the persistence stage: compiled once
+// (support/pipeline.cpp) for the stores the tests use, not in every test file.
+#define REFTEST_PIPELINE_INSTANCE(EXTERN, C, BT)                                                              \
+  EXTERN template RunResult<BT> runPipeline<C, BT>(const Builder<C, BT>&, const std::string&, bool, long, bool); \
+  EXTERN template void checkAllEngines<C, BT>(const Builder<C, BT>&, bool, const std::string&, long, const FastPath<BT>&);
+REFTEST_PIPELINE_INSTANCE(extern, int, int)
+REFTEST_PIPELINE_INSTANCE(extern, int, double)
+REFTEST_PIPELINE_INSTANCE(extern, long, long)
+
 }  // namespace reftest
