@@ -143,7 +143,8 @@ inline std::vector<std::uint32_t> outsideComponents(const GridLattice& g, const 
   bool anyAbsent = false;
   for (std::uint64_t t = 0; t < g.cubeCount && !anyAbsent; ++t) anyAbsent = absent(g.cubeCell(t));
   if (!anyAbsent) return {};
-  UnionFind uf = outsideUnion(g, absent);
+  UnionFind uf = outsideUnion(
+      g, [&](std::uint64_t, std::uint64_t c) { return absent(c); }, absent);
   // a root is the least slot of its class, so slots in order meet each
   // root before its members
   std::vector<std::uint32_t> label(g.cubeCount, 0);

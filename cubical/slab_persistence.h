@@ -265,14 +265,10 @@ class SlabMorseComplex {
   // cube's node; one that meets the beyond is node 0.
   void joinOutside(Window& w) {
     const GridLattice& L = w.L;
-    const auto absent = [&](std::uint64_t c) {  // with values on cubes: every top coface absent
-      if (L.dimOf(c) == d) return w.rank[L.cubeOf(c)] == kNoRank;
-      const int a = w.mc.facetAxis(c);
-      const std::uint64_t xa = (c / L.stride[a]) % L.size[a];
-      return (xa == 0 || w.rank[L.cubeOf(c - L.stride[a])] == kNoRank) &&
-             (xa + 1 == L.size[a] || w.rank[L.cubeOf(c + L.stride[a])] == kNoRank);
-    };
-    UnionFind uf = outsideUnion(L, absent, OpenPlanes{w.below, !w.last});
+    UnionFind uf = outsideUnion(
+        L, [&](std::uint64_t t, std::uint64_t) { return w.rank[t] == kNoRank; },
+        [](std::uint64_t) { return true; },  // values on cubes
+        OpenPlanes{w.below, !w.last});
     std::vector<std::uint32_t> nodeOfRoot(L.cubeCount + 1, kNone);
     nodeOfRoot[uf.find(static_cast<std::uint32_t>(L.cubeCount))] = 0;
     if (w.below)
