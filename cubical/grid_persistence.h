@@ -251,6 +251,8 @@ Diagram<BT> gridPersistence(const GridValues<BT>& gv, std::ostream& progress) {
   fillEdgeEnds(g, mc, crit, cc);
   if (d >= 2) fillFacetSides(g, grad, mc, crit, cc);
   for (int k = 0; k <= d; ++k) cc.rank[static_cast<std::size_t>(k)].swap(crit[static_cast<std::size_t>(k)].ranks);
+  std::vector<std::uint64_t>().swap(crit[0].cells);  // Morse boundaries start at edges and end below the top
+  std::vector<std::uint64_t>().swap(crit[static_cast<std::size_t>(d)].cells);
 
   std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> named(static_cast<std::size_t>(d));
   std::vector<char> isNamed(static_cast<std::size_t>(d), 0);
