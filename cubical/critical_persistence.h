@@ -46,10 +46,13 @@ struct CriticalCells {
     for (const auto& r : rank) n += r.size();
     return n;
   }
-  void appendStoredChain(int k, std::uint32_t i, std::vector<std::uint32_t>& out) const {
+  // The stored chain of critical k-cell i through `where` (see criticalPersistence).
+  void appendStoredChain(int k, std::uint32_t i, const std::vector<std::uint32_t>& where,
+                         std::vector<std::uint32_t>& out) const {
     const std::vector<std::uint32_t>& st = chainStart[static_cast<std::size_t>(k)];
     const std::vector<std::uint32_t>& ch = chain[static_cast<std::size_t>(k)];
-    out.insert(out.end(), ch.begin() + st[i], ch.begin() + st[i + 1]);
+    for (std::uint32_t e = st[i]; e < st[i + 1]; ++e)
+      if (where[ch[e]] != kNone) out.push_back(where[ch[e]]);
   }
 };
 
@@ -99,9 +102,11 @@ inline MiddleOrder middleOrder(const CriticalCells& cc, const std::vector<char>&
 }  // namespace critical_detail
 
 // out arrives with its births and top dimension set; births maps a rank to
-// its value. chainOf(k, i, col) appends the Morse chain of critical k-cell i
-// (2 <= k <= d-1): critical (k-1)-cells by their place, each once. The
-// record's edge ends and facet sides are released once used.
+// its value. chainOf(k, i, where, col) appends the Morse chain of critical
+// k-cell i (2 <= k <= d-1) as the reduction names its cells: where[f] for
+// each critical (k-1)-cell f of the chain (once each), none that is kNone
+// (edges that kill a component, left out). The record's edge ends and facet
+// sides are released once used.
 template <class BT, class ChainOf>
 void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, ChainOf&& chainOf, Diagram<BT>& out,
                          std::ostream& progress) {
@@ -131,15 +136,9 @@ void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, Chain
 
   const critical_detail::MiddleOrder m = critical_detail::middleOrder(cc, edgeCreates, facetKills);
   const auto rankOf = [&](std::uint32_t j) { return cc.rank[m.dims[j]][m.at[j]]; };
-  std::vector<std::uint32_t> chain;
   const auto boundaryOf = [&](std::uint32_t j, std::vector<std::uint32_t>& col) {
     const int k = m.dims[j];
-    if (k <= 1) return;  // vertices are not in this reduction
-    chain.clear();
-    chainOf(k, m.at[j], chain);
-    const std::vector<std::uint32_t>& w = m.where[static_cast<std::size_t>(k - 1)];
-    for (std::uint32_t f : chain)
-      if (w[f] != CriticalCells::kNone) col.push_back(w[f]);  // edges that kill H0 drop out
+    if (k > 1) chainOf(k, m.at[j], m.where[static_cast<std::size_t>(k - 1)], col);  // no vertex is in it
   };
   const PersistencePairs<std::uint32_t> pp = reduceWithClearing<std::uint32_t>(m.dims, boundaryOf);
   for (const auto& p : pp.pairs) out.addFinite(m.dims[p.first], birth(rankOf(p.first)), birth(rankOf(p.second)));

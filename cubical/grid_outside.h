@@ -17,28 +17,39 @@ struct OpenPlanes {
   bool last = false;
 };
 
-// Classes over the slots 0 .. cubeCount-1 and the beyond (id cubeCount);
-// absent(c) says whether lattice cell c (a top cube or a facet) is not in
-// the complex. Each class is rooted at its least id.
-template <class Absent>
-UnionFind outsideUnion(const GridLattice& g, Absent&& absent, OpenPlanes open = {}) {
+// Classes over the slots 0 .. cubeCount-1 and the beyond (id cubeCount).
+// cubeAbsent(slot, cell): the top cube is not in the complex; facetAbsent(cell):
+// nor is that facet of an absent cube, asked only where it could be present
+// (with values on vertices; with values on cubes a facet is absent when all
+// its cubes are, and this may just say true). Each class is rooted at its
+// least id.
+template <class CubeAbsent, class FacetAbsent>
+UnionFind outsideUnion(const GridLattice& g, CubeAbsent&& cubeAbsent, FacetAbsent&& facetAbsent,
+                       OpenPlanes open = {}) {
   const std::uint32_t beyond = static_cast<std::uint32_t>(g.cubeCount);
   UnionFind uf(g.cubeCount + 1);
+  // the cube's coordinates and lattice cell, counted along: no division per cube
+  std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
+  std::uint64_t c = g.cubeCount == 0 ? 0 : g.cubeCell(0);
   for (std::uint64_t t = 0; t < g.cubeCount; ++t) {
-    const std::uint64_t c = g.cubeCell(t);
-    if (!absent(c)) continue;
+    if (t != 0)
+      for (int a = 0;; ++a) {
+        c += 2 * g.stride[a];
+        if (++x[a] < static_cast<std::uint64_t>(g.cubes[a])) break;
+        c -= 2 * g.stride[a] * x[a];
+        x[a] = 0;
+      }
+    if (!cubeAbsent(t, c)) continue;
     const std::uint32_t slot = static_cast<std::uint32_t>(t);
     for (int a = 0; a < g.axes; ++a) {
-      const std::uint64_t ta = (t / g.cubeStride[a]) % static_cast<std::uint64_t>(g.cubes[a]);
       const bool slabAxis = a == g.axes - 1;
-      if (absent(c - g.stride[a])) {
-        if (ta != 0) {
-          if (absent(c - 2 * g.stride[a])) uf.joinKeepingLeast(slot, static_cast<std::uint32_t>(t - g.cubeStride[a]));
-        } else if (!(slabAxis && open.first)) {
-          uf.joinKeepingLeast(slot, beyond);
-        }
+      if (x[a] != 0) {
+        if (cubeAbsent(t - g.cubeStride[a], c - 2 * g.stride[a]) && facetAbsent(c - g.stride[a]))
+          uf.joinKeepingLeast(slot, static_cast<std::uint32_t>(t - g.cubeStride[a]));
+      } else if (!(slabAxis && open.first) && facetAbsent(c - g.stride[a])) {
+        uf.joinKeepingLeast(slot, beyond);
       }
-      if (ta + 1 == static_cast<std::uint64_t>(g.cubes[a]) && !(slabAxis && open.last) && absent(c + g.stride[a]))
+      if (x[a] + 1 == static_cast<std::uint64_t>(g.cubes[a]) && !(slabAxis && open.last) && facetAbsent(c + g.stride[a]))
         uf.joinKeepingLeast(slot, beyond);
     }
   }

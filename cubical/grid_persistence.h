@@ -146,7 +146,8 @@ inline std::vector<std::uint32_t> outsideComponents(const GridLattice& g, const 
   bool anyAbsent = false;
   for (std::uint64_t t = 0; t < g.cubeCount && !anyAbsent; ++t) anyAbsent = absent(g.cubeCell(t));
   if (!anyAbsent) return {};
-  UnionFind uf = outsideUnion(g, absent);
+  UnionFind uf = outsideUnion(
+      g, [&](std::uint64_t, std::uint64_t c) { return absent(c); }, absent);
   // a root is the least slot of its class, so slots in order meet each
   // root before its members
   std::vector<std::uint32_t> label(g.cubeCount, 0);
@@ -203,19 +204,16 @@ inline void fillFacetSides(const GridLattice& g, const GridGradient& grad, const
   }
 }
 
-// Critical cells of dimensions 1 .. d-3 sorted by lattice position, for
-// naming the cells a Morse boundary reaches.
-inline std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> byPosition(const std::vector<Critical>& crit,
-                                                                                     int d) {
-  std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> at(static_cast<std::size_t>(d));
-  for (int k = 1; k <= d - 2; ++k) {
-    const std::vector<std::uint64_t>& cells = crit[static_cast<std::size_t>(k)].cells;
-    auto& v = at[static_cast<std::size_t>(k)];
-    v.reserve(cells.size());
-    for (std::uint32_t i = 0; i < cells.size(); ++i) v.emplace_back(cells[i], i);
-    std::sort(v.begin(), v.end());
-  }
-  return at;
+// The critical cells that the reduction takes (where[i] != kNone) by lattice
+// position, with their place in it: the names of the cells a Morse boundary
+// reaches.
+inline std::vector<std::pair<std::uint64_t, std::uint32_t>> byPosition(const std::vector<std::uint64_t>& cells,
+                                                                      const std::vector<std::uint32_t>& where) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> v;
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (where[i] != CriticalCells::kNone) v.emplace_back(cells[i], where[i]);
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
 }  // namespace grid_detail
@@ -256,21 +254,29 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress)
   fillEdgeEnds(g, mc, crit, cc);
   if (d >= 2) fillFacetSides(g, grad, mc, crit, cc);
   for (int k = 0; k <= d; ++k) cc.rank[static_cast<std::size_t>(k)].swap(crit[static_cast<std::size_t>(k)].ranks);
+  std::vector<std::uint64_t>().swap(crit[0].cells);  // Morse boundaries start at edges and end below the top
+  std::vector<std::uint64_t>().swap(crit[static_cast<std::size_t>(d)].cells);
 
-  const auto at = d >= 3 ? byPosition(crit, d) : decltype(byPosition(crit, d))();
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> named(static_cast<std::size_t>(d));
+  std::vector<char> isNamed(static_cast<std::size_t>(d), 0);
   std::vector<std::uint64_t> faces;
-  const auto chainOf = [&](int k, std::uint32_t i, std::vector<std::uint32_t>& col) {
+  const auto chainOf = [&](int k, std::uint32_t i, const std::vector<std::uint32_t>& where,
+                           std::vector<std::uint32_t>& col) {
+    const std::size_t below = static_cast<std::size_t>(k - 1);
+    if (!isNamed[below]) {  // on the first boundary of dimension k: the reduction's order is known by then
+      named[below] = byPosition(crit[below].cells, where);
+      isNamed[below] = 1;
+    }
     faces.clear();
     const std::uint64_t c = crit[static_cast<std::size_t>(k)].cells[i];
     if (d >= 4)
       mc.rememberedBoundary(c, faces);
     else
       mc.morseBoundary(c, faces);
-    const auto& w = at[static_cast<std::size_t>(k - 1)];
+    const auto& w = named[below];
     for (std::uint64_t f : faces) {
       const auto it = std::lower_bound(w.begin(), w.end(), std::make_pair(f, std::uint32_t(0)));
-      if (it == w.end() || it->first != f) throw std::logic_error("a Morse boundary reached a cell that is not critical");
-      col.push_back(it->second);
+      if (it != w.end() && it->first == f) col.push_back(it->second);  // edges that kill H0 are not in it
     }
   };
   criticalPersistence(cc, out.births, chainOf, out, progress);

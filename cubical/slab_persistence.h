@@ -265,14 +265,10 @@ class SlabMorseComplex {
   // cube's node; one that meets the beyond is node 0.
   void joinOutside(Window& w) {
     const GridLattice& L = w.L;
-    const auto absent = [&](std::uint64_t c) {  // with values on cubes: every top coface absent
-      if (L.dimOf(c) == d) return w.rank[L.cubeOf(c)] == kNoRank;
-      const int a = w.mc.facetAxis(c);
-      const std::uint64_t xa = (c / L.stride[a]) % L.size[a];
-      return (xa == 0 || w.rank[L.cubeOf(c - L.stride[a])] == kNoRank) &&
-             (xa + 1 == L.size[a] || w.rank[L.cubeOf(c + L.stride[a])] == kNoRank);
-    };
-    UnionFind uf = outsideUnion(L, absent, OpenPlanes{w.below, !w.last});
+    UnionFind uf = outsideUnion(
+        L, [&](std::uint64_t t, std::uint64_t) { return w.rank[t] == kNoRank; },
+        [](std::uint64_t) { return true; },  // values on cubes
+        OpenPlanes{w.below, !w.last});
     std::vector<std::uint32_t> nodeOfRoot(L.cubeCount + 1, kNone);
     nodeOfRoot[uf.find(static_cast<std::uint32_t>(L.cubeCount))] = 0;
     if (w.below)
@@ -312,13 +308,21 @@ class SlabMorseComplex {
       if ((t & kTagMask) == kPending)
         pending[keep++] = Pending{p.side, t & ~kTagMask};
       else
-        sideTags[p.side] = t;
+        cc.facetSides[p.side] = sideOf(t);
     }
     pending.resize(keep);
   }
   // Beyond the box: the outside, or the next window through the open plane.
   std::uint64_t leaving(const Window& w, std::uint64_t cube, int a, bool upper) const {
     return (upper && a == d - 1 && !w.last) ? kPending | (cube % cubesPerSlab) : kOutside;
+  }
+
+  // A target as a facet side in the record.
+  static std::uint32_t sideOf(std::uint64_t target) {
+    const std::uint64_t tag = target & kTagMask, v = target & ~kTagMask;
+    if (tag == kPending) return kNone;
+    if (v >= kOutsideSide) throw MemoryBudgetExceeded(v);
+    return tag == kOutside ? kOutsideSide | static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
   }
 
   void storeFacetSides(Window& w) {
@@ -332,8 +336,8 @@ class SlabMorseComplex {
           xa + 1 == L.size[a] ? leaving(w, L.cubeOf(f - L.stride[a]), a, true) : w.target[L.cubeOf(f + L.stride[a])]};
       for (std::uint64_t s : sides) {
         if (s == kNoTarget) throw std::logic_error("facet side without a target");
-        if ((s & kTagMask) == kPending) pending.push_back(Pending{sideTags.size(), s & ~kTagMask});
-        sideTags.push_back(s);
+        if ((s & kTagMask) == kPending) pending.push_back(Pending{cc.facetSides.size(), s & ~kTagMask});
+        cc.facetSides.push_back(sideOf(s));
       }
     }
   }
@@ -376,7 +380,7 @@ class SlabMorseComplex {
   }
 
   void checkBudget() const {
-    std::uint64_t b = 4 * (cc.edgeEnds.size() + outside.size()) + 8 * sideTags.size() + 16 * pending.size();
+    std::uint64_t b = 4 * (cc.edgeEnds.size() + outside.size() + cc.facetSides.size()) + 16 * pending.size();
     for (int k = 0; k <= d; ++k) b += 4 * (cc.rank[k].size() + cc.chainStart[k].size() + cc.chain[k].size());
     if (b > memoryBudgetBytes()) throw MemoryBudgetExceeded(cc.count());
   }
@@ -394,13 +398,14 @@ class SlabMorseComplex {
   int topDim = -1;
   std::vector<char> used;  // ranks some cube has
 
-  // The critical cells found so far; facet sides are kept tagged here until
-  // every window is read.
+  // The critical cells found so far. Until every window is read a facet
+  // side is a critical top cube, kOutsideSide | a node of the outside, or
+  // kNone while its path is pending.
   CriticalCells cc;
-  std::vector<std::uint64_t> sideTags;  // 2 targets per critical (d-1)-cell
+  static constexpr std::uint32_t kOutsideSide = std::uint32_t(1) << 31;
   UnionFind outside{1};                 // components of the outside; node 0 the beyond
   struct Pending {
-    std::size_t side;  // in sideTags
+    std::size_t side;  // in cc.facetSides
     std::uint64_t at;  // cube slot in the first slab of the next window
   };
   std::vector<Pending> pending;
@@ -437,21 +442,18 @@ Diagram<BT> SlabMorseComplex<BT>::persistence(std::ostream& progress) {
     for (std::uint32_t x = 0; x < outside.size(); ++x)
       if (outside.find(x) == x) label[x] = count++;
     const std::uint32_t nT = static_cast<std::uint32_t>(cc.rank[static_cast<std::size_t>(d)].size());
-    cc.facetSides.reserve(sideTags.size());
-    for (const std::uint64_t t : sideTags) {
-      if ((t & kTagMask) == 0) {
-        cc.facetSides.push_back(static_cast<std::uint32_t>(t));
-        continue;
-      }
-      if ((t & kTagMask) != kOutside) throw std::logic_error("facet side left unresolved");
-      cc.facetSides.push_back(nT + label[outside.find(static_cast<std::uint32_t>(t & ~kTagMask))]);
+    for (std::uint32_t& side : cc.facetSides) {
+      if (side == kNone) throw std::logic_error("facet side left unresolved");
+      if (side & kOutsideSide) side = nT + label[outside.find(side & ~kOutsideSide)];
     }
     cc.outsideCount = count;
-    std::vector<std::uint64_t>().swap(sideTags);
     outside = UnionFind(0);
   }
   criticalPersistence(
-      cc, births, [&](int k, std::uint32_t i, std::vector<std::uint32_t>& col) { cc.appendStoredChain(k, i, col); },
+      cc, births,
+      [&](int k, std::uint32_t i, const std::vector<std::uint32_t>& where, std::vector<std::uint32_t>& col) {
+        cc.appendStoredChain(k, i, where, col);
+      },
       out, progress);
   out.finish();
   return out;
