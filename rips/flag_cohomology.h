@@ -25,6 +25,7 @@
 #include "rips/flag_cofacets.h"
 #include "rips/name_set.h"
 #include "rips/pivot_table.h"
+#include "rips/simplex_heap.h"
 
 namespace morsehom {
 
@@ -122,12 +123,9 @@ class FlagCohomology {
   PivotTable table_;
   std::vector<Claim> claims_;
   std::vector<Simplex> pool_;
-  std::vector<Simplex> heap_, working_;
+  SimplexHeap<BT> heap_;
+  std::vector<Simplex> working_;
 
-  struct HeapOrder {  // the earliest on top
-    bool operator()(const Simplex& a, const Simplex& b) const { return filtrationLess(b, a); }
-  };
-  static constexpr HeapOrder heapOrder{};
 
   // The column's earliest cofacet; the first one born with it is it. Leaves
   // the column's vertices in sigma_ (there already unless `decode`) and, when one is born with it, the
@@ -256,8 +254,7 @@ class FlagCohomology {
     scan_.forEach(facet_.data(), count_, s.birth, FlagCofacets<BT>::kNoVertex,
                   [&](std::uint32_t, const BT& b, SimplexName name, const BT*) {
                     ++counts.cofacetsVisited;
-                    heap_.push_back(Simplex{name, b});
-                    std::push_heap(heap_.begin(), heap_.end(), heapOrder);
+                    heap_.push(Simplex{name, b});
                     return true;
                   });
   }
@@ -266,16 +263,13 @@ class FlagCohomology {
   // stays in the heap.
   bool pivotOfHeap(Simplex& p) {
     while (!heap_.empty()) {
-      const Simplex top = heap_.front();
-      std::pop_heap(heap_.begin(), heap_.end(), heapOrder);
-      heap_.pop_back();
-      if (!heap_.empty() && heap_.front().name == top.name) {
-        std::pop_heap(heap_.begin(), heap_.end(), heapOrder);
-        heap_.pop_back();
+      const Simplex top = heap_.top();
+      heap_.pop();
+      if (!heap_.empty() && heap_.top().name == top.name) {
+        heap_.pop();
         continue;
       }
-      heap_.push_back(top);
-      std::push_heap(heap_.begin(), heap_.end(), heapOrder);
+      heap_.push(top);
       p = top;
       return true;
     }

@@ -172,13 +172,9 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
   FlagCofacets<BT> scan(graph, f.vertexBirth, names), side(graph, f.vertexBirth, names);
 
   std::vector<std::uint64_t> counted{n};  // simplices per dimension, as far as listed
-  d.births.reserve(static_cast<std::size_t>(n + graph.edgeCount()));
-  d.births.assign(f.vertexBirth.begin(), f.vertexBirth.end());
-
-  // Every edge is a birth of the complex as built, also past the radius.
-  for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
-    for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
-      if (e->v > u) d.births.push_back(e->birth);
+  // Every edge's birth is one of the complex as built, also past the radius;
+  // those are kept apart, distinct, and join the others once sorted.
+  std::vector<BT> pastBirths;
 
   // Past the enclosing radius nothing changes but the top dimension the
   // complex reaches (when its top classes are left out, so that the cone's
@@ -191,6 +187,12 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
       for (const auto* e = graph.begin(u); e != graph.end(u); ++e) past += radius < e->birth;
     if (past > 0) {
       const std::uint64_t all = graph.edgeCount();
+      pastBirths.reserve(static_cast<std::size_t>(past / 2));  // both ends list an edge
+      for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
+        for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
+          if (e->v > u && radius < e->birth) pastBirths.push_back(e->birth);
+      std::sort(pastBirths.begin(), pastBirths.end());
+      pastBirths.erase(std::unique(pastBirths.begin(), pastBirths.end()), pastBirths.end());
       topFloor = flagdetail::largestClique(graph, maxDim + 1) - 1;
       graph.keepUpTo(radius);
       progress << "\nEnclosing radius " << radius << ": " << graph.edgeCount() << " of " << all << " edges";
@@ -208,6 +210,16 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
         if (e->v > u) cur.push_back(Simplex{names(u, 1) + names(e->v, 2), e->birth});
     std::sort(cur.begin(), cur.end(), FiltrationLess());
     counted.push_back(cur.size());
+  }
+  {
+    std::uint64_t distinct = 0;
+    for (std::size_t i = 0; i < cur.size(); ++i) distinct += i == 0 || !(cur[i - 1].birth == cur[i].birth);
+    d.births.reserve(static_cast<std::size_t>(n + distinct + pastBirths.size()));
+    d.births.assign(f.vertexBirth.begin(), f.vertexBirth.end());
+    for (std::size_t i = 0; i < cur.size(); ++i)
+      if (i == 0 || !(cur[i - 1].birth == cur[i].birth)) d.births.push_back(cur[i].birth);
+    d.births.insert(d.births.end(), pastBirths.begin(), pastBirths.end());
+    pastBirths = std::vector<BT>();
   }
   long top = cur.empty() ? 0 : 1;  // the complex's top dimension, as far as known
 

@@ -22,6 +22,7 @@
 #include "rips/flag_persistence.h"
 #include "rips/flag_union_find.h"
 #include "rips/neighbour_lists.h"
+#include "rips/simplex_heap.h"
 #include "support/engine_agreement.h"
 #include "support/pipeline.h"
 
@@ -243,6 +244,26 @@ TEST(FlagPersistence, EnclosingRadiusCutIsExact) {
         f.edges.push_back({a, b, std::hypot(p[a].first - p[b].first, p[a].second - p[b].second)});
     f.maxDim = 1 + trial % 4;
     checkAgainstReference(f, "points in the plane, trial " + std::to_string(trial));
+  }
+}
+
+// Pushes interleaved with removals, births tied often: every removal takes
+// the earliest left in (birth, name) order.
+TEST(SimplexHeap, RemovesInFiltrationOrder) {
+  std::mt19937 rng(5);
+  SimplexHeap<double> heap;
+  std::multiset<std::pair<double, SimplexName>> model;
+  for (int step = 0; step < 4000; ++step) {
+    if (model.empty() || rng() % 3 != 0) {
+      const FlagSimplex<double> s{rng() % 50, static_cast<double>(rng() % 7) / 2};
+      heap.push(s);
+      model.insert({s.birth, s.name});
+    } else {
+      ASSERT_EQ(std::make_pair(heap.top().birth, heap.top().name), *model.begin()) << "step " << step;
+      heap.pop();
+      model.erase(model.begin());
+    }
+    ASSERT_EQ(heap.size(), model.size());
   }
 }
 
