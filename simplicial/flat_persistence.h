@@ -68,6 +68,50 @@ class MorseBoundary {
   }
 };
 
+// The Morse boundaries of the top dimension's columns, which the reduction
+// asks for one by one in order and never clears: made ahead a batch at a
+// time on all threads, each task with a MorseBoundary of its own (the other
+// dimensions' columns, which clearing may skip, are made when asked).
+template <class BT>
+class TopBoundaries {
+ public:
+  TopBoundaries(const FlatSimplices<BT>& s, const OwnedGradient& g, std::vector<std::uint32_t> topColumns,
+                std::vector<std::pair<std::uint32_t, std::uint32_t>> cells)
+      : s_(s), g_(g), columns_(std::move(topColumns)), cells_(std::move(cells)) {}
+
+  // Column q's boundary, or false when q is not the next top column.
+  bool take(std::uint32_t q, std::vector<std::uint32_t>& out) {
+    if (threadCount() <= 1 || next_ >= columns_.size() || columns_[next_] != q) return false;
+    if (next_ >= batchEnd_) makeBatch();
+    out.swap(batch_[next_ - batchStart_]);
+    std::vector<std::uint32_t>().swap(batch_[next_ - batchStart_]);
+    ++next_;
+    return true;
+  }
+
+ private:
+  const FlatSimplices<BT>& s_;
+  const OwnedGradient& g_;
+  std::vector<std::uint32_t> columns_;                              // in the order they are asked for
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> cells_;      // (dimension, cell) of each
+  std::vector<std::vector<std::uint32_t>> batch_;
+  std::size_t next_ = 0, batchStart_ = 0, batchEnd_ = 0;
+
+  void makeBatch() {
+    const std::size_t n = std::min<std::size_t>(columns_.size() - next_, std::size_t(1) << 16);
+    batchStart_ = next_;
+    batchEnd_ = next_ + n;
+    batch_.assign(n, {});
+    parallelRanges(n, std::max<std::size_t>(64, n / (8 * threadCount())), [&](std::size_t from, std::size_t to) {
+      MorseBoundary<BT> mb(s_, g_);
+      for (std::size_t i = from; i < to; ++i) {
+        const auto& c = cells_[batchStart_ + i];
+        mb.of(c.first, c.second, batch_[i]);
+      }
+    });
+  }
+};
+
 // The persistence diagram of the flat store. The gradient's partner entries
 // of critical cells become their positions in the linear order.
 template <class BT>
@@ -155,10 +199,22 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
     }
   MorseBoundary<BT> mb(s, g);
   std::vector<std::uint32_t> tmp;
+  std::vector<std::uint32_t> topColumns;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> topCells;
+  const std::uint8_t topShifted = dims.empty() ? 0 : *std::max_element(dims.begin(), dims.end());
+  if (threadCount() > 1 && topShifted >= 1)
+    for (std::uint32_t q = 0; q < dims.size(); ++q)
+      if (dims[q] == topShifted) {
+        topColumns.push_back(q);
+        topCells.emplace_back(order[back[q]].dim, order[back[q]].cell);
+      }
+  TopBoundaries<BT> ahead(s, g, std::move(topColumns), std::move(topCells));
   const PersistencePairs<std::uint32_t> pp =
       reduceWithClearing<std::uint32_t>(dims, [&](std::uint32_t q, std::vector<std::uint32_t>& out) {
-        const Crit& c = order[back[q]];
-        mb.of(c.dim, c.cell, tmp);
+        if (!ahead.take(q, tmp)) {
+          const Crit& c = order[back[q]];
+          mb.of(c.dim, c.cell, tmp);
+        }
         for (std::uint32_t p : tmp) out.push_back(shifted[p]);
       });
   for (const auto& pr : pp.pairs) {

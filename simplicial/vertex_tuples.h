@@ -9,6 +9,8 @@
 #include <numeric>
 #include <vector>
 
+#include "base/parallel.h"
+
 namespace morsehom {
 
 // Bits that hold every vertex id below n (at least 1).
@@ -19,18 +21,41 @@ inline unsigned vertexBits(std::uint64_t n) {
 }
 
 // LSD radix sort with 16-bit digits over the low `bits` bits; a digit that
-// every key shares costs one counting pass and no move.
+// every key shares costs one counting pass and no move. Long arrays are cut
+// into one chunk per thread: each counts its digits, and the counts say
+// where each chunk's keys of each digit go, so the order is the serial one.
 inline void radixSortKeys(std::vector<std::uint64_t>& keys, unsigned bits) {
-  std::vector<std::uint64_t> tmp(keys.size());
+  constexpr std::size_t kDigits = 65536;
+  const std::size_t n = keys.size();
+  const std::size_t chunks =
+      std::max<std::size_t>(1, std::min<std::size_t>(threadCount(), n / cappedGrain(std::size_t(1) << 16)));
+  std::vector<std::size_t> at(chunks + 1);
+  for (std::size_t c = 0; c <= chunks; ++c) at[c] = n * c / chunks;
+  std::vector<std::uint64_t> tmp(n);
+  std::vector<std::size_t> count(chunks * kDigits);
   for (unsigned shift = 0; shift < bits; shift += 16) {
-    std::vector<std::size_t> count(65537, 0);
-    for (std::uint64_t k : keys) ++count[((k >> shift) & 0xffff) + 1];
+    parallelFor(chunks, [&](std::size_t c) {
+      std::size_t* mine = count.data() + c * kDigits;
+      std::fill(mine, mine + kDigits, std::size_t(0));
+      for (std::size_t i = at[c]; i < at[c + 1]; ++i) ++mine[(keys[i] >> shift) & 0xffff];
+    });
     bool single = false;
-    for (std::size_t d = 1; d <= 65536; ++d)
-      if (count[d] == keys.size()) single = true;
+    std::size_t next = 0;
+    for (std::size_t d = 0; d < kDigits; ++d) {
+      std::size_t all = 0;
+      for (std::size_t c = 0; c < chunks; ++c) {
+        const std::size_t k = count[c * kDigits + d];
+        count[c * kDigits + d] = next + all;
+        all += k;
+      }
+      single = single || all == n;
+      next += all;
+    }
     if (single) continue;
-    for (std::size_t d = 1; d <= 65536; ++d) count[d] += count[d - 1];
-    for (std::uint64_t k : keys) tmp[count[(k >> shift) & 0xffff]++] = k;
+    parallelFor(chunks, [&](std::size_t c) {
+      std::size_t* to = count.data() + c * kDigits;
+      for (std::size_t i = at[c]; i < at[c + 1]; ++i) tmp[to[(keys[i] >> shift) & 0xffff]++] = keys[i];
+    });
     keys.swap(tmp);
   }
 }

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_morse_complex.h"
 #include "cubical/grid_persistence.h"
+#include "cubical/grid_ranks.h"
 #include "cubical/grid_reader.h"
 #include "support/cubical_inputs.h"
 #include "support/engine_agreement.h"
@@ -153,6 +156,42 @@ INSTANTIATE_TEST_SUITE_P(Grids, GradientInvariants,
                                            GradientShape{true, 1, 10, 3, 4}, GradientShape{true, 2, 7, 4, 0},
                                            GradientShape{true, 2, 7, 50, 5}, GradientShape{true, 3, 5, 3, 6},
                                            GradientShape{true, 3, 5, 100, 0}, GradientShape{true, 4, 3, 20, 7}));
+
+// The parallel ranking gives the serial ranking's births and ranks: whole
+// values of a narrow range (the table), of a wide one (the sort), reals with
+// NaN, and absent cells.
+TEST(GridRanks, AsTheSerialRankingAtEveryThreadCount) {
+  std::mt19937 rng(31);
+  auto check = [](const auto& gv, const std::string& what) {
+    using BT = typename std::decay_t<decltype(gv.values)>::value_type;
+    std::vector<BT> wantBirths, births;
+    std::vector<std::uint32_t> wantRank, rank;
+    grid_detail::rankBirths(gv, wantBirths, wantRank);
+    for (unsigned threads : reftest::kThreadCounts) {
+      ThreadCountScope scope(threads, reftest::kSmallGrain);
+      rankGridValues(gv, births, rank);
+      EXPECT_EQ(births, wantBirths) << what << ", " << threads << " threads";
+      EXPECT_EQ(rank, wantRank) << what << ", " << threads << " threads";
+    }
+  };
+  for (int trial = 0; trial < 10 && !HasFailure(); ++trial) {
+    GridValues<int> narrow = reftest::randomVertexGrid<int>(rng, 1 + trial % 3, 6, 9, -3, trial % 2 ? 4 : 0);
+    check(narrow, "narrow " + reftest::describe(narrow));
+    GridValues<long> wide;
+    wide.extents = narrow.extents;
+    wide.present = narrow.present;
+    for (int v : narrow.values) wide.values.push_back(static_cast<long>(v) * 1000000007L);
+    check(wide, "wide " + reftest::describe(narrow));
+    GridValues<double> real = reftest::randomVertexGrid<double>(rng, 1 + trial % 3, 6, 9, -1.5, 0);
+    for (double& v : real.values)
+      if (rng() % 5 == 0) v = std::nan("");
+    check(real, "real " + reftest::describe(real));
+  }
+  GridValues<double> none;
+  none.extents = {2};
+  none.values = {std::nan(""), std::nan("")};
+  check(none, "all absent");
+}
 
 // The gradient is settled owner by owner, so every split into blocks of
 // planes, every first owner and every thread count give the same gradient;

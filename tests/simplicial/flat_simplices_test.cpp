@@ -586,6 +586,25 @@ TEST(VertexTuples, BothSortsGiveTheDistinctRowsInOrder) {
   }
 }
 
+// The radix sort cut into chunks sorts as std::sort does, keys of one digit
+// (a skipped pass) and of all four included.
+TEST(VertexTuples, RadixSortInChunksAtEveryThreadCount) {
+  std::mt19937_64 rng(7);
+  for (unsigned bits : {16u, 40u, 64u})
+    for (std::size_t n : {0u, 1u, 5u, 1000u}) {
+      std::vector<std::uint64_t> keys(n);
+      for (auto& k : keys) k = (rng() % 7) << (bits - 16) | (bits > 16 ? rng() % 3 : 0);
+      std::vector<std::uint64_t> want = keys;
+      std::sort(want.begin(), want.end());
+      for (unsigned threads : reftest::kThreadCounts) {
+        ThreadCountScope scope(threads, 100);
+        std::vector<std::uint64_t> got = keys;
+        radixSortKeys(got, bits);
+        EXPECT_EQ(got, want) << bits << " bits, " << n << " keys, " << threads << " threads";
+      }
+    }
+}
+
 // Every m-subset once, in order.
 TEST(VertexTuples, SubsetsOfARow) {
   const std::uint32_t t[] = {2, 5, 7, 9, 11};
