@@ -96,4 +96,20 @@ inline std::uint64_t closureCells(std::uint64_t n, std::uint64_t maxVerts) {
   return total;
 }
 
+// The bytes of the faces with 1 to maxVerts vertices of one simplex of n
+// vertices, a face of j vertices costing base + perVertex * j; UINT64_MAX
+// when they leave 64 bits.
+inline std::uint64_t closureBytes(std::uint64_t n, std::uint64_t maxVerts, std::uint64_t base,
+                                  std::uint64_t perVertex) {
+  std::uint64_t total = 0, c = 1;  // c = n choose j
+  for (std::uint64_t j = 1; j <= n && j <= maxVerts; ++j) {
+    std::uint64_t next = 0, bytes = 0;
+    if (__builtin_mul_overflow(c, n - j + 1, &next)) return UINT64_MAX;
+    c = next / j;
+    if (__builtin_mul_overflow(c, base + perVertex * j, &bytes) || __builtin_add_overflow(total, bytes, &total))
+      return UINT64_MAX;
+  }
+  return total;
+}
+
 }  // namespace morsehom

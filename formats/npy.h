@@ -190,8 +190,8 @@ inline bool readExactly(std::istream& in, char* to, std::size_t n) {
 }
 
 // The bytes left in the stream: by seeking where it can, else by reading
-// them (a pipe), which only a refused file does.
-inline std::uint64_t bytesLeft(std::istream& in) {
+// them (a pipe), which only a refused file does, and no further than `need`.
+inline std::uint64_t bytesLeft(std::istream& in, std::uint64_t need) {
   const std::istream::pos_type here = in.tellg();
   if (here != std::istream::pos_type(-1) && in.seekg(0, std::ios::end)) {
     const std::istream::pos_type end = in.tellg();
@@ -200,8 +200,8 @@ inline std::uint64_t bytesLeft(std::istream& in) {
   }
   in.clear();
   std::uint64_t n = 0;
-  while (in.ignore(std::numeric_limits<std::streamsize>::max())) n += static_cast<std::uint64_t>(in.gcount());
-  return n + static_cast<std::uint64_t>(in.gcount());
+  while (n < need && in.ignore(1 << 20)) n += static_cast<std::uint64_t>(in.gcount());
+  return n + (in ? 0 : static_cast<std::uint64_t>(in.gcount()));
 }
 
 // A header that declares more values than the file holds is a bad file,
@@ -246,7 +246,9 @@ inline GridValues<double> readNpy(std::istream& in, const GridOptions& opt) {
   try {
     planGrid(g.extents, opt.onVertices);
   } catch (const MemoryBudgetExceeded&) {
-    const std::uint64_t held = bytesLeft(in) / static_cast<std::uint64_t>(h.size);
+    std::uint64_t need = 0;
+    if (!mulFits(count, static_cast<std::uint64_t>(h.size), need)) need = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t held = bytesLeft(in, need) / static_cast<std::uint64_t>(h.size);
     if (beyond || held < count) declaresMore(count, beyond, held, false);
     throw;
   }

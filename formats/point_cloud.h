@@ -39,7 +39,7 @@ inline PointCloud readPointCloud(std::istream& in, std::ostream& warn = std::cer
     if (!splitReals(line, row, bad)) {
       if (first && headerLine(line)) {
         first = false;
-        warn << at(lines.number()) << shown(line) << " holds no number: skipped as a header\n";
+        warn << "warning: " << at(lines.number()) << shown(line) << " holds no number: skipped as a header\n";
         continue;
       }
       throw FormatError(at(lines.number()) + shown(bad) + " is not a number");

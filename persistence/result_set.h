@@ -182,6 +182,11 @@ class ResultSet {
 // Tries the folder of `name` before any work: its temporary file is made
 // (and kept, tracked, for the writer to fill). False with the reason.
 inline bool reserveResultFile(const std::string& name, std::string& error) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = "Unable to create output file " + name + ": " + std::strerror(EISDIR);
+    return false;
+  }
   const std::string temp = detail::temporaryName(name);
   tempfiles::track(temp);
   return detail::writeWhole(temp, name, "", error);

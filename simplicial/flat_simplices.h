@@ -86,22 +86,31 @@ struct TopSimplices {
   }
 };
 
-// What a flat complex with these tops plans to hold at most; throws
-// MemoryBudgetExceeded when it cannot fit. Counted per face of every top,
-// so shared faces are counted more than once: an upper bound.
+// What a flat complex with these tops plans to hold at most, through the
+// whole run; throws MemoryBudgetExceeded when it cannot fit, before anything
+// is built. Counted per face of every top, so shared faces are counted more
+// than once: an upper bound.
 template <class BT>
 std::uint64_t planFlatCells(const TopSimplices<BT>& tops, std::uint64_t maxVerts) {
-  // a cell of the store, its share of the sort buffers and of the gradient
-  constexpr std::uint64_t kBytesPerCell = 40 + sizeof(BT);
-  std::uint64_t cells = 0;
+  // A cell of j vertices: its row of vertices and of facets (4 bytes each
+  // a vertex), its birth, its share of the sort buffers and of the gradient.
+  // Wide cells are most of a complex of high dimension: the rows grow with
+  // the dimension, and the plan must grow with them.
+  constexpr std::uint64_t kBytesPerCell = 40 + sizeof(BT), kBytesPerVertex = 8;
+  std::uint64_t cells = 0, bytes = 0;
   for (std::size_t n = 1; n < tops.births.size(); ++n) {
-    std::uint64_t add = 0;
-    if (!mulFits(closureCells(n, maxVerts), tops.births[n].size(), add)) add = UINT64_MAX;
+    const std::uint64_t count = tops.births[n].size();
+    std::uint64_t add = 0, addBytes = 0;
+    if (!mulFits(closureCells(n, maxVerts), count, add)) add = UINT64_MAX;
+    if (!mulFits(closureBytes(n, maxVerts, kBytesPerCell, kBytesPerVertex), count, addBytes)) addBytes = UINT64_MAX;
     cells = cells > UINT64_MAX - add ? UINT64_MAX : cells + add;
+    bytes = bytes > UINT64_MAX - addBytes ? UINT64_MAX : bytes + addBytes;
   }
-  std::uint64_t bytes = 0;
-  if (cells >= std::numeric_limits<std::uint32_t>::max() || !mulFits(cells, kBytesPerCell, bytes) ||
-      bytes > memoryBudgetBytes())
+  // a row index per vertex on every level
+  std::uint64_t index = 0;
+  if (!mulFits(std::uint64_t(tops.numVerts) + 1, 4 * tops.births.size(), index) || !addFits(bytes, index, bytes))
+    bytes = UINT64_MAX;
+  if (cells >= std::numeric_limits<std::uint32_t>::max() || bytes > memoryBudgetBytes())
     throw MemoryBudgetExceeded(cells);
   return cells;
 }

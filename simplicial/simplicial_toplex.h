@@ -47,14 +47,7 @@ inline std::uint64_t simplexBytes(std::uint64_t vertices) {
 // The bytes of the faces with 1 to maxVerts vertices of one simplex of n
 // vertices, or UINT64_MAX when they leave 64 bits.
 inline std::uint64_t closureBytes(std::uint64_t n, std::uint64_t maxVerts) {
-  std::uint64_t total = 0, c = 1;  // c = n choose j
-  for (std::uint64_t j = 1; j <= n && j <= maxVerts; ++j) {
-    std::uint64_t next = 0, bytes = 0;
-    if (!mulFits(c, n - j + 1, next)) return UINT64_MAX;
-    c = next / j;
-    if (!mulFits(c, simplexBytes(j), bytes) || !addFits(total, bytes, total)) return UINT64_MAX;
-  }
-  return total;
+  return closureBytes(n, maxVerts, kSimplexBytes, kSimplexBytesPerVertex);
 }
 
 // Dimensions from the highest down.

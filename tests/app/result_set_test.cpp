@@ -76,13 +76,17 @@ TEST(ResultSet, FailedRunLeavesTheEarlierSet) {
   EXPECT_NE(big.out.find("Unable to write output file o_0.txt: File too large"), std::string::npos) << big.out;
   expectEarlierSet(dir);
 
-  std::system(("rm '" + dir.file("o_betti.txt") + "' && mkdir '" + dir.file("o_betti.txt") + "'").c_str());
   dir.write("square.txt", kHollowSquare);
-  const reftest::ProgramRun folder = reftest::runProgramErr(dir, {"cubtop", "square.txt", "o"});
-  EXPECT_EQ(folder.status, 252);
-  EXPECT_NE(folder.out.find("o_betti.txt: Is a directory"), std::string::npos) << folder.out;
-  EXPECT_EQ(dir.read("o_0.txt"), "earlier 0\n");
-  EXPECT_EQ(dir.read("o_1.txt"), "earlier 1\n");
+  for (const char* name : {"o_betti.txt", "o_1.txt"}) {  // tried before reading, found when publishing
+    std::system(("rm '" + dir.file(name) + "' && mkdir '" + dir.file(name) + "'").c_str());
+    const reftest::ProgramRun folder = reftest::runProgramErr(dir, {"cubtop", "square.txt", "o"});
+    EXPECT_EQ(folder.status, 252);
+    EXPECT_NE(folder.out.find(std::string(name) + ": Is a directory"), std::string::npos) << folder.out;
+    EXPECT_EQ(dir.read("o_0.txt"), "earlier 0\n");
+    std::system(("rmdir '" + dir.file(name) + "'").c_str());
+    earlierSet(dir);
+    expectEarlierSet(dir);
+  }
   EXPECT_EQ(filesIn(dir.path),
             (std::vector<std::string>{"cubes.txt", "o_0.txt", "o_1.txt", "o_2.txt", "o_betti.txt", "square.txt"}));
 }

@@ -695,3 +695,26 @@ TEST(FlatProgram, HostileFilesAgreeWithEngineS) {
       {"nmfsimtop_capped", "1 -1 1 0 1 2147483647", 253, "a negative cap"},
   });
 }
+
+// The plan made before the store is built covers the run's peak: the rows of
+// a wide cell grow with its dimension. One simplex of dimension 24 (33.5 M
+// cells, about 3.7 GB at its peak) is refused at once under a budget its
+// cell count alone would pass (2.5 GB); dimension 18 still computes under it.
+TEST(FlatPlan, WideSimplexRefusedBeforeBuilding) {
+  struct Restore {
+    std::uint64_t saved = morsehom::memoryBudgetCeiling();
+    ~Restore() { morsehom::memoryBudgetCeiling() = saved; }
+  } restore;
+  morsehom::memoryBudgetCeiling() = 2500000000ull;
+  auto simplex = [](int d) {
+    std::string s = "1\n" + std::to_string(d);
+    for (int v = 0; v <= d; ++v) s += " " + std::to_string(v);
+    return s + "\n";
+  };
+  std::istringstream wide(simplex(24));
+  morsehom::FlatRead<int> r;
+  EXPECT_THROW(morsehom::readFlatToplex(wide, false, false, false, r), morsehom::MemoryBudgetExceeded);
+  std::istringstream narrow(simplex(18));
+  ASSERT_TRUE(morsehom::readFlatToplex(narrow, false, false, false, r));
+  EXPECT_EQ(r.store.totalCells(), (1u << 19) - 1);
+}
