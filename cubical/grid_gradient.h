@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/interrupt.h"
 #include "cubical/grid_lattice.h"
 
 namespace morsehom {
@@ -97,7 +96,6 @@ inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<st
   for (int a = 0; a < d; ++a) centreCell += (onVertices ? 0 : 1) * g.stride[a];
 
   for (std::uint64_t slot = 0; slot < slots; ++slot) {
-    interruptPoint();
     if (slot != 0) {  // next owner coordinates, first axis fastest
       int a = 0;
       while (a < d && x[a] + 1 == ownerExt[a]) {

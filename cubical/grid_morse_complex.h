@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/interrupt.h"
 #include "base/memory_budget.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
@@ -166,7 +165,6 @@ class GridMorseComplex {
     for (std::size_t i = 0; i < critTops.size(); ++i) target[g.cubeOf(critTops[i])] = static_cast<std::uint32_t>(i);
     std::vector<std::uint64_t> path;
     for (std::uint64_t t = 0; t < g.cubeCount; ++t) {
-      interruptPoint();
       if (target[t] != kNone) continue;
       path.clear();
       std::uint64_t u = t;

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/interrupt.h"
 #include "persistence/diagram.h"
 #include "persistence/union_find.h"
 
@@ -23,7 +22,6 @@ void componentPairs(std::size_t vertices, std::size_t edges, VertexBirth&& verte
   creates.assign(edges, 0);
   UnionFind uf(vertices);
   for (std::size_t i = 0; i < edges; ++i) {
-    interruptPoint();
     const std::pair<std::uint32_t, std::uint32_t> e = ends(i);
     std::uint32_t r0 = uf.find(e.first), r1 = uf.find(e.second);
     if (r0 == r1) {
@@ -49,7 +47,6 @@ void complementPairs(long dim, std::size_t tops, std::size_t outside, std::size_
   const std::uint32_t nT = static_cast<std::uint32_t>(tops);
   UnionFind uf(tops + outside);
   for (std::size_t i = facets; i-- > 0;) {
-    interruptPoint();
     const std::pair<std::uint32_t, std::uint32_t> s = sides(i);
     std::uint32_t r0 = uf.find(s.first), r1 = uf.find(s.second);
     if (r0 == r1) {
