@@ -76,7 +76,7 @@ INTERRUPTED = """
 
 LONG = [
     ("cubical", "lambda: morsehom.cubical(np.random.default_rng(0).random((2000, 2000)))"),
-    ("rips", "lambda: morsehom.rips(np.random.default_rng(0).random((1500, 3)), maxdim=2)"),
+    ("rips", "lambda: morsehom.rips(np.random.default_rng(0).random((2000, 3)), maxdim=1)"),
 ]
 
 
