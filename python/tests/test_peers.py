@@ -18,6 +18,7 @@ def _sorted(d: np.ndarray) -> np.ndarray:
 
 
 def _close(got, want, what: str, rtol: float = 1e-9) -> None:
+    assert len(got) == len(want), f"{what}: {len(got)} dimensions, the peer has {len(want)}"
     for k, (g, w) in enumerate(zip(got, want)):
         g, w = _sorted(g), _sorted(w)
         assert g.shape == w.shape, f"{what} H{k}: {len(g)} intervals, the peer has {len(w)}"
@@ -81,3 +82,17 @@ def test_rips_matches_the_ripser_program(tmp_path, maxdim):
     # ripser stops at the enclosing radius, which changes no interval; it
     # computes its distances in single precision.
     _close(morsehom.rips(x, maxdim=maxdim)["dgms"], _ripser_program(path, maxdim, "point-cloud"), "rips", rtol=1e-5)
+
+
+@pytest.mark.parametrize("seed", [1, 2])
+def test_simplicial_matches_gudhi(seed):
+    gudhi = pytest.importorskip("gudhi", reason="GUDHI is not installed (Debian: python3-gudhi)")
+    rng = np.random.default_rng(seed)
+    simplices = [sorted(rng.choice(10, size=int(rng.integers(1, 5)), replace=False).tolist()) for _ in range(18)]
+    births = rng.random(len(simplices))
+    st = gudhi.SimplexTree()
+    # In order of birth, a face keeps the earliest birth of the simplices it lies in.
+    for k in np.argsort(births, kind="stable"):
+        st.insert(simplices[k], filtration=births[k])
+    want = _gudhi_dgms(st.persistence(persistence_dim_max=True), st.dimension() + 1)
+    _close(morsehom.simplicial(simplices, births)["dgms"], want, "simplicial")

@@ -76,7 +76,7 @@ INTERRUPTED = """
 
 LONG = [
     ("cubical", "lambda: morsehom.cubical(np.random.default_rng(0).random((2000, 2000)))"),
-    ("rips", "lambda: morsehom.rips(np.random.default_rng(0).random((1500, 3)), maxdim=2)"),
+    ("rips", "lambda: morsehom.rips(np.random.default_rng(0).random((2000, 3)), maxdim=1)"),
 ]
 
 
@@ -91,7 +91,9 @@ def test_ctrl_c_interrupts_within_a_second(name, call):
 PEAK = """
     import json, resource
     import numpy as np, morsehom
-    a = np.random.default_rng(0).random((2000, 2000))
+    a = np.random.default_rng(0).random((1200, 1200))
+    wide = np.zeros((1200, 1201))
+    wide[:, :1200] = a
     passed = {form}
     before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     morsehom.cubical(passed)
@@ -102,12 +104,12 @@ PEAK = """
 
 def test_a_contiguous_array_is_not_copied(cli, tmp_path):
     borrowed = _in_child(PEAK.format(form="a"))
-    # Rows reversed: not contiguous, so converted into a copy held while computing.
-    copied = _in_child(PEAK.format(form="a[::-1]"))
-    assert borrowed["grew"] + 0.75 * borrowed["array"] < copied["grew"], (borrowed, copied)
+    # The same values as a view that is not contiguous: converted into a copy held while computing.
+    copied = _in_child(PEAK.format(form="wide[:, :1200]"))
+    assert copied["grew"] - borrowed["grew"] > 0.75 * borrowed["array"], (borrowed, copied)
     # Never more than the command line's peak on the same .npy plus the array.
     path = tmp_path / "big.npy"
-    np.save(path, np.random.default_rng(0).random((2000, 2000)))
+    np.save(path, np.random.default_rng(0).random((1200, 1200)))
     cli_peak = _in_child(f"""
 import json, resource, subprocess
 subprocess.run([{cli!r}, "npy", {str(path)!r}, {str(tmp_path / 'out')!r}], stdout=subprocess.DEVNULL, check=True)

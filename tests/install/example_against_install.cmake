@@ -1,13 +1,13 @@
 # Installs the build into a fresh prefix, builds examples/library against the
 # installed package alone and runs it: find_package(morsehom) must work.
-# -DBUILD=... -DSOURCE=... -DWORK=... [-DFLAGS=compiler flags]
+# -DBUILD=... -DSOURCE=... -DWORK=...; MORSEHOM_EXAMPLE_FLAGS in the environment: compiler flags.
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/prefix RESULT_VARIABLE r OUTPUT_QUIET)
 if(NOT r EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE}/examples/library -B ${WORK}/example
-                -DCMAKE_PREFIX_PATH=${WORK}/prefix "-DCMAKE_CXX_FLAGS=${FLAGS}" RESULT_VARIABLE r OUTPUT_VARIABLE out ERROR_VARIABLE out)
+                -DCMAKE_PREFIX_PATH=${WORK}/prefix "-DCMAKE_CXX_FLAGS=$ENV{MORSEHOM_EXAMPLE_FLAGS}" RESULT_VARIABLE r OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT r EQUAL 0)
   message(FATAL_ERROR "configuring the example against the installed package failed:\n${out}")
 endif()
