@@ -26,10 +26,16 @@
 #include "cubical/grid_reader.h"
 #include "cubical/slab_persistence.h"
 #include "cubical/sparse_toplex.h"
+#include "formats/binary_lower_distance.h"
+#include "formats/dipha_distance.h"
+#include "formats/dipha_image.h"
 #include "formats/distance_matrix.h"
 #include "formats/image.h"
 #include "formats/lower_distance.h"
 #include "formats/npy.h"
+#include "formats/perseus.h"
+#include "formats/raw_volume.h"
+#include "formats/sparse_distance.h"
 #include "formats/point_cloud.h"
 #include "morse/engine.h"
 #include "morse/engine_choice.h"
@@ -558,6 +564,14 @@ int runTable(const Run& run, std::istream& in) {
   if (type == "distance") return flagRow(in, run, [&](std::istream& i) { return readDistanceMatrix(i, rips); });
   if (type == "npy") return formatGridRow(in, run, [&](std::istream& i) { return readNpy(i, grid); });
   if (type == "image") return formatGridRow(in, run, [&](std::istream& i) { return readImage(i, grid); });
+  if (type == "sparse-distance") return flagRow(in, run, [&](std::istream& i) { return readSparseDistance(i, rips); });
+  if (type == "dipha-distance") return flagRow(in, run, [&](std::istream& i) { return readDiphaDistance(i, rips); });
+  if (type == "binary-lower-distance")
+    return flagRow(in, run, [&](std::istream& i) { return readBinaryLowerDistance(i, rips); });
+  if (type == "dipha-image") return formatGridRow(in, run, [&](std::istream& i) { return readDiphaImage(i, grid); });
+  if (type == "perseus") return formatGridRow(in, run, [&](std::istream& i) { return readPerseus(i, grid); });
+  if (type == "raw")
+    return formatGridRow(in, run, [&](std::istream& i) { return readRawVolume(i, run.options.raw, grid); });
 
   // Not reached: the type was checked against the table first.
   std::cout.flush();

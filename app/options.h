@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/grid_options.h"
+#include "formats/raw_options.h"
 #include "formats/rips_options.h"
 
 #ifndef MORSEHOM_VERSION
@@ -17,7 +18,8 @@
 namespace morsehom {
 
 struct Options {
-  bool dimGiven = false, thresholdGiven = false, vertices = false;
+  bool dimGiven = false, thresholdGiven = false, vertices = false, rawGiven = false;
+  RawOptions raw;  // --shape, --dtype, --byte-order
   long dim = 1;
   double threshold = HUGE_VAL;
   RipsOptions rips() const {
@@ -43,6 +45,7 @@ struct InputType {
   const char* name;
   const char* about;
   bool rips, grid;  // takes --dim/--threshold, --vertices
+  bool raw = false;  // needs --shape and --dtype, takes --byte-order
 };
 
 inline const std::vector<InputType>& inputTypes() {
@@ -52,6 +55,12 @@ inline const std::vector<InputType>& inputTypes() {
       {"distance", "full n x n distance matrix, no header; births are distances", true, false},
       {"npy", "NumPy .npy array of 1 to 4 axes, a value per top cube (--vertices: per vertex); NaN, inf: absent", false, true},
       {"image", "grayscale PNG (8 or 16 bits) or PGM, a value per pixel as for npy", false, true},
+      {"sparse-distance", "weighted edges as lines \"i j d\"; births are distances", true, false},
+      {"dipha-distance", "DIPHA binary distance matrix; births are distances", true, false},
+      {"binary-lower-distance", "lower triangle of a distance matrix as 32-bit floats; births are distances", true, false},
+      {"dipha-image", "DIPHA binary image data, 1 to 4 axes, a value per top cube as for npy", false, true},
+      {"perseus", "Perseus dense cubical text, a value per top cube as for npy (-1 absent)", false, true},
+      {"raw", "bare values of --shape and --dtype (--byte-order), a value per top cube as for npy", false, true, true},
       {"cubtop", "dense cubical grid: axes, extents, an integer birth per top cube (-1 absent)", false, false},
       {"scubtop", "sparse cubes: lattice dimension, then anchor coordinates and a birth per cube", false, false},
       {"cubmov", "cubical movie: as scubtop, a cube's birth its frame number", false, false},
@@ -119,9 +128,12 @@ inline std::string helpText() {
       "  r  explicit store, reduction passes\n"
       "  c  explicit store, coreduction passes\n"
       "\nOptions:\n"
-      "  --dim K        points, lower-distance, distance: report H0 .. HK (default 1)\n"
-      "  --threshold T  points, lower-distance, distance: no edge longer than T (default none)\n"
-      "  --vertices     npy, image: a value per vertex, a cell born at the largest of its vertices\n"
+      "  --dim K        points and the distance types: report H0 .. HK (default 1)\n"
+      "  --threshold T  points and the distance types: no edge longer than T (default none)\n"
+      "  --vertices     the grid types: a value per vertex, a cell born at the largest of its vertices\n"
+      "  --shape S      raw: the extents, slowest axis first (\"256,256,256\")\n"
+      "  --dtype T      raw: uint8|uint16|uint32|uint64|int8|int16|int32|int64|float32|float64\n"
+      "  --byte-order B raw: little (default) or big\n"
       "                 (default: a value per top cube, a face born at the least of its cofaces)\n"
       "  -h, --help     this text\n"
       "  --version      the version\n"
@@ -143,6 +155,22 @@ inline bool wholeNumber(const std::string& v, long& out) {
 }
 
 }  // namespace optdetail
+
+inline bool rawOptionValue(const std::string& name, const std::string& value, Options& o, std::string& error) {
+  bool ok;
+  if (name == "--shape") {
+    ok = formats::parseRawShape(value, o.raw.shape);
+    if (!ok) error = "--shape takes 1 to 4 extents separated by commas, not \"" + value + "\"";
+  } else if (name == "--dtype") {
+    ok = formats::parseRawDtype(value, o.raw);
+    if (!ok) error = "--dtype takes uint8, uint16, uint32, uint64, int8, int16, int32, int64, float32 or float64, not \"" + value + "\"";
+  } else {
+    ok = value == "little" || value == "big";
+    o.raw.bigEndian = value == "big";
+    if (!ok) error = "--byte-order takes little or big, not \"" + value + "\"";
+  }
+  return ok;
+}
 
 // Options may stand anywhere, as "--name value" or "--name=value". A lone
 // "-" is an argument (standard input or output).
@@ -177,7 +205,8 @@ inline bool parseArguments(int argc, const char* const* argv, ParsedArgs& out, s
       out.options.vertices = true;
       continue;
     }
-    if (name != "--dim" && name != "--threshold") {
+    const bool rawOption = name == "--shape" || name == "--dtype" || name == "--byte-order";
+    if (name != "--dim" && name != "--threshold" && !rawOption) {
       error = "unknown option " + name + " (morsehom --help lists the options)";
       return false;
     }
@@ -188,7 +217,10 @@ inline bool parseArguments(int argc, const char* const* argv, ParsedArgs& out, s
       }
       value = argv[++i];
     }
-    if (name == "--dim") {
+    if (rawOption) {
+      if (!rawOptionValue(name, value, out.options, error)) return false;
+      out.options.rawGiven = true;
+    } else if (name == "--dim") {
       long k = 0;
       if (!optdetail::wholeNumber(value, k) || k < 0 || k > 64) {
         error = "--dim takes a whole number from 0 to 64, not \"" + value + "\"";
@@ -217,6 +249,11 @@ inline bool optionsFit(const std::string& folded, const Options& o, std::string&
   if (!t->rips && o.dimGiven) refused = "--dim";
   if (!t->rips && o.thresholdGiven) refused = "--threshold";
   if (!t->grid && o.vertices) refused = "--vertices";
+  if (!t->raw && o.rawGiven) refused = "--shape, --dtype and --byte-order";
+  if (t->raw && refused == nullptr && (o.raw.shape.empty() || o.raw.size == 0)) {
+    error = std::string("input type ") + folded + " needs --shape and --dtype";
+    return false;
+  }
   if (refused == nullptr) return true;
   error = std::string("input type ") + folded + " takes no option " + refused;
   return false;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/binary_input.h"
 #include "formats/grid_options.h"
 #include "formats/text_tokens.h"
 
@@ -188,6 +189,31 @@ inline bool readExactly(std::istream& in, char* to, std::size_t n) {
   return static_cast<std::size_t>(in.gcount()) == n;
 }
 
+// The values of an array of this header's type and shape (its first axis
+// the slowest unless in Fortran order), refused at once when the file is
+// shorter than they are; `claim` names who announces the values ("the
+// header announces") and `what` the whole in messages.
+inline GridValues<double> readGridValues(std::istream& in, const NpyHeader& h, const GridOptions& opt,
+                                         const std::string& claim, const char* what) {
+  GridValues<double> g;
+  g.onVertices = opt.onVertices;
+  g.extents.assign(h.shape.begin(), h.shape.end());
+  if (!h.fortran) std::reverse(g.extents.begin(), g.extents.end());
+  std::uint64_t count = 1;
+  for (long e : g.extents)
+    if (!mulFits(count, static_cast<std::uint64_t>(e), count))
+      throw FormatError(claim + " more values than any file holds");
+  if (!dataFits(in, count, static_cast<std::uint64_t>(h.size), claim + " " + std::to_string(count) + " values"))
+    throw FormatError(std::string("bytes after the last value of the ") + what);
+  planGrid(g.extents, opt.onVertices);
+  GridFiller fill(g, static_cast<std::size_t>(count));
+  forEachValue(in, count, static_cast<std::size_t>(h.size),
+               [&](const unsigned char* p, std::uint64_t) { fill.add(npyValue(p, h)); });
+  if (in.peek() != std::char_traits<char>::eof())
+    throw FormatError(std::string("bytes after the last value of the ") + what);
+  return g;
+}
+
 }  // namespace formats
 
 inline GridValues<double> readNpy(std::istream& in, const GridOptions& opt) {
@@ -211,26 +237,7 @@ inline GridValues<double> readNpy(std::istream& in, const GridOptions& opt) {
     throw FormatError("an array of " + std::to_string(h.shape.size()) + " axes: this reader takes 1 to 4");
   for (long e : h.shape)
     if (e == 0) throw FormatError("the array is empty (an axis of length 0)");
-  GridValues<double> g;
-  g.onVertices = opt.onVertices;
-  g.extents.assign(h.shape.begin(), h.shape.end());
-  if (!h.fortran) std::reverse(g.extents.begin(), g.extents.end());
-  planGrid(g.extents, opt.onVertices);
-  std::uint64_t count = 1;
-  for (long e : g.extents) count *= static_cast<std::uint64_t>(e);
-  GridFiller fill(g, static_cast<std::size_t>(count));
-  std::vector<unsigned char> block(static_cast<std::size_t>(h.size) * 8192);
-  std::uint64_t done = 0;
-  while (done < count) {
-    const std::uint64_t now = std::min<std::uint64_t>(8192, count - done);
-    if (!readExactly(in, reinterpret_cast<char*>(block.data()), now * static_cast<std::uint64_t>(h.size)))
-      throw FormatError("the data is cut short: " + std::to_string(count) + " values announced, fewer than " +
-                        std::to_string(done + now) + " there");
-    for (std::uint64_t k = 0; k < now; ++k) fill.add(npyValue(block.data() + k * static_cast<std::uint64_t>(h.size), h));
-    done += now;
-  }
-  if (in.peek() != std::char_traits<char>::eof()) throw FormatError("bytes after the last value of the array");
-  return g;
+  return readGridValues(in, h, opt, "the header announces", "array");
 }
 
 }  // namespace morsehom

@@ -110,4 +110,39 @@ inline std::string pngFile(png_uint_32 w, png_uint_32 h, int depth, int colour, 
   return out;
 }
 
+// DIPHA's header: magic number and file type.
+inline std::string diphaHeader(std::int64_t type) {
+  std::string out;
+  putBytes(out, 8067171840ull, 8, false);
+  putBytes(out, static_cast<std::uint64_t>(type), 8, false);
+  return out;
+}
+
+// DIPHA image data, values first axis fastest.
+inline std::string diphaImageFile(const std::vector<long>& extents, const std::vector<double>& values) {
+  std::string out = diphaHeader(1);
+  putBytes(out, values.size(), 8, false);
+  putBytes(out, extents.size(), 8, false);
+  for (long e : extents) putBytes(out, static_cast<std::uint64_t>(e), 8, false);
+  for (double v : values) putValue(out, "<f8", v);
+  return out;
+}
+
+// DIPHA distance matrix, the full n x n.
+inline std::string diphaDistanceFile(const std::vector<std::vector<double>>& d) {
+  std::string out = diphaHeader(7);
+  putBytes(out, d.size(), 8, false);
+  for (const auto& row : d)
+    for (double v : row) putValue(out, "<f8", v);
+  return out;
+}
+
+// The lower triangle as little-endian 32-bit floats.
+inline std::string binaryLowerFile(const std::vector<std::vector<double>>& d) {
+  std::string out;
+  for (size_t i = 1; i < d.size(); ++i)
+    for (size_t j = 0; j < i; ++j) putValue(out, "<f4", d[i][j]);
+  return out;
+}
+
 }  // namespace fmttest

@@ -45,10 +45,27 @@ std::string npyWithHeader(const std::string& dict) {
   return out + dict + std::string(64, '\0');
 }
 
+// A DIPHA file with its third 64-bit field (a point or value count) changed.
+std::string withCount(std::string file, std::uint64_t count) {
+  for (int k = 0; k < 8; ++k) file[16 + k] = static_cast<char>(count >> (8 * k));
+  return file;
+}
+
+// A DIPHA image with an extent changed.
+std::string withExtent(std::string file, int axis, std::uint64_t extent) {
+  for (int k = 0; k < 8; ++k) file[32 + 8 * axis + k] = static_cast<char>(extent >> (8 * k));
+  return file;
+}
+
 std::vector<BadFile> cases() {
   using fmttest::npyFile;
   using fmttest::pngFile;
   const std::string goodNpy = npyFile("<f8", {2, 2}, false, {1, 2, 3, 4});
+  using fmttest::binaryLowerFile;
+  using fmttest::diphaDistanceFile;
+  using fmttest::diphaHeader;
+  using fmttest::diphaImageFile;
+  const std::string dipha2 = diphaDistanceFile({{0, 1}, {1, 0}});
   const std::string goodPng16 = pngFile(4, 3, 16, PNG_COLOR_TYPE_GRAY, std::vector<long>(12, 40000));
   return {
       {"points: empty", "points", "", "no points"},
@@ -101,6 +118,58 @@ std::vector<BadFile> cases() {
       {"image: PGM no height", "image", "P2\n2", "no height"},
       {"image: PGM empty", "image", "P5\n0 0\n255\n", "empty"},
       {"image: PGM 16-bit truncated", "image", "P5\n2 1\n65535\n\x01\x02\x03", "cut short: 1 of 2"},
+      {"sparse-distance: empty", "sparse-distance", "\n", "no distances"},
+      {"sparse-distance: two numbers", "sparse-distance", "0 1 1\n0 2\n", "line 2: 2 numbers"},
+      {"sparse-distance: negative index", "sparse-distance", "-1 2 0.5\n", "line 1: a point number is not"},
+      {"sparse-distance: fractional index", "sparse-distance", "0 1.5 1\n", "not a whole number"},
+      {"sparse-distance: index past the count", "sparse-distance", "0 1 1\n0 5000000000 1\n",
+       "line 2: point number past the 4294967295 points"},
+      {"sparse-distance: NaN", "sparse-distance", "0 1 nan\n", "line 1: a distance is not a number"},
+      {"sparse-distance: negative distance", "sparse-distance", "0 1 -1\n", "line 1: a distance is negative"},
+      {"sparse-distance: a pair at two distances", "sparse-distance", "0 1 1\n1 2 1\n1 0 2\n",
+       "line 3: points 0 and 1 again (line 1), at another distance"},
+      {"dipha-distance: empty", "dipha-distance", "", "too short for a DIPHA file"},
+      {"dipha-distance: no magic", "dipha-distance", std::string(24, '\1'), "not a DIPHA file"},
+      {"dipha-distance: image data", "dipha-distance", diphaImageFile({2}, {1, 2}), "a DIPHA file of image data (1)"},
+      {"dipha-distance: header cut short", "dipha-distance", diphaHeader(7) + "\1\0", "cut short in its header"},
+      {"dipha-distance: data cut short", "dipha-distance", dipha2.substr(0, dipha2.size() - 8),
+       "the file holds 24 for them: it is cut short"},
+      {"dipha-distance: a lying header", "dipha-distance", withCount(dipha2, 1000000),
+       "the header announces 1000000 x 1000000 distances (8000000000000 bytes), the file holds 32"},
+      {"dipha-distance: beyond any file", "dipha-distance", withCount(dipha2, 5000000000), "more than any file holds"},
+      {"dipha-distance: bytes after", "dipha-distance", dipha2 + "x", "bytes after the last distance"},
+      {"dipha-distance: not symmetric", "dipha-distance", diphaDistanceFile({{0, 1}, {2, 0}}), "not symmetric"},
+      {"dipha-distance: diagonal", "dipha-distance", diphaDistanceFile({{0, 1}, {1, 3}}), "row 1, column 1: on the diagonal"},
+      {"dipha-distance: negative", "dipha-distance", diphaDistanceFile({{0, -1}, {-1, 0}}), "negative"},
+      {"binary-lower-distance: empty", "binary-lower-distance", "", "no distances"},
+      {"binary-lower-distance: a float cut short", "binary-lower-distance", binaryLowerFile({{0, 1}, {1, 0}}) + "xyz",
+       "7 bytes: not a whole number of 4-byte floats"},
+      {"binary-lower-distance: not a triangle", "binary-lower-distance", std::string(8, '\0'), "2 distances"},
+      {"binary-lower-distance: NaN", "binary-lower-distance", std::string("\0\0\xc0\x7f", 4), "float 0: a distance is not a number"},
+      {"dipha-image: a lying count", "dipha-image", withCount(diphaImageFile({2, 2}, {1, 2, 3, 4}), 5),
+       "announces 5 values, its extents 4"},
+      {"dipha-image: 10^12 values in a small file", "dipha-image",
+       withExtent(withExtent(withCount(diphaImageFile({2, 2}, {1, 2, 3, 4}), 1000000000000), 0, 1000000), 1, 1000000),
+       "the header announces 1000000000000 values (8000000000000 bytes), the file holds 32"},
+      {"dipha-image: five axes", "dipha-image", diphaImageFile({1, 1, 1, 1, 2}, {1, 2}), "5 axes"},
+      {"dipha-image: an extent of 0", "dipha-image", diphaImageFile({2, 0}, {}), "extent 2 is 0"},
+      {"dipha-image: data cut short", "dipha-image", diphaImageFile({2, 2}, {1, 2, 3, 4}).substr(0, 60), "cut short"},
+      {"dipha-image: bytes after", "dipha-image", diphaImageFile({2}, {1, 2}) + "x", "bytes after the last value"},
+      {"dipha-image: a distance matrix", "dipha-image", dipha2, "a DIPHA file of a distance matrix (7)"},
+      {"perseus: empty", "perseus", "", "empty"},
+      {"perseus: five axes", "perseus", "5\n1\n1\n1\n1\n1\n3\n", "line 1: the axis count is not"},
+      {"perseus: fractional extent", "perseus", "2\n2\n1.5\n", "line 3: an extent is not a whole number"},
+      {"perseus: ends in the extents", "perseus", "2\n2\n", "ends within the extents"},
+      {"perseus: values cut short", "perseus", "2\n2\n2\n1\n2\n3\n", "4 values announced, 3 there"},
+      {"perseus: values after", "perseus", "1\n2\n1\n2\n3\n", "line 5: values after the 2"},
+      {"perseus: extents beyond the file", "perseus", "2\n1000000\n1000000\n1\n", "more values than the file's"},
+      {"perseus: not a number", "perseus", "1\n2\n1\nx\n", "line 4: \"x\" is not a number"},
+      {"raw: cut short", "raw", std::string(7, '\1'), "--shape and --dtype announce 4 values (8 bytes), the file holds 7",
+       {"--shape", "2,2", "--dtype", "uint16"}},
+      {"raw: bytes after", "raw", std::string(9, '\1'), "bytes after the last value of the volume",
+       {"--shape", "2,2", "--dtype", "uint16"}},
+      {"raw: a shape beyond the file", "raw", std::string(100, '\1'), "announce 1000000000000 values",
+       {"--shape=1000000,1000000", "--dtype=float32", "--byte-order=big"}},
   };
 }
 

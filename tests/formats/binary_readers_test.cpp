@@ -1,0 +1,191 @@
+// The sparse, DIPHA, binary, Perseus and raw readers on random inputs
+// against the reference reduction of the complex the file describes, with
+// every engine letter and the default path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cctype>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/binary_lower_distance.h"
+#include "formats/dipha_distance.h"
+#include "formats/dipha_image.h"
+#include "formats/format_files.h"
+#include "formats/perseus.h"
+#include "formats/raw_volume.h"
+#include "formats/reference_complexes.h"
+#include "formats/sparse_distance.h"
+
+using namespace morsehom;
+using namespace fmttest;
+
+namespace {
+
+// Few distinct values (ties between edges of one birth), all exact in a
+// 32-bit float.
+Matrix randomMatrix(std::mt19937& rng, int n, int spread) {
+  std::uniform_int_distribution<int> pick(1, spread);
+  Matrix d(n, std::vector<double>(n, 0));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < i; ++j) d[i][j] = d[j][i] = pick(rng) / 8.0;
+  return d;
+}
+
+RipsOptions ripsOptions(long dim, double threshold) {
+  RipsOptions o;
+  o.dim = dim;
+  o.threshold = threshold;
+  return o;
+}
+
+}  // namespace
+
+TEST(SparseDistanceReader, RandomGraphsAgreeWithTheReference) {
+  std::mt19937 rng(11);
+  constexpr double kAbsent = 1e9;  // a pair the file leaves out: beyond every threshold
+  for (int round = 0; round < 30; ++round) {
+    const int n = 2 + round % 7;
+    Matrix d = randomMatrix(rng, n, round % 2 == 0 ? 4 : 1000);
+    std::string text;
+    std::bernoulli_distribution keep(0.7), twice(0.2);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < i; ++j) {
+        if (!keep(rng) && !(i == n - 1 && j == 0)) {  // the last point named, so n points
+          d[i][j] = d[j][i] = kAbsent;
+          continue;
+        }
+        const char* sep = round % 3 == 0 ? ", " : " ";
+        text += (round % 2 ? std::to_string(j) + sep + std::to_string(i) : std::to_string(i) + sep + std::to_string(j)) +
+                sep + shortest(d[i][j]) + "\n";
+        if (twice(rng)) text += std::to_string(j) + " " + std::to_string(i) + " " + shortest(d[i][j]) + "\n";
+      }
+    if (round % 4 == 1) text = "\n" + std::to_string(n / 2) + " " + std::to_string(n / 2) + " 0.5\n" + text;  // diagonal
+    const long dim = round % 3;
+    const double threshold = round % 4 == 3 ? 0.3 : HUGE_VAL;
+    std::istringstream in(text);
+    const FlagInput<double> f = readSparseDistance(in, ripsOptions(dim, threshold));
+    ASSERT_EQ(f.vertexBirth.size(), static_cast<size_t>(n)) << text;
+    checkFlag(f, ripsReference(d, dim, std::min(threshold, kAbsent / 2)), "sparse round " + std::to_string(round) + ":\n" + text);
+  }
+}
+
+// DIPHA's full matrix and the binary lower triangle hold the same distances.
+TEST(BinaryDistanceReaders, RandomMatricesAgreeWithTheReference) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20; ++round) {
+    const int n = 2 + round % 7;
+    const Matrix d = randomMatrix(rng, n, round % 2 == 0 ? 4 : 1000);
+    const long dim = round % 3;
+    const double threshold = round % 4 == 1 ? 2.5 : HUGE_VAL;
+    const auto want = ripsReference(d, dim, threshold);
+    std::istringstream dipha(diphaDistanceFile(d)), binary(binaryLowerFile(d));
+    const std::string what = " round " + std::to_string(round);
+    checkFlag(readDiphaDistance(dipha, ripsOptions(dim, threshold)), want, "dipha-distance" + what);
+    checkFlag(readBinaryLowerDistance(binary, ripsOptions(dim, threshold)), want, "binary-lower-distance" + what);
+  }
+}
+
+// ---- Grids ----
+
+namespace {
+
+std::string perseusFile(const Grid& g) {
+  std::string out = std::to_string(g.extents.size()) + "\n";
+  for (long e : g.extents) out += std::to_string(e) + "\n";
+  for (double v : g.values) out += (std::isnan(v) ? std::string("-1") : shortest(v)) + "\n";
+  return out;
+}
+
+}  // namespace
+
+class GridReaders : public ::testing::TestWithParam<const char*> {};
+
+namespace {
+
+// The reader of a format by name ("raw-" and a NumPy type such as ">u2"),
+// on a grid of these extents.
+GridValues<double> readGridFile(const std::string& format, const Grid& g, const std::string& file, bool vertices) {
+  std::istringstream in(file);
+  GridOptions opt;
+  opt.onVertices = vertices;
+  if (format == "dipha-image") return readDiphaImage(in, opt);
+  if (format == "perseus") return readPerseus(in, opt);
+  RawOptions raw;
+  raw.shape.assign(g.extents.rbegin(), g.extents.rend());
+  const std::string descr = format.substr(4);
+  raw.bigEndian = descr[0] == '>';
+  raw.kind = descr[1];
+  raw.size = std::stoi(descr.substr(2));
+  return readRawVolume(in, raw, opt);
+}
+
+std::string gridFile(const std::string& format, const Grid& g) {
+  if (format == "dipha-image") return diphaImageFile(g.extents, g.values);
+  if (format == "perseus") return perseusFile(g);
+  std::string out;
+  for (double v : g.values) putValue(out, format.substr(4), v);
+  return out;
+}
+
+}  // namespace
+
+TEST_P(GridReaders, RandomGridsAgreeWithTheReference) {
+  const std::string format = GetParam();
+  const bool real = format == "dipha-image" || format == "perseus" || format.find('f') != std::string::npos;
+  const bool unsignedKind = format.find('u') == 5;
+  std::mt19937 rng(static_cast<unsigned>(std::hash<std::string>()(format)));
+  for (int round = 0; round < 8; ++round) {
+    Grid g;
+    const int axes = 1 + round % 4;
+    const int maxExtent = axes == 1 ? 7 : axes == 2 ? 5 : axes == 3 ? 3 : 2;
+    long count = 1;
+    for (int i = 0; i < axes; ++i) {
+      g.extents.push_back(std::uniform_int_distribution<int>(1, maxExtent)(rng));
+      count *= g.extents.back();
+    }
+    std::uniform_int_distribution<int> pick(unsignedKind ? 0 : -3, 5);
+    for (long p = 0; p < count; ++p) {
+      double v = pick(rng);
+      if (real) {
+        v /= 4.0;
+        if (round % 2 == 1 && pick(rng) == 0) v = std::nan("");
+      }
+      if (format == "perseus" && v == -1) v = -0.75;  // -1 is Perseus's mark of an absent cube
+      g.values.push_back(v);
+    }
+    const std::string file = gridFile(format, g);
+    for (bool vertices : {false, true}) {
+      const GridValues<double> read = readGridFile(format, g, file, vertices);
+      std::ostringstream what;
+      what << format << (vertices ? " vertices" : " top cubes") << " extents";
+      for (long e : g.extents) what << " " << e;
+      ASSERT_EQ(read.extents, g.extents) << what.str();
+      reftest::Persistence<double> ref = reftest::reduce(gridColumns(g, vertices));
+      checkGrid(read, ref.intervals, what.str());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, GridReaders,
+                         ::testing::Values("dipha-image", "perseus", "raw-|u1", "raw-<u2", "raw->u2", "raw-<i4",
+                                           "raw->i8", "raw-|i1", "raw-<f4", "raw->f8"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           std::string n = i.param;
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n + "_" + std::to_string(i.index);
+                         });
+
+// Perseus's -1 and the value count its extents announce.
+TEST(PerseusReader, MinusOneIsAbsent) {
+  std::istringstream in("2\n2\n2\n1\n-1\n3\n2\n");
+  const GridValues<double> g = readPerseus(in, GridOptions());
+  ASSERT_EQ(g.present.size(), 4u);
+  EXPECT_EQ(g.present[1], 0);
+  EXPECT_EQ(g.values[2], 3);
+}
