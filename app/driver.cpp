@@ -36,6 +36,7 @@
 #include "formats/perseus.h"
 #include "formats/raw_volume.h"
 #include "formats/sparse_distance.h"
+#include "formats/tiff_image.h"
 #include "formats/point_cloud.h"
 #include "morse/engine.h"
 #include "morse/engine_choice.h"
@@ -570,6 +571,7 @@ int runTable(const Run& run, std::istream& in) {
     return flagRow(in, run, [&](std::istream& i) { return readBinaryLowerDistance(i, rips); });
   if (type == "dipha-image") return formatGridRow(in, run, [&](std::istream& i) { return readDiphaImage(i, grid); });
   if (type == "perseus") return formatGridRow(in, run, [&](std::istream& i) { return readPerseus(i, grid); });
+  if (type == "tiff") return formatGridRow(in, run, [&](std::istream& i) { return readTiff(i, grid); });
   if (type == "raw")
     return formatGridRow(in, run, [&](std::istream& i) { return readRawVolume(i, run.options.raw, grid); });
 

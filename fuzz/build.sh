@@ -14,7 +14,7 @@ flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -Wall -Wextra
 pids=()
 for src in "$root"/fuzz/fuzz_*.cpp; do
   name="$(basename "$src" .cpp)"
-  "$CXX" "${flags[@]}" -fsanitize=fuzzer "$src" "$out/driver.o" -lpng -o "$out/$name" &
+  "$CXX" "${flags[@]}" -fsanitize=fuzzer "$src" "$out/driver.o" -lpng -ltiff -o "$out/$name" &
   pids+=($!)
 done
 for p in "${pids[@]}"; do wait "$p"; done

@@ -20,6 +20,7 @@
 #include "formats/raw_volume.h"
 #include "formats/reference_complexes.h"
 #include "formats/sparse_distance.h"
+#include "formats/tiff_image.h"
 
 using namespace morsehom;
 using namespace fmttest;
@@ -189,3 +190,64 @@ TEST(PerseusReader, MinusOneIsAbsent) {
   EXPECT_EQ(g.present[1], 0);
   EXPECT_EQ(g.values[2], 3);
 }
+
+// ---- TIFF ----
+
+struct TiffCase {
+  const char* name;
+  fmttest::TiffKind kind;
+};
+
+class TiffReader : public ::testing::TestWithParam<TiffCase> {};
+
+TEST_P(TiffReader, RandomImagesAndVolumesAgreeWithTheReference) {
+  const TiffCase& c = GetParam();
+  const bool real = c.kind.format == SAMPLEFORMAT_IEEEFP, isSigned = c.kind.format == SAMPLEFORMAT_INT;
+  std::mt19937 rng(static_cast<unsigned>(c.kind.bits * 7 + c.kind.format + c.kind.compression + c.kind.tiled));
+  for (int round = 0; round < 6; ++round) {
+    // past a tile of 16 now and then, so that edge tiles are partly filled
+    const std::uint32_t w = 1 + rng() % (round == 5 ? 20 : 5), h = 1 + rng() % (round == 5 ? 18 : 5);
+    const std::uint32_t pages = round % 3 == 0 ? 1 : 1 + rng() % 3;
+    Grid g;
+    g.extents = {long(w), long(h)};
+    if (pages > 1) g.extents.push_back(pages);
+    std::uniform_int_distribution<int> pick(isSigned ? -3 : 0, 5);
+    for (std::size_t k = 0; k < std::size_t(w) * h * pages; ++k) {
+      double v = pick(rng);
+      if (real) v = round % 2 == 1 && pick(rng) == 0 ? std::nan("") : v / 4.0;
+      g.values.push_back(v);
+    }
+    const std::string file = tiffFile(w, h, pages, c.kind, g.values);
+    ASSERT_FALSE(file.empty());
+    for (bool vertices : {false, true}) {
+      std::istringstream in(file);
+      GridOptions opt;
+      opt.onVertices = vertices;
+      const GridValues<double> read = readTiff(in, opt);
+      const std::string what = std::string(c.name) + " " + std::to_string(w) + " x " + std::to_string(h) + " x " +
+                               std::to_string(pages) + (vertices ? " vertices" : " top cubes");
+      ASSERT_EQ(read.extents, g.extents) << what;
+      checkGrid(read, reftest::reduce(gridColumns(g, vertices)).intervals, what);
+    }
+  }
+}
+
+TiffCase tiffCase(const char* name, int bits, int format, int compression = COMPRESSION_NONE, bool tiled = false) {
+  fmttest::TiffKind k;
+  k.bits = bits;
+  k.format = format;
+  k.compression = compression;
+  k.tiled = tiled;
+  return {name, k};
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TiffReader,
+                         ::testing::Values(tiffCase("uint8", 8, SAMPLEFORMAT_UINT),
+                                           tiffCase("int8_lzw", 8, SAMPLEFORMAT_INT, COMPRESSION_LZW),
+                                           tiffCase("uint16_tiled", 16, SAMPLEFORMAT_UINT, COMPRESSION_NONE, true),
+                                           tiffCase("int16_deflate", 16, SAMPLEFORMAT_INT, COMPRESSION_ADOBE_DEFLATE),
+                                           tiffCase("uint32", 32, SAMPLEFORMAT_UINT),
+                                           tiffCase("int32_tiled_lzw", 32, SAMPLEFORMAT_INT, COMPRESSION_LZW, true),
+                                           tiffCase("float32_packbits", 32, SAMPLEFORMAT_IEEEFP, COMPRESSION_PACKBITS),
+                                           tiffCase("float64_tiled", 64, SAMPLEFORMAT_IEEEFP, COMPRESSION_NONE, true)),
+                         [](const ::testing::TestParamInfo<TiffCase>& i) { return std::string(i.param.name); });

@@ -2,6 +2,7 @@
 // error, ends with the bad-data status and writes nothing.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <dirent.h>
 
@@ -45,6 +46,27 @@ std::string npyWithHeader(const std::string& dict) {
   return out + dict + std::string(64, '\0');
 }
 
+// A one-strip 8-bit grayscale TIFF written by hand, its directory before
+// its pixels (as many writers place it): `w` x `h` pixels announced,
+// `pixels` bytes of them there.
+std::string tiffByHand(std::uint32_t w, std::uint32_t h, std::uint32_t pixels) {
+  std::string out = "II*";
+  out.push_back('\0');
+  fmttest::putBytes(out, 8, 4, false);
+  const std::uint32_t entries = 8, data = 8 + 2 + 12 * entries + 4;
+  fmttest::putBytes(out, entries, 2, false);
+  const std::uint32_t tags[entries][3] = {{256, 4, w}, {257, 4, h}, {258, 3, 8},   {259, 3, 1},
+                                          {262, 3, 1}, {273, 4, data}, {278, 4, h}, {279, 4, w * h}};
+  for (const auto& t : tags) {
+    fmttest::putBytes(out, t[0], 2, false);
+    fmttest::putBytes(out, t[1], 2, false);
+    fmttest::putBytes(out, 1, 4, false);
+    fmttest::putBytes(out, t[2], 4, false);
+  }
+  fmttest::putBytes(out, 0, 4, false);
+  return out + std::string(pixels, '\3');
+}
+
 // A DIPHA file with its third 64-bit field (a point or value count) changed.
 std::string withCount(std::string file, std::uint64_t count) {
   for (int k = 0; k < 8; ++k) file[16 + k] = static_cast<char>(count >> (8 * k));
@@ -66,6 +88,22 @@ std::vector<BadFile> cases() {
   using fmttest::diphaHeader;
   using fmttest::diphaImageFile;
   const std::string dipha2 = diphaDistanceFile({{0, 1}, {1, 0}});
+  using fmttest::tiffFile;
+  auto tiffKind = [](int bits, int format, int samples = 1, int compression = COMPRESSION_NONE) {
+    fmttest::TiffKind k;
+    k.bits = bits;
+    k.format = format;
+    k.samples = samples;
+    k.compression = compression;
+    return k;
+  };
+  fmttest::TiffKind palette = tiffKind(8, SAMPLEFORMAT_UINT);
+  palette.photometric = PHOTOMETRIC_PALETTE;
+  const std::string plain = tiffFile(40, 40, 1, tiffKind(8, SAMPLEFORMAT_UINT), std::vector<double>(1600, 3));
+  std::vector<double> ramp(1600);
+  for (size_t k = 0; k < ramp.size(); ++k) ramp[k] = double(k % 251);
+  const std::string lzw = tiffFile(40, 40, 1, tiffKind(8, SAMPLEFORMAT_UINT, 1, COMPRESSION_LZW), ramp);
+  const std::string twoSizes = tiffFile(2, 2, 2, tiffKind(8, SAMPLEFORMAT_UINT), std::vector<double>(10, 1), {2, 3});
   const std::string goodPng16 = pngFile(4, 3, 16, PNG_COLOR_TYPE_GRAY, std::vector<long>(12, 40000));
   return {
       {"points: empty", "points", "", "no points"},
@@ -164,6 +202,24 @@ std::vector<BadFile> cases() {
       {"perseus: values after", "perseus", "1\n2\n1\n2\n3\n", "line 5: values after the 2"},
       {"perseus: extents beyond the file", "perseus", "2\n1000000\n1000000\n1\n", "more values than the file's"},
       {"perseus: not a number", "perseus", "1\n2\n1\nx\n", "line 4: \"x\" is not a number"},
+      {"tiff: empty", "tiff", "", "the file is empty"},
+      {"tiff: not a TIFF", "tiff", goodNpy, "not a TIFF file"},
+      {"tiff: colour", "tiff", tiffFile(2, 2, 1, tiffKind(8, SAMPLEFORMAT_UINT, 3), std::vector<double>(4, 1)),
+       "page 1: an unsupported TIFF kind: 3 samples per pixel"},
+      {"tiff: palette", "tiff", tiffFile(2, 2, 1, palette, std::vector<double>(4, 1)), "a palette image"},
+      {"tiff: 16-bit floats", "tiff", tiffFile(2, 2, 1, tiffKind(16, SAMPLEFORMAT_IEEEFP), std::vector<double>(4, 0)),
+       "an unsupported TIFF kind: 16-bit samples of format 3"},
+      {"tiff: complex samples", "tiff", tiffFile(2, 2, 1, tiffKind(64, SAMPLEFORMAT_COMPLEXIEEEFP), std::vector<double>(4, 0)),
+       "an unsupported TIFF kind: 64-bit samples of format 6"},
+      {"tiff: pages that disagree", "tiff", twoSizes, "page 2 is 2 x 3 8-bit unsigned, page 1 2 x 2 8-bit unsigned"},
+      {"tiff: pixels cut short", "tiff", tiffByHand(40, 40, 1000),
+       "the header announces 1600 pixels (1600 bytes), the file holds 1110"},
+      {"tiff: 10^12 pixels in a small file", "tiff", tiffByHand(1000000, 1000000, 10),
+       "the header announces 1000000000000 pixels"},
+      {"tiff: directory cut off", "tiff", plain.substr(0, 40), "cut short before its directory"},
+      {"tiff: compressed pixels corrupt", "tiff", lzw.substr(0, 8) + std::string(200, '\xff') + lzw.substr(208),
+       "page 1: the rows cannot be read"},
+      {"tiff: -inf", "tiff", tiffFile(2, 1, 1, tiffKind(32, SAMPLEFORMAT_IEEEFP), {1, -HUGE_VAL}), "pixel 1 is -inf"},
       {"raw: cut short", "raw", std::string(7, '\1'), "--shape and --dtype announce 4 values (8 bytes), the file holds 7",
        {"--shape", "2,2", "--dtype", "uint16"}},
       {"raw: bytes after", "raw", std::string(9, '\1'), "bytes after the last value of the volume",
