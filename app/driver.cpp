@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/explicit_flat.h"
 #include "app/fast_paths.h"
 #include "app/options.h"
 #include "base/memory_budget.h"
@@ -33,6 +34,7 @@
 #include "formats/image.h"
 #include "formats/lower_distance.h"
 #include "formats/npy.h"
+#include "formats/off_mesh.h"
 #include "formats/perseus.h"
 #include "formats/raw_volume.h"
 #include "formats/sparse_distance.h"
@@ -484,6 +486,23 @@ int formatGridRow(std::istream& in, const Run& run, Read read) {
   return finish(d, run);
 }
 
+// A mesh's lower star: the flat store's path by default, the explicit
+// store for the other letters.
+int offRow(std::istream& in, const Run& run) {
+  FlatSimplices<double> s;
+  try {
+    s = readOffMesh(in);
+  } catch (const FormatError& e) {
+    return bogus(run.file, e.what());
+  }
+  closeIfFile(in);
+  if (run.choice == EngineChoice::Fast) return finish(flatPath(s), run);
+  auto mc = std::make_unique<MComplex<int, double>>();
+  buildStoreFromFlat(s, *mc);
+  s = FlatSimplices<double>();
+  return finish(explicitDiagram(mc, run.choice, -1, std::cout), run);
+}
+
 int runTable(const Run& run, std::istream& in) {
   const std::string& type = run.type;
 
@@ -572,6 +591,7 @@ int runTable(const Run& run, std::istream& in) {
   if (type == "dipha-image") return formatGridRow(in, run, [&](std::istream& i) { return readDiphaImage(i, grid); });
   if (type == "perseus") return formatGridRow(in, run, [&](std::istream& i) { return readPerseus(i, grid); });
   if (type == "tiff") return formatGridRow(in, run, [&](std::istream& i) { return readTiff(i, grid); });
+  if (type == "off") return offRow(in, run);
   if (type == "raw")
     return formatGridRow(in, run, [&](std::istream& i) { return readRawVolume(i, run.options.raw, grid); });
 

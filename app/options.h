@@ -61,6 +61,7 @@ inline const std::vector<InputType>& inputTypes() {
       {"dipha-image", "DIPHA binary image data, 1 to 4 axes, a value per top cube as for npy", false, true},
       {"perseus", "Perseus dense cubical text, a value per top cube as for npy (-1 absent)", false, true},
       {"tiff", "grayscale TIFF, 8-32 bit integers or floats; several pages are a volume; a value per pixel as for npy", false, true},
+      {"off", "OFF mesh, a value per vertex (the last number of its line); the lower star of the faces", false, false},
       {"raw", "bare values of --shape and --dtype (--byte-order), a value per top cube as for npy", false, true, true},
       {"cubtop", "dense cubical grid: axes, extents, an integer birth per top cube (-1 absent)", false, false},
       {"scubtop", "sparse cubes: lattice dimension, then anchor coordinates and a birth per cube", false, false},
