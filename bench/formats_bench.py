@@ -151,7 +151,7 @@ def generate_field_formats(sub, quick, rng):
     np.save(path("bonsai.npy"), bonsai.astype(np.float64))
     m = 10000 if quick else 100000
     pts = rng.random((m, 2))
-    r = np.sqrt(4 * 2e6 / (np.pi * 1e10))  # 2 M pairs expected among 100,000 points
+    r = np.sqrt(2 * 2e6 / (np.pi * m * m))  # 2 M pairs expected among 100,000 points
     pairs = spatial.cKDTree(pts).query_pairs(r, output_type="ndarray")
     dist = np.sqrt(((pts[pairs[:, 0]] - pts[pairs[:, 1]]) ** 2).sum(-1))
     with open(path("sparse_target.txt"), "w") as f:

@@ -20,6 +20,7 @@
 #include "formats/raw_volume.h"
 #include "formats/reference_complexes.h"
 #include "formats/sparse_distance.h"
+#include "formats/text_lines.h"
 #include "formats/tiff_image.h"
 
 using namespace morsehom;
@@ -72,6 +73,26 @@ TEST(SparseDistanceReader, RandomGraphsAgreeWithTheReference) {
     const FlagInput<double> f = readSparseDistance(in, ripsOptions(dim, threshold));
     ASSERT_EQ(f.vertexBirth.size(), static_cast<size_t>(n)) << text;
     checkFlag(f, ripsReference(d, dim, std::min(threshold, kAbsent / 2)), "sparse round " + std::to_string(round) + ":\n" + text);
+  }
+}
+
+// Lines read a block at a time are the lines of the whole text, wherever
+// a block ends.
+TEST(TextLines, BlocksSplitLinesAnywhere) {
+  const std::string text = "0 1 2\r\n\n12 345 6789\nlast line without end";
+  std::vector<std::string> whole;
+  formats::Lines lines(text);
+  for (std::string_view l; lines.next(l);) whole.emplace_back(l);
+  for (std::size_t block : {1, 2, 3, 5, 7, 64}) {
+    std::istringstream in(text);
+    std::vector<std::string> got;
+    formats::forEachLine(
+        in, [&](std::string_view l, long number) {
+          got.emplace_back(l);
+          EXPECT_EQ(number, static_cast<long>(got.size()));
+        },
+        block);
+    EXPECT_EQ(got, whole) << "block " << block;
   }
 }
 

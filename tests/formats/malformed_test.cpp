@@ -165,7 +165,7 @@ std::vector<BadFile> cases() {
       {"sparse-distance: NaN", "sparse-distance", "0 1 nan\n", "line 1: a distance is not a number"},
       {"sparse-distance: negative distance", "sparse-distance", "0 1 -1\n", "line 1: a distance is negative"},
       {"sparse-distance: a pair at two distances", "sparse-distance", "0 1 1\n1 2 1\n1 0 2\n",
-       "line 3: points 0 and 1 again (line 1), at another distance"},
+       "points 0 and 1 are given twice, at different distances"},
       {"dipha-distance: empty", "dipha-distance", "", "too short for a DIPHA file"},
       {"dipha-distance: no magic", "dipha-distance", std::string(24, '\1'), "not a DIPHA file"},
       {"dipha-distance: image data", "dipha-distance", diphaImageFile({2}, {1, 2}), "a DIPHA file of image data (1)"},
