@@ -192,8 +192,9 @@ inline std::string tiffFile(std::uint32_t w, std::uint32_t h, std::uint32_t page
         std::memcpy(to, &f, 4);
         return;
       }
-      if (k.format == SAMPLEFORMAT_IEEEFP) {
-        std::memcpy(to, &v, 8);
+      if (k.format == SAMPLEFORMAT_IEEEFP) {  // 64 bits; a 16-bit float (refused by the reader) as zero
+        if (k.bits == 64) std::memcpy(to, &v, 8);
+        else std::memset(to, 0, static_cast<std::size_t>(k.bits / 8));
         return;
       }
       u = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
