@@ -18,6 +18,7 @@
 
 #include "app/explicit_flat.h"
 #include "app/fast_paths.h"
+#include "app/volume_path.h"
 #include "app/options.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
@@ -486,6 +487,24 @@ int formatGridRow(std::istream& in, const Run& run, Read read) {
   return finish(d, run);
 }
 
+// A binary volume: by the slab path when its slabs come in order of their
+// values (and the default engine runs on top-cube values), else whole.
+int volumeRow(std::istream& in, const Run& run, formats::NpyHeader (*header)(std::istream&, const Run&),
+              const char* claim, const char* what) {
+  const GridOptions grid = run.options.grid();
+  Diagram<double> d;
+  try {
+    const formats::NpyHeader h = header(in, run);
+    if (run.choice == EngineChoice::Fast && !grid.onVertices && slabVolumeDiagram(in, h, claim, what, d, std::cout)) {
+      closeIfFile(in);
+      return finish(d, run);
+    }
+    return formatGridRow(in, run, [&](std::istream& i) { return formats::readGridValues(i, h, grid, claim, what); });
+  } catch (const FormatError& e) {
+    return bogus(run.file, e.what());
+  }
+}
+
 // A mesh's lower star: the flat store's path by default, the explicit
 // store for the other letters.
 int offRow(std::istream& in, const Run& run) {
@@ -588,12 +607,17 @@ int runTable(const Run& run, std::istream& in) {
   if (type == "dipha-distance") return flagRow(in, run, [&](std::istream& i) { return readDiphaDistance(i, rips); });
   if (type == "binary-lower-distance")
     return flagRow(in, run, [&](std::istream& i) { return readBinaryLowerDistance(i, rips); });
-  if (type == "dipha-image") return formatGridRow(in, run, [&](std::istream& i) { return readDiphaImage(i, grid); });
+  if (type == "dipha-image")
+    return volumeRow(
+        in, run, [](std::istream& i, const Run&) { return formats::readDiphaImageHeader(i); }, "the header announces",
+        "image");
   if (type == "perseus") return formatGridRow(in, run, [&](std::istream& i) { return readPerseus(i, grid); });
   if (type == "tiff") return formatGridRow(in, run, [&](std::istream& i) { return readTiff(i, grid); });
   if (type == "off") return offRow(in, run);
   if (type == "raw")
-    return formatGridRow(in, run, [&](std::istream& i) { return readRawVolume(i, run.options.raw, grid); });
+    return volumeRow(
+        in, run, [](std::istream&, const Run& r) { return formats::rawHeader(r.options.raw); },
+        "--shape and --dtype announce", "volume");
 
   // Not reached: the type was checked against the table first.
   std::cout.flush();

@@ -15,8 +15,10 @@
 
 namespace morsehom {
 
-inline GridValues<double> readDiphaImage(std::istream& in, const GridOptions& opt) {
-  using namespace formats;
+namespace formats {
+
+// The header up to the values, as the shape and type of an array.
+inline NpyHeader readDiphaImageHeader(std::istream& in) {
   readDiphaHeader(in, kDiphaImageData);
   const std::int64_t count = readInt64(in, "value count");
   const std::int64_t axes = readInt64(in, "axis count");
@@ -36,7 +38,13 @@ inline GridValues<double> readDiphaImage(std::istream& in, const GridOptions& op
   if (count < 0 || static_cast<std::uint64_t>(count) != product)
     throw FormatError("the header announces " + std::to_string(count) + " values, its extents " +
                       (product == UINT64_MAX ? std::string("more than any file holds") : std::to_string(product)));
-  return readGridValues(in, h, opt, "the header announces", "image");
+  return h;
+}
+
+}  // namespace formats
+
+inline GridValues<double> readDiphaImage(std::istream& in, const GridOptions& opt) {
+  return formats::readGridValues(in, formats::readDiphaImageHeader(in), opt, "the header announces", "image");
 }
 
 }  // namespace morsehom

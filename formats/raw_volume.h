@@ -11,13 +11,21 @@
 
 namespace morsehom {
 
-inline GridValues<double> readRawVolume(std::istream& in, const RawOptions& raw, const GridOptions& opt) {
-  formats::NpyHeader h;
+namespace formats {
+
+inline NpyHeader rawHeader(const RawOptions& raw) {
+  NpyHeader h;
   h.kind = raw.kind;
   h.size = raw.size;
   h.bigEndian = raw.bigEndian && raw.size > 1;
   h.shape = raw.shape;
-  return formats::readGridValues(in, h, opt, "--shape and --dtype announce", "volume");
+  return h;
+}
+
+}  // namespace formats
+
+inline GridValues<double> readRawVolume(std::istream& in, const RawOptions& raw, const GridOptions& opt) {
+  return formats::readGridValues(in, formats::rawHeader(raw), opt, "--shape and --dtype announce", "volume");
 }
 
 }  // namespace morsehom

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/volume_path.h"
 #include "formats/binary_lower_distance.h"
 #include "formats/dipha_distance.h"
 #include "formats/dipha_image.h"
@@ -272,3 +273,59 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TiffReader,
                                            tiffCase("float32_packbits", 32, SAMPLEFORMAT_IEEEFP, COMPRESSION_PACKBITS),
                                            tiffCase("float64_tiled", 64, SAMPLEFORMAT_IEEEFP, COMPRESSION_NONE, true)),
                          [](const ::testing::TestParamInfo<TiffCase>& i) { return std::string(i.param.name); });
+
+// ---- Volumes a window of slabs at a time ----
+
+// A volume whose values rise slab by slab (ties across slabs too) takes the
+// slab path: the reference's intervals, the grid path's files. One that
+// falls back is left for the grid path at its first value.
+TEST(SlabVolumes, OrderedVolumesAgreeWithTheGridPath) {
+  std::mt19937 rng(41);
+  for (int round = 0; round < 24; ++round) {
+    const int axes = 1 + round % 4;
+    Grid g;
+    long perSlab = 1;
+    for (int i = 0; i < axes; ++i) {
+      g.extents.push_back(std::uniform_int_distribution<int>(1, axes == 1 ? 7 : axes == 2 ? 5 : 3)(rng));
+      if (i + 1 < axes) perSlab *= g.extents.back();
+    }
+    const bool falls = round % 6 == 5 && g.extents.back() > 1;
+    for (long s = 0; s < g.extents.back(); ++s)
+      for (long k = 0; k < perSlab; ++k) {
+        double v = s * 2 + std::uniform_int_distribution<int>(0, 2)(rng);  // slab s: 2s .. 2s+2
+        if (falls && s == 1 && k == 0) v = -5;
+        if (round % 4 == 1 && rng() % 5 == 0) v = std::nan("");
+        g.values.push_back(v);
+      }
+    formats::NpyHeader h;
+    h.kind = 'f';
+    h.size = 8;
+    h.shape.assign(g.extents.rbegin(), g.extents.rend());
+    std::string file = "head";
+    for (double v : g.values) putValue(file, "<f8", v);
+    std::istringstream in(file);
+    in.seekg(4);
+    reftest::QuietCout quiet;
+    std::ostringstream progress;
+    Diagram<double> slab;
+    // windows of one slab, two, and the path's own choice
+    const long perWindow = round % 3;
+    const bool took = slabVolumeDiagram(in, h, "the test announces", "volume", slab, progress, perWindow);
+    std::ostringstream what;
+    what << "round " << round << ", " << perWindow << " slabs a window, extents";
+    for (long e : g.extents) what << " " << e;
+    bool anyPresent = false;
+    for (double v : g.values) anyPresent = anyPresent || !std::isnan(v);
+    ASSERT_EQ(took, !falls && anyPresent) << what.str();
+    if (took) {  // read to its end: back to the first value for the grid path
+      in.clear();
+      in.seekg(4);
+    }
+    GridValues<double> whole = formats::readGridValues(in, h, GridOptions(), "the test announces", "volume");
+    ASSERT_EQ(whole.extents, g.extents) << what.str();
+    if (!took) continue;
+    EXPECT_TRUE(reftest::sameIntervals(reftest::intervalSets(slab), reftest::reduce(gridColumns(g, false)).intervals))
+        << what.str();
+    EXPECT_TRUE(reftest::sameFiles(slab, fastGridDiagram(whole, progress))) << what.str();
+  }
+}
