@@ -65,6 +65,14 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"cubtop", "p.csv", "--threshold", "1"}, "input type cubtop takes no option --threshold"},
       {{"points", "p.csv", "--frobnicate"}, "unknown option --frobnicate"},
       {{"npy", "p.csv", "--vertices=yes"}, "--vertices takes no value"},
+      {{"raw", "p.csv", "--shape", "4,4"}, "input type raw needs --shape and --dtype"},
+      {{"raw", "p.csv", "--dtype", "uint8"}, "input type raw needs --shape and --dtype"},
+      {{"raw", "p.csv", "--shape", "4,0", "--dtype", "uint8"}, "--shape takes 1 to 4 extents"},
+      {{"raw", "p.csv", "--shape", "1,2,3,4,5", "--dtype", "uint8"}, "--shape takes 1 to 4 extents"},
+      {{"raw", "p.csv", "--shape", "4,,4", "--dtype", "uint8"}, "--shape takes 1 to 4 extents"},
+      {{"raw", "p.csv", "--shape", "4", "--dtype", "complex64"}, "--dtype takes uint8"},
+      {{"raw", "p.csv", "--shape", "4", "--dtype", "uint8", "--byte-order", "middle"}, "--byte-order takes little or big"},
+      {{"npy", "p.csv", "--byte-order", "big"}, "input type npy takes no option --shape, --dtype and --byte-order"},
   };
   ScratchDir dir;
   dir.write("p.csv", kRectangle);
