@@ -174,10 +174,11 @@ inline GridValues<double> readTiff(std::istream& given, const GridOptions& opt) 
   using namespace formats;
   std::istringstream whole;
   std::istream* in = &given;
-  const std::int64_t fileSize = bytesLeft(given);
-  if (fileSize < 0) {  // a pipe: libtiff seeks
+  std::int64_t size = bytesLeft(given);
+  if (size < 0) {  // a pipe: libtiff seeks
     whole.str(readAll(given));
     in = &whole;
+    size = static_cast<std::int64_t>(whole.rdbuf()->in_avail());
   }
   if (in->peek() == std::char_traits<char>::eof()) throw FormatError("the file is empty");
   TIFFSetErrorHandler(keepTiffError);
@@ -204,7 +205,6 @@ inline GridValues<double> readTiff(std::istream& given, const GridOptions& opt) 
   // uncompressed pixels must be in the file
   bool plain = true;
   for (const TiffPage& p : pages) plain = plain && p.compression == COMPRESSION_NONE;
-  const std::int64_t size = fileSize >= 0 ? fileSize : static_cast<std::int64_t>(whole.str().size());
   if (plain && mulFits(count, first.bits / 8, need) && need > static_cast<std::uint64_t>(size))
     throw FormatError("the header announces " + std::to_string(count) + " pixels (" + std::to_string(need) +
                       " bytes), the file holds " + std::to_string(size) + ": it is cut short or its header is wrong");
