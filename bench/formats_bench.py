@@ -18,7 +18,8 @@ The field's other formats, each against the peer that reads it (`sparse`,
 `dipha_distance` against Ripser's own formats; `binary` against Ripser's
 reading of the same floats as a text lower triangle, since Ripser 1.2.1 reads
 past the end of a binary file; `dipha_image`, `perseus` against CubicalRipser
-on the same files), `tiff` and `raw` against our `npy` of the same values,
+on the same files), `tiff` and `raw` against our `npy` of the same values, `off` (a torus of
+triangles) against GUDHI's simplex tree (bench/peers/gudhi_off_lower_star.py),
 and the two targets: `raw_256` (a smooth 256^3 uint8 volume, against
 CubicalRipser on its float64 `.npy`, and `raw_256_npy` our own `npy` of it)
 and `sparse_target` (100,000 points in the unit square joined within a
@@ -75,6 +76,9 @@ CASES = {
                 "parse": "cubical", "dims": 3, "tol": 1e-9},
     "raw_256_npy": {"file": "bonsai.raw", "ours": ["raw", "{f}", "-", "--shape", "{cube}", "--dtype", "uint8"],
                     "peer": ["{bin}", "npy", "{d}/bonsai.npy", "-"], "parse": "ours", "dims": 3, "tol": 0},
+    "off": {"file": "torus.off", "ours": ["off", "{f}", "-"],
+            "peer": ["/usr/bin/python3", "{here}/peers/gudhi_off_lower_star.py", "{f}"],
+            "parse": "ours", "dims": 3, "tol": 1e-9},
     "sparse_target": {"file": "sparse_target.txt", "ours": ["sparse-distance", "{f}", "-", "a", "--dim", "1"],
                       "peer": ["ripser", "--format", "sparse", "--dim", "1", "{f}"],
                       "parse": "ripser", "dims": 2, "tol": 1e-5},
@@ -142,6 +146,17 @@ def generate_field_formats(sub, quick, rng):
     vol = rng.integers(0, 4000, (40, 50, 60)).astype(">u2")
     vol.tofile(path("volume.raw"))
     np.save(path("volume.npy"), vol)
+    # a torus of triangles, a value per vertex of few distinct values
+    a, b = (40, 30) if quick else (300, 200)
+    with open(path("torus.off"), "w") as f:
+        f.write("OFF\n%d %d 0\n" % (a * b, 2 * a * b))
+        for i in range(a):
+            for j in range(b):
+                f.write("%d %d 0 %g\n" % (i, j, rng.integers(0, 200) / 8))
+        for i in range(a):
+            for j in range(b):
+                p, q, r, t = i * b + j, ((i + 1) % a) * b + j, i * b + (j + 1) % b, ((i + 1) % a) * b + (j + 1) % b
+                f.write("3 %d %d %d\n3 %d %d %d\n" % (p, q, t, p, t, r))
     # the two targets
     s = 64 if quick else 256
     field = ndimage.gaussian_filter(rng.random((s, s, s)), 4)
@@ -265,6 +280,7 @@ def main():
         f = os.path.join(sub, c["file"])
         peer_out = os.path.join(work, name + ".peer.csv")
         fill = dict(f=f, o=peer_out, d=sub, peers=args.peers, bin=args.binary,
+                    here=os.path.dirname(os.path.abspath(__file__)),
                     cube="64,64,64" if args.quick else "256,256,256")
         ours_cmd = [args.binary] + [x.format(**fill) for x in c["ours"]]
         peer_cmd = [x.format(**fill) for x in c["peer"]]
