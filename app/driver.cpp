@@ -66,7 +66,7 @@ std::string helpText() {
     name.resize(5, ' ');
     s += name + letters[i].about + "\n";
   }
-  s += "\nOptions:\n" + optionHelp([](unsigned bit) { return inputTypeList(bit); }) +
+  s += "\nOptions:\n" + optionHelp([](unsigned bit) { return (bit & kOptEveryType) != 0 ? std::string("every type") : inputTypeList(bit); }) +
        "  -h, --help     this text\n"
        "  --version      the version\n"
        "\nExit status: 0 done, 255 usage, 254 input cannot be opened, 253 bad input data,\n"
@@ -93,6 +93,13 @@ int checkRun(const Run& run, const InputType*& type) {
     std::string first = optionNames(refused);
     first = first.substr(0, first.find(','));
     return usageError(std::string("input type ") + run.type + " takes no option " + first);
+  }
+  const unsigned missing = type->required & ~run.options.given;
+  if (missing != 0) {
+    std::string names = optionNames(type->required);
+    const std::size_t comma = names.rfind(", ");
+    if (comma != std::string::npos) names.replace(comma, 2, " and ");
+    return usageError(std::string("input type ") + run.type + " needs " + names);
   }
   return 0;
 }

@@ -14,6 +14,7 @@ struct InputType {
   unsigned options;      // OptionBit of the options it takes
   RowFunction run;
   unsigned variant = 0;  // Variant: how the family's row reads this type
+  unsigned required = 0;  // OptionBit of the options it cannot run without
 };
 
 const std::vector<InputType>& inputTypes();
@@ -31,6 +32,14 @@ int runScubtop(std::istream& in, const Run& run);
 int runMovie(std::istream& in, const Run& run);
 int runNpy(std::istream& in, const Run& run);
 int runImage(std::istream& in, const Run& run);
+int runSparseDistance(std::istream& in, const Run& run);
+int runDiphaDistance(std::istream& in, const Run& run);
+int runBinaryLowerDistance(std::istream& in, const Run& run);
+int runDiphaImage(std::istream& in, const Run& run);
+int runPerseus(std::istream& in, const Run& run);
+int runTiff(std::istream& in, const Run& run);
+int runOff(std::istream& in, const Run& run);
+int runRaw(std::istream& in, const Run& run);
 int runPoints(std::istream& in, const Run& run);
 int runLowerDistance(std::istream& in, const Run& run);
 int runDistance(std::istream& in, const Run& run);

@@ -10,6 +10,7 @@
 
 #include "base/parallel.h"
 #include "formats/grid_options.h"
+#include "formats/raw_options.h"
 #include "formats/rips_options.h"
 
 #ifndef MORSEHOM_VERSION
@@ -24,6 +25,9 @@ enum OptionBit : unsigned {
   kOptThreshold = 1u << 1,
   kOptVertices = 1u << 2,
   kOptThreads = 1u << 3,
+  kOptShape = 1u << 4,
+  kOptDtype = 1u << 5,
+  kOptByteOrder = 1u << 6,
 };
 
 // Options every input type takes.
@@ -34,6 +38,7 @@ struct Options {
   long dim = 1;
   double threshold = HUGE_VAL;
   bool vertices = false;
+  RawOptions raw;  // --shape, --dtype, --byte-order
   unsigned threads = 0;  // 0: MORSEHOM_THREADS, else the cores this process may use
   RipsOptions rips() const {
     RipsOptions r;
@@ -94,6 +99,28 @@ inline bool setVertices(Options& o, const std::string&, std::string&) {
   return true;
 }
 
+inline bool setShape(Options& o, const std::string& v, std::string& error) {
+  if (formats::parseRawShape(v, o.raw.shape)) return true;
+  error = "--shape takes 1 to 4 extents separated by commas, not \"" + v + "\"";
+  return false;
+}
+
+inline bool setDtype(Options& o, const std::string& v, std::string& error) {
+  if (formats::parseRawDtype(v, o.raw)) return true;
+  error = "--dtype takes uint8, uint16, uint32, uint64, int8, int16, int32, int64, float32 or float64, not \"" + v +
+          "\"";
+  return false;
+}
+
+inline bool setByteOrder(Options& o, const std::string& v, std::string& error) {
+  if (v != "little" && v != "big") {
+    error = "--byte-order takes little or big, not \"" + v + "\"";
+    return false;
+  }
+  o.raw.bigEndian = v == "big";
+  return true;
+}
+
 inline bool setThreads(Options& o, const std::string& v, std::string& error) {
   if (!parseThreadCount(v, o.threads)) {
     error = "--threads takes a whole number from 1 to " + std::to_string(kMaxThreads) + ", not \"" + v + "\"";
@@ -113,6 +140,10 @@ inline const std::vector<OptionEntry>& optionTable() {
        "a value per vertex, a cell born at the largest of its vertices\n"
        "(default: a value per top cube, a face born at the least of its cofaces)",
        optdetail::setVertices},
+      {"--shape", kOptShape, "S", "the extents, slowest axis first (\"256,256,256\")", optdetail::setShape},
+      {"--dtype", kOptDtype, "T", "uint8|uint16|uint32|uint64|int8|int16|int32|int64|float32|float64",
+       optdetail::setDtype},
+      {"--byte-order", kOptByteOrder, "B", "little (default) or big", optdetail::setByteOrder},
       {"--threads", kOptThreads, "N",
        "worker threads (default: MORSEHOM_THREADS, else the cores this process may\n"
        "use); every count writes the same results",

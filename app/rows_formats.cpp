@@ -10,7 +10,15 @@
 #include "base/input_stream.h"
 #include "cubical/grid_persistence.h"
 #include "cubical/grid_store.h"
+#include "app/volume_path.h"
+#include "formats/binary_lower_distance.h"
+#include "formats/dipha_distance.h"
+#include "formats/dipha_image.h"
 #include "formats/distance_matrix.h"
+#include "formats/perseus.h"
+#include "formats/raw_volume.h"
+#include "formats/sparse_distance.h"
+#include "formats/tiff_image.h"
 #include "formats/image.h"
 #include "formats/lower_distance.h"
 #include "formats/npy.h"
@@ -71,5 +79,52 @@ int runDistance(std::istream& in, const Run& run) {
 }
 int runNpy(std::istream& in, const Run& run) { return formatRow(in, run, readNpy, run.options.grid()); }
 int runImage(std::istream& in, const Run& run) { return formatRow(in, run, readImage, run.options.grid()); }
+
+int runSparseDistance(std::istream& in, const Run& run) {
+  return formatRow(in, run, readSparseDistance, run.options.rips());
+}
+int runDiphaDistance(std::istream& in, const Run& run) {
+  return formatRow(in, run, readDiphaDistance, run.options.rips());
+}
+int runBinaryLowerDistance(std::istream& in, const Run& run) {
+  return formatRow(in, run, readBinaryLowerDistance, run.options.rips());
+}
+int runPerseus(std::istream& in, const Run& run) { return formatRow(in, run, readPerseus, run.options.grid()); }
+int runTiff(std::istream& in, const Run& run) { return formatRow(in, run, readTiff, run.options.grid()); }
+
+namespace {
+
+// A binary volume: by the slab path when its slabs come in order of their
+// values (and the default engine runs on top-cube values), else whole.
+int volumeRow(std::istream& in, const Run& run, formats::NpyHeader (*header)(std::istream&, const Run&),
+              const char* claim, const char* what) {
+  const GridOptions grid = run.options.grid();
+  formats::NpyHeader h;
+  Diagram<double> d;
+  try {
+    h = header(in, run);
+    if (run.choice == EngineChoice::Fast && !grid.onVertices && slabVolumeDiagram(in, h, claim, what, d, std::cout)) {
+      closeIfFile(in);
+      return finish(d, run);
+    }
+  } catch (const FormatError& e) {
+    return bogus(run.file, e.what());
+  }
+  const auto read = [&](std::istream& i, const GridOptions& o) { return formats::readGridValues(i, h, o, claim, what); };
+  return formatRow(in, run, read, grid);
+}
+
+}  // namespace
+
+int runDiphaImage(std::istream& in, const Run& run) {
+  return volumeRow(
+      in, run, [](std::istream& i, const Run&) { return formats::readDiphaImageHeader(i); }, "the header announces",
+      "image");
+}
+int runRaw(std::istream& in, const Run& run) {
+  return volumeRow(
+      in, run, [](std::istream&, const Run& r) { return formats::rawHeader(r.options.raw); },
+      "--shape and --dtype announce", "volume");
+}
 
 }  // namespace morsehom

@@ -9,7 +9,9 @@
 #include "base/input_stream.h"
 #include "persistence/result_set.h"
 #include "persistence/result_writer.h"
+#include "formats/off_mesh.h"
 #include "simplicial/dimension_cap.h"
+#include "simplicial/flat_store.h"
 #include "simplicial/flat_persistence.h"
 #include "simplicial/flat_simplicial_reader.h"
 #include "simplicial/owned_gradient.h"
@@ -137,6 +139,23 @@ int runRicci(std::istream& in, const Run& run) {
 
 int runBary(std::istream& in, const Run& run) {
   return isInputFile(baryName(run.file), run.file) ? kOutputFailed : baryRow(in, run);
+}
+
+// A mesh's lower star: the flat store's path by default, the explicit
+// store for the other letters.
+int runOff(std::istream& in, const Run& run) {
+  FlatSimplices<double> s;
+  try {
+    s = readOffMesh(in);
+  } catch (const FormatError& e) {
+    return bogus(run.file, e.what());
+  }
+  closeIfFile(in);
+  if (run.choice == EngineChoice::Fast) return finish(flatPath(s), run);
+  auto mc = std::make_unique<MComplex<int, double>>();
+  buildStoreFromFlat(s, *mc);
+  s = FlatSimplices<double>();
+  return finish(explicitDiagram(mc, run.choice, -1, std::cout), run);
 }
 
 }  // namespace morsehom

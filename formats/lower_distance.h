@@ -25,6 +25,19 @@ inline void checkDistance(double v, long line) {
   if (v < 0) throw FormatError(at(line) + "a distance is negative");
 }
 
+// The n points of a lower triangle of m = n(n-1)/2 distances; any other
+// count is refused with the two nearest that would do.
+inline std::uint64_t triangleSide(std::uint64_t m) {
+  std::uint64_t n = static_cast<std::uint64_t>((1.0 + std::sqrt(1.0 + 8.0 * static_cast<double>(m))) / 2.0);
+  while (n > 1 && n * (n - 1) / 2 > m) --n;
+  while ((n + 1) * n / 2 <= m) ++n;
+  if (n * (n - 1) / 2 != m)
+    throw FormatError(std::to_string(m) + " distances: a lower triangle of n points holds n(n-1)/2 (" +
+                      std::to_string(n * (n - 1) / 2) + " for " + std::to_string(n) + " points, " +
+                      std::to_string(n * (n + 1) / 2) + " for " + std::to_string(n + 1) + ")");
+  return n;
+}
+
 }  // namespace formats
 
 inline FlagInput<double> readLowerDistance(std::istream& in, const RipsOptions& opt) {
@@ -39,15 +52,7 @@ inline FlagInput<double> readLowerDistance(std::istream& in, const RipsOptions& 
     all.insert(all.end(), row.begin(), row.end());
   }
   if (all.empty()) throw FormatError("no distances");
-  // n(n-1)/2 = m
-  const std::uint64_t m = all.size();
-  std::uint64_t n = static_cast<std::uint64_t>((1.0 + std::sqrt(1.0 + 8.0 * static_cast<double>(m))) / 2.0);
-  while (n * (n - 1) / 2 > m) --n;
-  while ((n + 1) * n / 2 <= m) ++n;
-  if (n * (n - 1) / 2 != m)
-    throw FormatError(std::to_string(m) + " distances: a lower triangle of n points holds n(n-1)/2 (" +
-                      std::to_string(n * (n - 1) / 2) + " for " + std::to_string(n) + " points, " +
-                      std::to_string(n * (n + 1) / 2) + " for " + std::to_string(n + 1) + ")");
+  const std::uint64_t n = triangleSide(all.size());
   checkPointCount(n);
   const double* d = all.data();
   return flagFromDistances(n, opt, [d](std::uint64_t i, std::uint64_t j) { return d[i * (i - 1) / 2 + j]; });

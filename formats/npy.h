@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/binary_input.h"
 #include "formats/grid_options.h"
 #include "formats/text_tokens.h"
 
@@ -209,6 +210,31 @@ inline std::uint64_t bytesLeft(std::istream& in, std::uint64_t need) {
 [[noreturn]] inline void declaresMore(std::uint64_t declared, bool beyond, std::uint64_t held, bool cut) {
   throw FormatError("the header declares " + std::string(beyond ? "more than " : "") + std::to_string(declared) +
                     " values, the file holds " + std::to_string(held) + (cut ? " (the data is cut short)" : ""));
+}
+
+// The values of an array of this header's type and shape (its first axis
+// the slowest unless in Fortran order), refused at once when the file is
+// shorter than they are; `claim` names who announces the values ("the
+// header announces") and `what` the whole in messages.
+inline GridValues<double> readGridValues(std::istream& in, const NpyHeader& h, const GridOptions& opt,
+                                         const std::string& claim, const char* what) {
+  GridValues<double> g;
+  g.onVertices = opt.onVertices;
+  g.extents.assign(h.shape.begin(), h.shape.end());
+  if (!h.fortran) std::reverse(g.extents.begin(), g.extents.end());
+  std::uint64_t count = 1;
+  for (long e : g.extents)
+    if (!mulFits(count, static_cast<std::uint64_t>(e), count))
+      throw FormatError(claim + " more values than any file holds");
+  if (!dataFits(in, count, static_cast<std::uint64_t>(h.size), claim + " " + std::to_string(count) + " values"))
+    throw FormatError(std::string("bytes after the last value of the ") + what);
+  planGrid(g.extents, opt.onVertices);
+  GridFiller fill(g, static_cast<std::size_t>(count));
+  forEachValue(in, count, static_cast<std::size_t>(h.size),
+               [&](const unsigned char* p, std::uint64_t) { fill.add(npyValue(p, h)); });
+  if (in.peek() != std::char_traits<char>::eof())
+    throw FormatError(std::string("bytes after the last value of the ") + what);
+  return g;
 }
 
 }  // namespace formats

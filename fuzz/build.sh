@@ -24,7 +24,7 @@ for p in "${pids[@]}"; do wait "$p"; done
 pids=()
 for src in "$root"/fuzz/fuzz_*.cpp; do
   name="$(basename "$src" .cpp)"
-  "$CXX" "${flags[@]}" -fsanitize=fuzzer "$src" "${objs[@]}" -lpng -o "$out/$name" &
+  "$CXX" "${flags[@]}" -fsanitize=fuzzer "$src" "${objs[@]}" -lpng -ltiff -o "$out/$name" &
   pids+=($!)
 done
 for p in "${pids[@]}"; do wait "$p"; done

@@ -58,6 +58,10 @@ inline const std::vector<Family>& families() {
       {"ricci", {"ricci"}, true},
       {"text_formats", {"points", "lower-distance", "distance"}, false, true},
       {"arrays", {"npy", "image"}, false, true},
+      {"field_formats",
+       {"sparse-distance", "dipha-distance", "binary-lower-distance", "dipha-image", "perseus", "tiff", "raw", "off"},
+       false,
+       true},
   };
   return all;
 }
@@ -133,6 +137,22 @@ struct Outcome {
   std::string type;
 };
 
+// "raw" takes its shape and type from the two bytes after the first: a
+// dtype, then 1 to 3 extents of 1 to 5.
+inline std::vector<std::string> rawOptions(const char*& body, size_t& size) {
+  static const char* const kTypes[] = {"uint8", "uint16", "uint32", "uint64", "int8",
+                                       "int16", "int32",  "int64",  "float32", "float64"};
+  const unsigned char t = size > 0 ? static_cast<unsigned char>(body[0]) : 0;
+  const unsigned char s = size > 1 ? static_cast<unsigned char>(body[1]) : 0;
+  const size_t used = size < 2 ? size : 2;
+  body += used;
+  size -= used;
+  std::string shape = std::to_string(1 + s % 5);
+  if (s >= 5) shape += "," + std::to_string(1 + (s / 5) % 5);
+  if (s >= 25) shape += "," + std::to_string(1 + (s / 25) % 5);
+  return {"--shape", shape, "--dtype", kTypes[t % 10], "--byte-order", t >= 128 ? "big" : "little"};
+}
+
 // Runs the program on the input; standard output is dropped and standard
 // input is empty, so the diagnostic waits return at once.
 inline Outcome runOne(const Family& f, const Scratch& scratch, const std::uint8_t* data, size_t size) {
@@ -142,6 +162,7 @@ inline Outcome runOne(const Family& f, const Scratch& scratch, const std::uint8_
   out.type = c.type;
   const char* body = reinterpret_cast<const char*>(data + 1);
   size_t bodySize = size - 1;
+  const std::vector<std::string> options = c.type == "raw" ? rawOptions(body, bodySize) : std::vector<std::string>();
   const std::string in = scratch.path("in.txt");
   const std::string edges = scratch.path("edges.txt");
   const std::string outName = f.twoFiles ? edges : scratch.path("out");
@@ -155,13 +176,14 @@ inline Outcome runOne(const Family& f, const Scratch& scratch, const std::uint8_
     writeFile(in, body, bodySize);
   }
 
-  const char* argv[] = {"morsehom", c.type.c_str(), in.c_str(), outName.c_str(), c.engine.c_str()};
+  std::vector<const char*> argv = {"morsehom", c.type.c_str(), in.c_str(), outName.c_str(), c.engine.c_str()};
+  for (const std::string& o : options) argv.push_back(o.c_str());
   std::ostringstream sink;
   std::istringstream empty;
   std::streambuf* oldOut = std::cout.rdbuf(sink.rdbuf());
   std::streambuf* oldIn = std::cin.rdbuf(empty.rdbuf());
   std::cin.clear();
-  out.status = runMorsehom(5, argv);
+  out.status = runMorsehom(static_cast<int>(argv.size()), argv.data());
   std::cout.rdbuf(oldOut);
   std::cin.rdbuf(oldIn);
   std::cin.clear();

@@ -153,6 +153,7 @@ struct LiveType {
   const char* example;
   const char* expected;
   const char* third = "o";
+  std::vector<std::string> options = {};
 };
 
 std::string exampleText(const std::string& name) {
@@ -181,7 +182,9 @@ TEST_P(ExampleFiles, GiveTheirExpectedResults) {
   dir.write(ex.example, exampleText(ex.example));
   const bool ricci = std::string(ex.type) == "ricci";
   if (ricci) dir.write(ex.third, exampleText(ex.third));
-  const auto r = runProgram(dir, {ex.type, ex.example, ex.third});
+  std::vector<std::string> args = {ex.type, ex.example, ex.third};
+  args.insert(args.end(), ex.options.begin(), ex.options.end());
+  const auto r = runProgram(dir, args);
   ASSERT_EQ(r.status, 0) << r.out;
   if (!ricci) {  // the ricci branch ends without the closing line
     EXPECT_NE(r.out.find(std::string("\n\nDone!!! Please consult [") + ex.third + "*.txt] for results.\n\n"),
@@ -213,7 +216,9 @@ TEST_P(ExampleFiles, EveryThreadCountWritesTheSameBytes) {
   const std::string results = std::string(ex.third) + "_";
   std::vector<std::string> first;
   for (const char* n : {"1", "2", "4"}) {
-    const auto r = runProgram(dir, {ex.type, ex.example, ex.third, "--threads", n});
+    std::vector<std::string> args = {ex.type, ex.example, ex.third, "--threads", n};
+    args.insert(args.end(), ex.options.begin(), ex.options.end());
+    const auto r = runProgram(dir, args);
     ASSERT_EQ(r.status, 0) << n << r.out;
     std::vector<std::string> files;
     for (long k = 0; dir.exists(results + std::to_string(k) + ".txt"); ++k)
@@ -260,7 +265,15 @@ INSTANTIATE_TEST_SUITE_P(
         LiveType{"points", "points_rectangle.csv", "points_rectangle"},
         LiveType{"lower-distance", "lower_distance_rectangle.txt", "lower_distance_rectangle"},
         LiveType{"distance", "distance_rectangle.txt", "distance_rectangle"},
-        LiveType{"npy", "npy_ring.npy", "npy_ring"}, LiveType{"image", "image_ring.pgm", "image_ring"}),
+        LiveType{"npy", "npy_ring.npy", "npy_ring"}, LiveType{"image", "image_ring.pgm", "image_ring"},
+        // the field's other formats, on the same rectangle and ring
+        LiveType{"sparse-distance", "sparse_distance_rectangle.txt", "lower_distance_rectangle"},
+        LiveType{"dipha-distance", "dipha_distance_rectangle.bin", "lower_distance_rectangle"},
+        LiveType{"binary-lower-distance", "binary_lower_distance_rectangle.bin", "lower_distance_rectangle"},
+        LiveType{"dipha-image", "dipha_image_ring.bin", "npy_ring"}, LiveType{"perseus", "perseus_ring.txt", "npy_ring"},
+        LiveType{"tiff", "tiff_ring.tif", "npy_ring"},
+        LiveType{"raw", "raw_ring_4x5_float32.raw", "npy_ring", "o", {"--shape", "4,5", "--dtype", "float32"}},
+        LiveType{"off", "off_tetrahedron.off", "off_tetrahedron"}),
     [](const ::testing::TestParamInfo<LiveType>& info) {
       std::string name = info.param.type;
       std::replace(name.begin(), name.end(), '-', '_');  // test names take no '-'

@@ -82,6 +82,14 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"points", "p.csv", "--threads", "1025"}, "--threads takes a whole number"},
       {{"points", "p.csv", "--threads", "99999999999999999999"}, "--threads takes a whole number"},
       {{"points", "p.csv", "--threads"}, "--threads needs a value"},
+      {{"raw", "p.csv", "--shape", "4,4"}, "input type raw needs --shape and --dtype"},
+      {{"raw", "p.csv", "--dtype", "uint8"}, "input type raw needs --shape and --dtype"},
+      {{"raw", "p.csv", "--shape", "4,0", "--dtype", "uint8"}, "--shape takes 1 to 4 extents"},
+      {{"raw", "p.csv", "--shape", "1,2,3,4,5", "--dtype", "uint8"}, "--shape takes 1 to 4 extents"},
+      {{"raw", "p.csv", "--shape", "4,,4", "--dtype", "uint8"}, "--shape takes 1 to 4 extents"},
+      {{"raw", "p.csv", "--shape", "4", "--dtype", "complex64"}, "--dtype takes uint8"},
+      {{"raw", "p.csv", "--shape", "4", "--dtype", "uint8", "--byte-order", "middle"}, "--byte-order takes little or big"},
+      {{"npy", "p.csv", "--byte-order", "big"}, "input type npy takes no option --byte-order"},
   };
   ScratchDir dir;
   dir.write("p.csv", kRectangle);
