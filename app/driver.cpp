@@ -22,6 +22,7 @@
 #include "base/memory_error.h"
 #include "cubical/cubical_movie.h"
 #include "cubical/dense_toplex.h"
+#include "cubical/grid_limits.h"
 #include "cubical/grid_persistence.h"
 #include "cubical/grid_reader.h"
 #include "cubical/slab_persistence.h"
@@ -97,6 +98,7 @@ struct Run {
   int argc;
   const char* const* argv;
   Options options;
+  ResultForm form;
   // Output name "-": the intervals go here (standard output) and the
   // progress to standard error.
   std::streambuf* resultsOut = nullptr;
@@ -109,7 +111,7 @@ bool writeResults(const Diagram<BT>& d, const Run& run) {
   if (run.resultsOut != nullptr) {
     std::ostream out(run.resultsOut);
     errno = 0;
-    writeIntervalLines(d, out);
+    writeIntervalLines(d, out, run.form);
     out.flush();
     // A full disk may show itself only when the buffer is flushed.
     const bool ok = static_cast<bool>(out) && std::fflush(stdout) == 0 && !std::ferror(stdout);
@@ -119,7 +121,7 @@ bool writeResults(const Diagram<BT>& d, const Run& run) {
     }
     return ok;
   }
-  const WriteResult w = writeResultFiles(d, run.outName, run.file == "-" ? "" : run.file);
+  const WriteResult w = writeResultFiles(d, run.outName, run.file == "-" ? "" : run.file, run.form);
   if (!w.ok) {
     std::cout.flush();
     std::cerr << "\n" << w.error << "\n";
@@ -265,7 +267,7 @@ int ricciBranch(std::istream& in, const Run& run) {
   pc.COMPUTE_INTERVALS(*rc, false, false);
   rc.reset();
   const Diagram<double> d = diagramOf(pc, shape);
-  for (const std::string& n : resultFileNames(d, run.outName))
+  for (const std::string& n : resultFileNames(d, run.outName, run.form))
     if (isInputFile(n, edgeName)) return kOutputFailed;
   return writeResults(d, run) ? 0 : kOutputFailed;
 }
@@ -350,7 +352,7 @@ int movieBranch(std::istream& in, const Run& run) {
   t.Destroy();
   const Diagram<int> d = diagramOf(pc, shape);
   if (!writeResults(d, run)) return kOutputFailed;
-  std::cout << bettiFileText(d);
+  std::cout << bettiFileText(d, run.form);
   std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
   return 0;
 }
@@ -381,6 +383,22 @@ int gridRow(std::istream& in, const Run& run, int (*explicitRow)(std::istream&, 
   GridRead r;
   if (run.type == "cubtop") {
     r = readCubtopGrid(in, grids[0], std::cerr, count);
+    if (r == GridRead::Explicit && run.options.gridLimits().changesValues()) {
+      closeIfFile(in);
+      return bogus(run.file, "--threshold and --superlevel take grids of at most 4 axes");
+    }
+    if (r == GridRead::Ok) {
+      try {
+        applyGridLimits(grids[0], run.options.gridLimits());
+      } catch (const std::domain_error& e) {
+        closeIfFile(in);
+        return bogus(run.file, e.what());
+      }
+      if (run.choice != EngineChoice::Fast) {
+        closeIfFile(in);
+        return finish(explicitGridDiagram(grids[0], run.choice, std::cout), run);
+      }
+    }
   } else {
     SparseCubeScan scan;
     r = scanSparseCubes(in, scan, false);
@@ -440,7 +458,7 @@ int movieGridRow(std::istream& in, const Run& run) {
   }
   std::cout << "\nComputed Persistence Intervals!";
   if (!writeResults(d, run)) return kOutputFailed;
-  std::cout << bettiFileText(d);  // as the movie reader always printed them
+  std::cout << bettiFileText(d, run.form);  // as the movie reader always printed them
   std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
   return 0;
 }
@@ -471,6 +489,7 @@ int formatGridRow(std::istream& in, const Run& run, Read read) {
     return bogus(run.file, e.what());
   }
   closeIfFile(in);
+  applyGridLimits(g, run.options.gridLimits());
   std::cout << "\nRead " << g.values.size() << " values from Input File";
   const Diagram<double> d = run.choice == EngineChoice::Fast ? fastGridDiagram(g, std::cout)
                                                               : explicitGridDiagram(g, run.choice, std::cout);
@@ -483,7 +502,9 @@ int runTable(const Run& run, std::istream& in) {
   // The input-type table, in its order.
   if (type == "debug") return debugBranch(run);
   const bool fast = run.choice == EngineChoice::Fast;
-  if (type == "cubtop") return fast ? gridRow(in, run, cubtopExplicit) : cubtopExplicit(in, run);
+  if (type == "cubtop")
+    return fast || run.options.gridLimits().changesValues() ? gridRow(in, run, cubtopExplicit)
+                                                              : cubtopExplicit(in, run);
   if (type == "scubtop") return fast ? gridRow(in, run, scubtopExplicit) : scubtopExplicit(in, run);
   if (type == "rips")
     return ripsRow(
@@ -578,6 +599,22 @@ class ProgressToStderr {
   std::streambuf* saved_;
 };
 
+// --quiet: the progress messages go nowhere (errors still reach standard
+// error, results standard output).
+class QuietProgress {
+ public:
+  explicit QuietProgress(bool on) : saved_(on ? std::cout.rdbuf(&none_) : nullptr) {}
+  ~QuietProgress() {
+    if (saved_ != nullptr) std::cout.rdbuf(saved_);
+  }
+
+ private:
+  struct None : std::streambuf {
+    int overflow(int c) override { return traits_type::not_eof(c); }
+  } none_;
+  std::streambuf* saved_;
+};
+
 // MORSEHOM_MEMORY_BUDGET=BYTES lowers the memory budget of a run.
 void budgetFromEnvironment() {
   const char* v = std::getenv("MORSEHOM_MEMORY_BUDGET");
@@ -615,7 +652,7 @@ int runMorsehom(int argc, const char* const* argv) {
   for (const std::string& p : args.positional) positional.push_back(p.c_str());
   const int pargc = static_cast<int>(positional.size());
   Run run{args.positional[0], args.positional[1], pargc > 3 ? positional[3] : "output",
-          pargc > 4 ? positional[4] : "a", EngineChoice::Fast, pargc, positional.data(), args.options};
+          pargc > 4 ? positional[4] : "a", EngineChoice::Fast, pargc, positional.data(), args.options, ResultForm()};
   run.type = folded(run.type);
   run.engine = folded(run.engine);
   run.choice = engineFromLetter(run.engine);
@@ -631,6 +668,10 @@ int runMorsehom(int argc, const char* const* argv) {
     return -1;
   }
   budgetFromEnvironment();
+  run.form = resultFormOf(run.type, args.options.output,
+                          findInputType(run.type)->rips || (takesGridLimits(run.type) && args.options.dimGiven)
+                              ? args.options.dim
+                              : -1);
 
   const bool fromStdin = run.file == "-";
   std::ifstream file;
@@ -645,6 +686,7 @@ int runMorsehom(int argc, const char* const* argv) {
   std::istream& in = fromStdin ? std::cin : file;
   ProgressToStderr progress(run.outName == "-");
   run.resultsOut = progress.results();
+  QuietProgress quiet(args.options.output.quiet);
   try {
     return runTable(run, in);
   } catch (const MemoryBudgetExceeded& e) {

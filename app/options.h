@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/output_options.h"
 #include "formats/grid_options.h"
 #include "formats/rips_options.h"
 
@@ -20,6 +21,15 @@ struct Options {
   bool dimGiven = false, thresholdGiven = false, vertices = false;
   long dim = 1;
   double threshold = HUGE_VAL;
+  std::string thresholdText;
+  OutputOptions output;
+  GridLimits gridLimits() const {
+    GridLimits l;
+    l.superlevel = output.superlevel;
+    l.thresholdGiven = thresholdGiven;
+    l.threshold = threshold;
+    return l;
+  }
   RipsOptions rips() const {
     RipsOptions r;
     r.dim = dim;
@@ -169,15 +179,15 @@ inline bool parseArguments(int argc, const char* const* argv, ParsedArgs& out, s
       value = a.substr(eq + 1);
       hasValue = true;
     }
-    if (name == "--vertices") {
+    if (name == "--vertices" || outputFlag(name, out.options.output)) {
       if (hasValue) {
-        error = "--vertices takes no value";
+        error = name + " takes no value";
         return false;
       }
-      out.options.vertices = true;
+      out.options.vertices = out.options.vertices || name == "--vertices";
       continue;
     }
-    if (name != "--dim" && name != "--threshold") {
+    if (name != "--dim" && name != "--threshold" && !isOutputOption(name)) {
       error = "unknown option " + name + " (morsehom --help lists the options)";
       return false;
     }
@@ -188,7 +198,9 @@ inline bool parseArguments(int argc, const char* const* argv, ParsedArgs& out, s
       }
       value = argv[++i];
     }
-    if (name == "--dim") {
+    if (isOutputOption(name)) {
+      if (!parseOutputOption(name, value, out.options.output, error)) return false;
+    } else if (name == "--dim") {
       long k = 0;
       if (!optdetail::wholeNumber(value, k) || k < 0 || k > 64) {
         error = "--dim takes a whole number from 0 to 64, not \"" + value + "\"";
@@ -198,11 +210,12 @@ inline bool parseArguments(int argc, const char* const* argv, ParsedArgs& out, s
       out.options.dimGiven = true;
     } else {
       double t = 0;
-      if (!formats::parseReal(value, t) || std::isnan(t) || t < 0) {
-        error = "--threshold takes a distance (a number, at least 0), not \"" + value + "\"";
+      if (!formats::parseReal(value, t) || std::isnan(t)) {
+        error = "--threshold takes a number, not \"" + value + "\"";
         return false;
       }
       out.options.threshold = t;
+      out.options.thresholdText = value;
       out.options.thresholdGiven = true;
     }
   }
@@ -214,9 +227,15 @@ inline bool optionsFit(const std::string& folded, const Options& o, std::string&
   const InputType* t = findInputType(folded);
   if (t == nullptr) return false;
   const char* refused = nullptr;
-  if (!t->rips && o.dimGiven) refused = "--dim";
-  if (!t->rips && o.thresholdGiven) refused = "--threshold";
+  const bool limits = takesGridLimits(folded);
+  if (!t->rips && !limits && o.dimGiven) refused = "--dim";
+  if (!t->rips && !limits && o.thresholdGiven) refused = "--threshold";
+  if (!limits && o.output.superlevel) refused = "--superlevel";
   if (!t->grid && o.vertices) refused = "--vertices";
+  if (t->rips && o.thresholdGiven && !(o.threshold >= 0)) {
+    error = "--threshold takes a distance (a number, at least 0), not \"" + o.thresholdText + "\"";
+    return false;
+  }
   if (refused == nullptr) return true;
   error = std::string("input type ") + folded + " takes no option " + refused;
   return false;

@@ -1,0 +1,75 @@
+#pragma once
+// The options that shape what a run writes and shows, the cubical limits,
+// and the defaults that follow the input type: the field's formats (whose
+// users parse the files with other tools) get "inf" and the Betti rows
+// where something changes; the program's own types keep -1 and every row.
+#include <string>
+
+#include "cubical/grid_limits.h"
+#include "persistence/result_form.h"
+
+namespace morsehom {
+
+struct OutputOptions {
+  bool bettiGiven = false, neverGiven = false, superlevel = false, progress = false, quiet = false;
+  BettiRows betti = BettiRows::Every;
+  NeverDies never = NeverDies::MinusOneUnlessBirth;
+  ResultFormat format = ResultFormat::Text;
+};
+
+inline bool isFieldFormat(const std::string& type) {
+  for (const char* t : {"points", "lower-distance", "distance", "npy", "image"})
+    if (type == t) return true;
+  return false;
+}
+
+// The types whose grid takes --dim, --threshold and --superlevel.
+inline bool takesGridLimits(const std::string& type) {
+  return type == "cubtop" || type == "npy" || type == "image";
+}
+
+// The options without a value this header owns.
+inline bool outputFlag(const std::string& name, OutputOptions& o) {
+  if (name == "--superlevel") o.superlevel = true;
+  else if (name == "--progress") o.progress = true;
+  else if (name == "--quiet") o.quiet = true;
+  else return false;
+  return true;
+}
+
+inline bool isOutputOption(const std::string& name) {
+  return name == "--betti" || name == "--infinity" || name == "--format";
+}
+
+inline bool parseOutputOption(const std::string& name, const std::string& value, OutputOptions& o,
+                              std::string& error) {
+  bool ok = false;
+  if (name == "--betti") {
+    ok = parseBettiRows(value, o.betti);
+    o.bettiGiven = true;
+  } else if (name == "--infinity") {
+    ok = parseNeverDies(value, o.never);
+    o.neverGiven = true;
+  } else {
+    ok = parseResultFormat(value, o.format);
+  }
+  if (!ok) {
+    const char* words = name == "--betti" ? "every, changes or none" : name == "--infinity" ? "inf or -1" : "text, csv or dipha";
+    error = name + " takes " + words + ", not \"" + value + "\"";
+  }
+  return ok;
+}
+
+// `maxDim` -1: every dimension of the complex.
+inline ResultForm resultFormOf(const std::string& type, const OutputOptions& o, long maxDim) {
+  ResultForm f;
+  const bool field = isFieldFormat(type);
+  f.betti = o.bettiGiven ? o.betti : field ? BettiRows::Changes : BettiRows::Every;
+  f.never = o.neverGiven ? o.never : field ? NeverDies::Inf : NeverDies::MinusOneUnlessBirth;
+  f.format = o.format;
+  f.negated = o.superlevel;
+  f.maxDim = maxDim;
+  return f;
+}
+
+}  // namespace morsehom
