@@ -38,7 +38,7 @@ std::size_t dimsWritten(const Diagram<BT>& d, const ResultForm& f) {
 // A value as the user gave it.
 template <class BT>
 BT shownValue(const ResultForm& f, const BT& v) {
-  return f.negated ? static_cast<BT>(-v) : v;
+  return f.negated ? static_cast<BT>(-v + BT(0)) : v;  // -0 is 0
 }
 
 template <class BT>

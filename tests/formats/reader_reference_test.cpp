@@ -22,6 +22,7 @@
 #include "formats/npy.h"
 #include "formats/point_cloud.h"
 #include "formats/format_files.h"
+#include "support/grid_columns.h"
 #include "support/pipeline.h"
 
 using namespace morsehom;
@@ -212,127 +213,7 @@ TEST(FlagStore, AllEnginesOnPointClouds) {
 
 namespace {
 
-// A grid as the test keeps it: values in GridValues order (first axis
-// fastest), NaN for absent.
-struct Grid {
-  std::vector<long> extents;
-  std::vector<double> values;
-};
-
-// The cubical complex of a grid, cells as per-axis vertex intervals
-// [lo, lo + ext], enumerated from the top cubes (values on top cubes) or
-// from the vertices (values on vertices).
-std::vector<reftest::Column<double>> gridColumns(const Grid& g, bool onVertices) {
-  const size_t axes = g.extents.size();
-  using Key = std::vector<int>;  // lo_0, ext_0, lo_1, ext_1, ...
-  std::map<Key, double> birth;
-  long count = 1;
-  for (long e : g.extents) count *= e;
-  auto coords = [&](long p) {
-    std::vector<int> x(axes);
-    for (size_t i = 0; i < axes; ++i) {
-      x[i] = static_cast<int>(p % g.extents[i]);
-      p /= g.extents[i];
-    }
-    return x;
-  };
-  if (!onVertices) {
-    for (long p = 0; p < count; ++p) {
-      if (std::isnan(g.values[p])) continue;
-      const std::vector<int> x = coords(p);
-      // every face of the cube [x, x+1]^axes: per axis lo or hi vertex, or both
-      for (long m = 0; m < std::pow(3, axes); ++m) {
-        Key k;
-        long r = m;
-        for (size_t i = 0; i < axes; ++i) {
-          const int c = static_cast<int>(r % 3);
-          r /= 3;
-          k.push_back(x[i] + (c == 1 ? 1 : 0));
-          k.push_back(c == 2 ? 1 : 0);
-        }
-        auto it = birth.find(k);
-        if (it == birth.end() || g.values[p] < it->second) birth[k] = g.values[p];
-      }
-    }
-  } else {
-    auto value = [&](const std::vector<int>& x) {
-      long p = 0, place = 1;
-      for (size_t i = 0; i < axes; ++i) {
-        if (x[i] < 0 || x[i] >= g.extents[i]) return std::nan("");
-        p += x[i] * place;
-        place *= g.extents[i];
-      }
-      return g.values[p];
-    };
-    for (long p = 0; p < count; ++p) {
-      const std::vector<int> x = coords(p);
-      for (long s = 0; s < (1L << axes); ++s) {
-        double b = -HUGE_VAL;
-        bool ok = true;
-        for (long corner = 0; corner < (1L << axes) && ok; ++corner) {
-          if ((corner & ~s) != 0) continue;
-          std::vector<int> y = x;
-          for (size_t i = 0; i < axes; ++i) y[i] += (corner >> i) & 1;
-          const double v = value(y);
-          ok = !std::isnan(v);
-          b = std::max(b, v);
-        }
-        if (!ok) continue;
-        Key k;
-        for (size_t i = 0; i < axes; ++i) {
-          k.push_back(x[i]);
-          k.push_back((s >> i) & 1);
-        }
-        birth[k] = b;
-      }
-    }
-  }
-  struct C {
-    Key k;
-    double b;
-    long dim;
-  };
-  std::vector<C> cells;
-  for (const auto& e : birth) {
-    long dim = 0;
-    for (size_t i = 0; i < axes; ++i) dim += e.first[2 * i + 1];
-    cells.push_back({e.first, e.second, dim});
-  }
-  std::stable_sort(cells.begin(), cells.end(),
-                   [](const C& a, const C& b) { return a.b != b.b ? a.b < b.b : a.dim < b.dim; });
-  std::map<Key, long> index;
-  std::vector<reftest::Column<double>> cols;
-  for (const C& c : cells) {
-    reftest::Column<double> col{c.b, c.dim, {}};
-    for (size_t i = 0; i < axes; ++i) {
-      if (c.k[2 * i + 1] == 0) continue;
-      for (int side = 0; side < 2; ++side) {
-        Key f = c.k;
-        f[2 * i] += side;
-        f[2 * i + 1] = 0;
-        col.faces.push_back(index.at(f));
-      }
-    }
-    std::sort(col.faces.begin(), col.faces.end());
-    index[c.k] = static_cast<long>(cols.size());
-    cols.push_back(col);
-  }
-  return cols;
-}
-
-void checkGrid(const GridValues<double>& g, const reftest::IntervalSets<double>& want, const std::string& what) {
-  reftest::QuietCout quiet;
-  std::ostringstream progress;
-  const Diagram<double> fast = fastGridDiagram(g, progress);
-  EXPECT_TRUE(reftest::sameIntervals(reftest::intervalSets(fast), want)) << what << " default path";
-  for (EngineChoice c : {EngineChoice::Alternate, EngineChoice::Skip, EngineChoice::Reduce, EngineChoice::Coreduce}) {
-    const Diagram<double> d = explicitGridDiagram(g, c, progress);
-    EXPECT_TRUE(reftest::sameIntervals(reftest::intervalSets(d), want)) << what << " engine " << int(c);
-    EXPECT_TRUE(reftest::sameFiles(d, fast)) << what << " engine " << int(c) << " vs default";
-  }
-}
-
-std::string describe(const Grid& g, const std::string& descr, bool fortran, bool vertices) {
+std::string describe(const reftest::Grid& g, const std::string& descr, bool fortran, bool vertices) {
   std::ostringstream s;
   s << descr << (fortran ? " F" : " C") << (vertices ? " vertices" : " top cubes") << " extents";
   for (long e : g.extents) s << " " << e;
@@ -357,7 +238,7 @@ TEST_P(NpyReader, RandomArraysAgreeWithTheReference) {
   std::mt19937 rng(static_cast<unsigned>(c.axes * 31 + c.version + (c.fortran ? 7 : 0)));
   const char kind = c.descr[1];
   for (int round = 0; round < 6; ++round) {
-    Grid g;
+    reftest::Grid g;
     const int maxExtent = c.axes == 1 ? 7 : c.axes == 2 ? 5 : c.axes == 3 ? 3 : 2;
     long count = 1;
     for (int i = 0; i < c.axes; ++i) {
@@ -379,7 +260,7 @@ TEST_P(NpyReader, RandomArraysAgreeWithTheReference) {
     std::vector<long> shape(g.extents.begin(), g.extents.end());
     if (!c.fortran) std::reverse(shape.begin(), shape.end());
     const std::string file = fmttest::npyFile(c.descr, shape, c.fortran, g.values, c.version);
-    Grid want = g;
+    reftest::Grid want = g;
     for (double& v : want.values)
       if (std::isinf(v)) v = std::nan("");
     for (bool vertices : {false, true}) {
@@ -397,8 +278,8 @@ TEST_P(NpyReader, RandomArraysAgreeWithTheReference) {
           EXPECT_EQ(read.values[k], g.values[k]) << what << " value " << k;
         }
       }
-      reftest::Persistence<double> ref = reftest::reduce(gridColumns(want, vertices));
-      checkGrid(read, ref.intervals, what);
+      reftest::Persistence<double> ref = reftest::reduce(reftest::gridColumns(want, vertices));
+      reftest::checkGridPaths(read, ref.intervals, what);
     }
   }
 }
