@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -129,13 +130,22 @@ bool writeResults(const Diagram<BT>& d, const Run& run) {
   return w.ok;
 }
 
+// The closing message, and for a user at a terminal what the files hold
+// (a pipe gets the message alone, as scripts expect it).
+template <class BT>
+void closingLines(const Diagram<BT>& d, const Run& run) {
+  std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
+  if (run.resultsOut == nullptr && ::isatty(STDOUT_FILENO))
+    std::cout << resultsLegend(run.outName, lastDimWritten(d, run.form), neverDiesAsInf(d, run.form), run.form);
+}
+
 template <class BT>
 int finish(const Diagram<BT>& d, const Run& run) {
   if (!writeResults(d, run)) return kOutputFailed;
   if (run.resultsOut != nullptr)
     std::cout << "\n\nDone!!!\n\n";
   else
-    std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
+    closingLines(d, run);
   return 0;
 }
 
@@ -353,7 +363,7 @@ int movieBranch(std::istream& in, const Run& run) {
   const Diagram<int> d = diagramOf(pc, shape);
   if (!writeResults(d, run)) return kOutputFailed;
   std::cout << bettiFileText(d, run.form);
-  std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
+  closingLines(d, run);
   return 0;
 }
 
@@ -459,7 +469,7 @@ int movieGridRow(std::istream& in, const Run& run) {
   std::cout << "\nComputed Persistence Intervals!";
   if (!writeResults(d, run)) return kOutputFailed;
   std::cout << bettiFileText(d, run.form);  // as the movie reader always printed them
-  std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
+  closingLines(d, run);
   return 0;
 }
 

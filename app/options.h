@@ -115,12 +115,22 @@ inline std::string helpText() {
       "Results: OUTPUT-NAME_0.txt, OUTPUT-NAME_1.txt, ... (\"birth death\" lines) and OUTPUT-NAME_betti.txt\n"
       "(default OUTPUT-NAME: output). OUTPUT-NAME '-': every interval as a \"dim birth death\" line on\n"
       "standard output (inf: never dies), progress on standard error.\n"
-      "\nInput types (case does not matter):\n";
-  for (const InputType& t : inputTypes()) {
-    std::string name = std::string("  ") + t.name;
-    name.resize(27, ' ');
-    s += name + t.about + "\n";
-  }
+      "\nInput types (case does not matter).\n"
+      "Files other tools read or write; births are the file's own values (distances, array values):\n";
+  auto list = [&s](bool field) {
+    for (const InputType& t : inputTypes()) {
+      if (isFieldFormat(t.name) != field) continue;
+      std::string name = std::string("  ") + t.name;
+      name.resize(27, ' ');
+      s += name + t.about + "\n";
+    }
+  };
+  list(true);
+  s += "  (a point cloud or distances: points, lower-distance, distance give Vietoris-Rips persistence;\n"
+       "  an array or an image of values: npy, image give cubical persistence of its sublevel sets)\n";
+  s += "This program's own formats (cubical grids, films and complexes, growing balls; births as read\n"
+       "or step numbers):\n";
+  list(false);
   s +=
       "\nEngines (case does not matter):\n"
       "  a  default: the input type's fast path where it has one, else e\n"
@@ -129,10 +139,20 @@ inline std::string helpText() {
       "  r  explicit store, reduction passes\n"
       "  c  explicit store, coreduction passes\n"
       "\nOptions:\n"
-      "  --dim K        points, lower-distance, distance: report H0 .. HK (default 1)\n"
-      "  --threshold T  points, lower-distance, distance: no edge longer than T (default none)\n"
+      "  --dim K        points, lower-distance, distance: report H0 .. HK (default 1);\n"
+      "                 cubtop, npy, image: report H0 .. HK only\n"
+      "  --threshold T  points, lower-distance, distance: no edge longer than T (default none);\n"
+      "                 cubtop, npy, image: no cube born after T (classes alive at T never die)\n"
+      "  --superlevel   cubtop, npy, image: the filtration by decreasing values, births as read\n"
       "  --vertices     npy, image: a value per vertex, a cell born at the largest of its vertices\n"
       "                 (default: a value per top cube, a face born at the least of its cofaces)\n"
+      "  --betti every|changes|none  Betti rows at every birth, where a number changes, or no\n"
+      "                 Betti file (default: changes for the formats other tools read, else every)\n"
+      "  --infinity inf|-1  death of a class that never dies (default: inf for the formats other\n"
+      "                 tools read; else -1, or inf where -1 is a birth)\n"
+      "  --format text|csv|dipha  a file per dimension (default), NAME.csv (dim,birth,death)\n"
+      "                 or NAME.diagram (DIPHA's persistence diagram)\n"
+      "  --quiet        no progress messages\n"
       "  -h, --help     this text\n"
       "  --version      the version\n"
       "\nExit status: 0 done, 255 usage, 254 input cannot be opened, 253 bad input data,\n"

@@ -72,4 +72,22 @@ inline ResultForm resultFormOf(const std::string& type, const OutputOptions& o, 
   return f;
 }
 
+// What the result files hold, for the run's closing lines.
+inline std::string resultsLegend(const std::string& base, long lastDim, bool inf, const ResultForm& f) {
+  const std::string never = std::string("death ") + (inf ? "inf" : "-1") + ": never dies";
+  std::string s;
+  if (f.format == ResultFormat::Csv)
+    s = base + ".csv: a row \"dim,birth,death\" per interval (" + (f.never == NeverDies::MinusOne ? "-1" : "inf") +
+        ": never dies).\n";
+  else if (f.format == ResultFormat::Dipha)
+    s = base + ".diagram: DIPHA's persistence diagram, dimension, birth and death per interval.\n";
+  else if (lastDim >= 0)
+    s = base + "_0.txt" + (lastDim > 0 ? " .. " + base + "_" + std::to_string(lastDim) + ".txt" : "") +
+        ": a line \"birth death\" per interval of that dimension (" + never + ").\n";
+  if (f.betti != BettiRows::None)
+    s += base + "_betti.txt: a line \"t b0 b1 ..\", the Betti numbers at " +
+         (f.betti == BettiRows::Every ? "every birth t" : "each birth t where one changes") + ".\n";
+  return s;
+}
+
 }  // namespace morsehom
