@@ -21,6 +21,7 @@
 #include "app/options.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
+#include "base/progress.h"
 #include "cubical/cubical_movie.h"
 #include "cubical/dense_toplex.h"
 #include "cubical/grid_limits.h"
@@ -100,6 +101,7 @@ struct Run {
   const char* const* argv;
   Options options;
   ResultForm form;
+  ProgressLine* progress = nullptr;  // the stage line; owned by runMorsehom
   // Output name "-": the intervals go here (standard output) and the
   // progress to standard error.
   std::streambuf* resultsOut = nullptr;
@@ -107,8 +109,13 @@ struct Run {
 
 // Writes the result files, or the interval lines to standard output; a
 // failure is said on standard error.
+void computing(const Run& run) {
+  if (run.progress != nullptr) run.progress->stage("computing");
+}
+
 template <class BT>
 bool writeResults(const Diagram<BT>& d, const Run& run) {
+  if (run.progress != nullptr) run.progress->stage("writing", run.resultsOut == nullptr);
   if (run.resultsOut != nullptr) {
     std::ostream out(run.resultsOut);
     errno = 0;
@@ -420,6 +427,7 @@ int gridRow(std::istream& in, const Run& run, int (*explicitRow)(std::istream&, 
   }
   closeIfFile(in);
   if (r == GridRead::Bogus) return bogus(run.file);
+  computing(run);
   std::cout << "\nRead " << count << " birth times from Input File";
   const Diagram<int> d = gridsPersistence(grids, std::cout);
   std::cout << "\nComputed Persistence Intervals!";
@@ -484,6 +492,7 @@ int flagRow(std::istream& in, const Run& run, Read read) {
     return bogus(run.file, e.what());
   }
   closeIfFile(in);
+  computing(run);
   std::cout << "\nRead " << f.vertexBirth.size() << " points and " << f.edges.size() << " edges from Input File";
   const Diagram<double> d = run.choice == EngineChoice::Fast ? fastFlagDiagram(f, std::cout)
                                                               : explicitFlagDiagram(f, run.choice, std::cout);
@@ -499,6 +508,7 @@ int formatGridRow(std::istream& in, const Run& run, Read read) {
     return bogus(run.file, e.what());
   }
   closeIfFile(in);
+  computing(run);
   applyGridLimits(g, run.options.gridLimits());
   std::cout << "\nRead " << g.values.size() << " values from Input File";
   const Diagram<double> d = run.choice == EngineChoice::Fast ? fastGridDiagram(g, std::cout)
@@ -662,7 +672,7 @@ int runMorsehom(int argc, const char* const* argv) {
   for (const std::string& p : args.positional) positional.push_back(p.c_str());
   const int pargc = static_cast<int>(positional.size());
   Run run{args.positional[0], args.positional[1], pargc > 3 ? positional[3] : "output",
-          pargc > 4 ? positional[4] : "a", EngineChoice::Fast, pargc, positional.data(), args.options, ResultForm()};
+          pargc > 4 ? positional[4] : "a", EngineChoice::Fast, pargc, positional.data(), args.options, ResultForm(), nullptr};
   run.type = folded(run.type);
   run.engine = folded(run.engine);
   run.choice = engineFromLetter(run.engine);
@@ -697,6 +707,12 @@ int runMorsehom(int argc, const char* const* argv) {
   ProgressToStderr progress(run.outName == "-");
   run.resultsOut = progress.results();
   QuietProgress quiet(args.options.output.quiet);
+  // A pipe sees each progress message as it is written.
+  std::cout << std::unitbuf;
+  const OutputOptions& shown = args.options.output;
+  ProgressLine line(!shown.quiet && (shown.progress || ::isatty(STDERR_FILENO)), ::isatty(STDERR_FILENO),
+                    fromStdin ? "" : run.file);
+  run.progress = &line;
   try {
     return runTable(run, in);
   } catch (const MemoryBudgetExceeded& e) {
