@@ -62,7 +62,7 @@ inline std::vector<long> shareBars(const std::vector<long>& want, long total) {
 }  // namespace detail
 
 inline std::string renderBarcode(const ResultSet& rs, const std::string& name,
-                                 const BarcodeLimits& limits = BarcodeLimits()) {
+                                 const BarcodeLimits& limits = BarcodeLimits(), const std::string& title = "") {
   const double width = 800, barX0 = 70, barX1 = 650, arrowX = 700, topAxisY = 80;
 
   double lo = 0, hi = 1;
@@ -109,7 +109,7 @@ inline std::string renderBarcode(const ResultSet& rs, const std::string& name,
       notes.push_back(dimName(static_cast<long>(d)) + ": only the " + countText(budget[d]) + " most persistent of " +
                       countText(bd.distinct) + " distinct intervals are drawn; " +
                       plural(leftOut, "interval", "intervals") + " of persistence at most " +
-                      exactText(bd.longestLeftOut) + " are left out.");
+                      shortText(bd.longestLeftOut) + " are left out.");
     }
     for (const auto& g : bd.bars) bd.drawnIntervals += g.count;
   }
@@ -124,7 +124,7 @@ inline std::string renderBarcode(const ResultSet& rs, const std::string& name,
                                             : "Identical intervals share one bar (too many bars to label their counts).");
   if (!rs.betti.empty()) {
     const BettiRow& last = rs.betti.back();
-    std::string s = "Betti numbers at the last birth time " + exactText(last.time) + ":";
+    std::string s = "Betti numbers at the last birth time " + shortText(last.time) + ":";
     for (size_t d = 0; d < last.values.size(); ++d)
       s += std::string(d == 0 ? " " : ", ") + dimName(static_cast<long>(d)) + " = " + exactText(last.values[d]);
     notes.push_back(s);
@@ -135,10 +135,12 @@ inline std::string renderBarcode(const ResultSet& rs, const std::string& name,
   if (dims.empty() || !anyValue) groupsHeight = std::max(groupsHeight, 40.0);
   const double groupsTop = topAxisY + 8, axisY = groupsTop + groupsHeight + 4;
   const double notesTop = axisY + 62;
+  notes = wrapNotes(notes, width - (barX0 - 50) - 10);
   const double height = notesTop + 18.0 * notes.size() + 6;
 
-  SvgWriter svg(width, height, "Barcode of " + name);
-  svg.text(barX0, 30, "Barcode of " + name, {{"font-size", "17"}, {"font-weight", "bold"}});
+  const std::string heading = title.empty() ? "Barcode of " + name : title;
+  SvgWriter svg(width, height, heading);
+  svg.text(barX0, 30, heading, {{"font-size", "17"}, {"font-weight", "bold"}});
   svg.text(barX0, 50,
            anyValue ? plural(total, "interval", "intervals") + " in " +
                           plural(static_cast<long>(rs.dims.size()), "dimension", "dimensions") +

@@ -38,13 +38,15 @@ struct DiagramMarker {
 
 inline double markerRadius(long count, bool binned) {
   const double lg = std::log10(static_cast<double>(count));
-  return binned ? std::min(9.0, 1.8 + 1.5 * lg) : 4.0 + 2.2 * lg;
+  // Binned: within a quarter of a cell (8 pixels), so that cells and
+  // dimensions do not run into one mass.
+  return binned ? std::min(2.2, 1.0 + 0.6 * lg) : 4.0 + 2.2 * lg;
 }
 
 }  // namespace detail
 
 inline std::string renderDiagram(const ResultSet& rs, const std::string& name,
-                                 const DiagramLimits& limits = DiagramLimits()) {
+                                 const DiagramLimits& limits = DiagramLimits(), const std::string& title = "") {
   const double width = 820, plotX0 = 80, plotX1 = 560, plotY0 = 124, plotY1 = 604, infY = 94;
   const double legendX = 590;
 
@@ -80,12 +82,17 @@ inline std::string renderDiagram(const ResultSet& rs, const std::string& name,
                                   : std::min(limits.bins - 1, static_cast<int>((plotY1 - ys.toPixel(g.death)) / cell));
       cells[{cx, cy}] += g.count;
     }
+    // Each dimension takes its own place in a cell, along the diagonal (so
+    // a point stays as far above it), so that dimensions sharing cells stay
+    // apart.
+    const double q = (static_cast<double>(d % 4) - 1.5) * cell / 4;
     for (const auto& c : cells) {
-      const double x = plotX0 + (c.first.first + 0.5) * cell;
       const bool inf = c.first.second < 0;
-      const double y = inf ? infY : plotY1 - (c.first.second + 0.5) * cell;
-      const double b = xs.lo() + (x - plotX0) / (plotX1 - plotX0) * (xs.hi() - xs.lo());
-      const double dd = inf ? -1.0 : ys.lo() + (plotY1 - y) / (plotY1 - plotY0) * (ys.hi() - ys.lo());
+      const double qx = q, qy = inf ? 0 : -q;
+      const double x = plotX0 + (c.first.first + 0.5) * cell + qx;
+      const double y = inf ? infY : plotY1 - (c.first.second + 0.5) * cell + qy;
+      const double b = xs.lo() + (x - qx - plotX0) / (plotX1 - plotX0) * (xs.hi() - xs.lo());
+      const double dd = inf ? -1.0 : ys.lo() + (plotY1 - (y - qy)) / (plotY1 - plotY0) * (ys.hi() - ys.lo());
       markers.push_back({static_cast<long>(d), x, y, c.second, b, dd, inf});
     }
   }
@@ -106,9 +113,11 @@ inline std::string renderDiagram(const ResultSet& rs, const std::string& name,
                         ? "Coinciding intervals share one marker; its size and the label ×k show how many."
                         : "Coinciding intervals share one marker; its size shows how many.");
 
+  notes = wrapNotes(notes, width - (plotX0 - 60) - 10);
   const double height = 676 + 18.0 * notes.size();
-  SvgWriter svg(width, height, "Persistence diagram of " + name);
-  svg.text(plotX0, 30, "Persistence diagram of " + name, {{"font-size", "17"}, {"font-weight", "bold"}});
+  const std::string heading = title.empty() ? "Persistence diagram of " + name : title;
+  SvgWriter svg(width, height, heading);
+  svg.text(plotX0, 30, heading, {{"font-size", "17"}, {"font-weight", "bold"}});
   svg.text(plotX0, 50,
            anyValue ? plural(rs.total(), "interval", "intervals") + " in " +
                           plural(static_cast<long>(rs.dims.size()), "dimension", "dimensions") +

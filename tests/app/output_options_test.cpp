@@ -89,6 +89,7 @@ TEST(OutputOptions, StandardOutputAndQuiet) {
   EXPECT_EQ(runProgram(dir, {"cubtop", "ring.txt", "-", "--infinity=-1", "--quiet"}).out, "0 0 -1\n1 0 9\n");
   EXPECT_EQ(runProgram(dir, {"cubtop", "ring.txt", "-", "--format", "csv", "--quiet"}).out,
             "dim,birth,death\n0,0,inf\n1,0,9\n");
+  EXPECT_EQ(runProgram(dir, {"cubtop", "ring.txt", "-", "--progress"}).out, "0 0 inf\n1 0 9\n");
   const ProgramRun q = runProgram(dir, {"cubtop", "ring.txt", "q", "--quiet"});
   EXPECT_EQ(q.status, 0);
   EXPECT_EQ(q.out, "");
