@@ -180,15 +180,23 @@ inline bool readResultFiles(const std::string& base, ResultSet& rs, std::string&
   rs = ResultSet();
   const std::string bettiName = base + "_betti.txt";
   std::ifstream bin(bettiName);
-  if (!bin) {
+  bool minusOneIsDeath = false;
+  if (bin) {
+    if (!readBettiStream(bin, bettiName, rs.betti, error)) return false;
+    // The result writer says "-1" for never only when -1 is no birth.
+    for (const BettiRow& row : rs.betti) minusOneIsDeath = minusOneIsDeath || row.time == -1;
+  } else if (detail::fileExists(base + "_0.txt")) {
+    // A run without a Betti file (--betti none): a run that writes "inf"
+    // for never anywhere writes it everywhere, and then -1 is a value.
+    for (long d = 0; !minusOneIsDeath && detail::fileExists(base + "_" + std::to_string(d) + ".txt"); ++d) {
+      std::ifstream in(base + "_" + std::to_string(d) + ".txt");
+      for (std::string tok; !minusOneIsDeath && in >> tok;) minusOneIsDeath = tok == "inf";
+    }
+  } else {
     error = "cannot open result file " + bettiName;
     return false;
   }
-  if (!readBettiStream(bin, bettiName, rs.betti, error)) return false;
   const long known = rs.betti.empty() ? -1 : static_cast<long>(rs.betti.front().values.size());
-  // The result writer says "inf" exactly when -1 is a birth of the run.
-  bool minusOneIsDeath = false;
-  for (const BettiRow& row : rs.betti) minusOneIsDeath = minusOneIsDeath || row.time == -1;
 
   for (long d = 0;; ++d) {
     const std::string name = base + "_" + std::to_string(d) + ".txt";

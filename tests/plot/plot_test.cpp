@@ -485,6 +485,16 @@ TEST(PlotReader, WhichFilesAreRead) {
   EXPECT_FALSE(readResultFiles(base, rs, err));
   EXPECT_NE(err.find("r_betti.txt"), std::string::npos) << err;
 
+  // No Betti file (a run with --betti none): -1 never dies, unless the run
+  // wrote inf for that.
+  dir.write("r_0.txt", "-2 -1\n");
+  ASSERT_TRUE(readResultFiles(base, rs, err)) << err;
+  EXPECT_TRUE(rs.dims[0][0].infinite());
+  dir.write("r_0.txt", "-2 -1\n-3 inf\n");
+  ASSERT_TRUE(readResultFiles(base, rs, err)) << err;
+  EXPECT_EQ(rs.dims[0][0].death, -1);
+  std::remove(dir.file("r_0.txt").c_str());
+
   dir.write("r_betti.txt", "");
   EXPECT_FALSE(readResultFiles(base, rs, err));
   EXPECT_NE(err.find("r_0.txt"), std::string::npos) << err;
@@ -668,7 +678,6 @@ TEST(PlotProgram, BadInputWritesNothing) {
       {"two arguments", {}, {"a", "b"}, 2, "usage"},
       {"nothing there", {}, {"out"}, 1, "out_betti.txt"},
       {"no interval file", {{"out_betti.txt", ""}}, {"out"}, 1, "out_0.txt"},
-      {"no Betti file", {{"out_0.txt", "1 -1\n"}}, {"out"}, 1, "out_betti.txt"},
       {"bad line", {{"out_0.txt", "1 -1\n"}, {"out_1.txt", "1 2\n3 x\n"}, {"out_betti.txt", "\n 1 1 0 "}}, {"out"}, 1,
        "out_1.txt line 2"},
       {"bad Betti", {{"out_0.txt", "1 -1\n"}, {"out_betti.txt", "\n 1 one "}}, {"out"}, 1, "out_betti.txt line 2"},
