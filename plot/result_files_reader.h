@@ -161,7 +161,8 @@ inline bool readBettiStream(std::istream& in, const std::string& name, std::vect
       return false;
     }
     if (!out.empty() && !(out.back().time < row.time)) {
-      error = where + "birth times are not in ascending order";
+      error = where + "birth times are not in ascending order" +
+              (row.time < out.back().time ? " (results of a --superlevel run are not drawn)" : "");
       return false;
     }
     out.push_back(std::move(row));
