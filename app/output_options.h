@@ -67,6 +67,8 @@ inline ResultForm resultFormOf(const std::string& type, const OutputOptions& o, 
   f.betti = o.bettiGiven ? o.betti : field ? BettiRows::Changes : BettiRows::Every;
   f.never = o.neverGiven ? o.never : field ? NeverDies::Inf : NeverDies::MinusOneUnlessBirth;
   f.format = o.format;
+  // DIPHA's own files mark never with the largest double, unless asked.
+  if (o.format == ResultFormat::Dipha && !o.neverGiven) f.never = NeverDies::MinusOneUnlessBirth;
   f.negated = o.superlevel;
   f.maxDim = maxDim;
   return f;

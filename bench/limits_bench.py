@@ -11,7 +11,9 @@ negated array, its births and deaths negated back. A threshold T is compared wit
 CubicalRipser's whole run cut at T (intervals born after T left out, those dying after
 T never dying), which is what the complex up to T has; CubicalRipser's own
 `--threshold` reports other intervals (a class that never dies is given a death at
-T). Needs numpy. Exit status 1 on any disagreement.
+T). Ours with `--format dipha` and CubicalRipser's `.diagram` output are compared too,
+record by record (the same binary form, so the values compare exactly). Needs numpy.
+Exit status 1 on any disagreement.
 """
 import argparse
 import os
@@ -38,6 +40,17 @@ def parse_csv(path, negate=False, never=1e300):
                 b, d = -b, (d if d == float("inf") else -d)
             dims.setdefault(int(parts[0]), []).append((b, d))
     return dims
+
+
+def dipha_records(path):
+    """The (dim, birth, death) records of a DIPHA persistence diagram file."""
+    import struct
+    with open(path, "rb") as f:
+        data = f.read()
+    magic, kind, n = struct.unpack_from("<qqq", data, 0)
+    if magic != 8067171840 or kind != 2 or len(data) != 24 + 24 * n:
+        return None
+    return sorted(struct.unpack_from("<qdd", data, 24 + 24 * i) for i in range(n))
 
 
 def cut(intervals, t, superlevel):
@@ -75,6 +88,15 @@ def main():
             np.save(src, a)
             np.save(os.path.join(work, "neg.npy"), -a)
             t = float(np.median(a))
+            ours_dipha, peer_dipha = os.path.join(work, "ours"), os.path.join(work, "peer.diagram")
+            subprocess.run([args.binary, "npy", src, ours_dipha, "--format", "dipha", "--betti", "none", "--quiet"],
+                           check=True)
+            subprocess.run([peers[False], "--maxdim", str(axes - 1), "--output", peer_dipha, src],
+                           stdout=subprocess.DEVNULL, check=True)
+            checked += 1
+            if dipha_records(ours_dipha + ".diagram") != dipha_records(peer_dipha):
+                bad += 1
+                print("%d axes: the DIPHA diagrams differ" % axes)
             for vertices in (False, True):
                 for name, ours_opt, peer_opt, neg in (
                         ("dim 0", ["--dim", "0"], ["--maxdim", "0"], False),

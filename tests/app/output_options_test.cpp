@@ -4,6 +4,8 @@
 // the grid as cubtop and as .npy.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,6 +80,15 @@ TEST(OutputOptions, NpyDefaultsAndCubtopBytes) {
   const auto files = filesOf(dir, "d");
   EXPECT_EQ(files.at("_0.txt"), "0 inf\n");
   EXPECT_EQ(files.at("_betti.txt"), "\n 0 1 1 0 \n 9 1 0 0 ");
+  // DIPHA's file marks never with the largest double, as CubicalRipser writes it
+  ASSERT_EQ(runProgram(dir, {"npy", "ring.npy", "p", "--format", "dipha"}).status, 0);
+  const std::string dipha = dir.read("p.diagram");
+  ASSERT_EQ(dipha.size(), 24u + 2 * 24u);
+  double death = 0;
+  std::memcpy(&death, dipha.data() + 24 + 24 + 16, sizeof death);  // H0 (0, never), then H1 (0, 9)
+  EXPECT_EQ(death, 9.0);
+  std::memcpy(&death, dipha.data() + 24 + 16, sizeof death);
+  EXPECT_EQ(death, DBL_MAX);
 }
 
 // Standard output takes the intervals alone, in the form asked for; --quiet
