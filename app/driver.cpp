@@ -711,7 +711,7 @@ int runMorsehom(int argc, const char* const* argv) {
   std::cout << std::unitbuf;
   const OutputOptions& shown = args.options.output;
   ProgressLine line(!shown.quiet && (shown.progress || ::isatty(STDERR_FILENO)), ::isatty(STDERR_FILENO),
-                    fromStdin ? "" : run.file);
+                    fromStdin ? "" : run.file, &std::cout);
   run.progress = &line;
   try {
     return runTable(run, in);

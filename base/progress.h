@@ -4,7 +4,9 @@
 // left; once a stage has taken more than a second, its line ends with the
 // stage's time. Drawn from a thread of its own twice a second, so the stages
 // need no hooks: the bytes read are the process's own count (/proc/self/io),
-// against the input file's size.
+// against the input file's size. At a terminal the progress messages of
+// `watched` (standard output, often the same terminal) each clear the live
+// line first, so that it never covers one of them.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -13,6 +15,8 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <thread>
 
@@ -24,8 +28,14 @@ class ProgressLine {
 
   // Off: every call does nothing. `terminal`: the line is redrawn in place;
   // otherwise a line a second. `inputPath` empty: no fraction for reading.
-  ProgressLine(bool on, bool terminal, const std::string& inputPath) : on_(on), terminal_(terminal) {
+  ProgressLine(bool on, bool terminal, const std::string& inputPath, std::ostream* watched = nullptr)
+      : on_(on), terminal_(terminal), tee_(this) {
     if (!on_) return;
+    if (terminal_ && watched != nullptr) {
+      tee_.inner = watched->rdbuf();
+      watched_ = watched;
+      watched->rdbuf(&tee_);
+    }
     struct stat st;
     if (!inputPath.empty() && ::stat(inputPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
       fileBytes_ = static_cast<std::uint64_t>(st.st_size);
@@ -41,6 +51,7 @@ class ProgressLine {
     }
     cv_.notify_all();
     thread_.join();
+    if (watched_ != nullptr) watched_->rdbuf(tee_.inner);
   }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -66,6 +77,32 @@ class ProgressLine {
   }
 
  private:
+  // Passes text on to `inner`, clearing the live line first: a message that
+  // opens a line goes on below the one the live line was drawn under.
+  struct Tee : std::streambuf {
+    explicit Tee(ProgressLine* o) : owner(o) {}
+    ProgressLine* owner;
+    std::streambuf* inner = nullptr;
+    int overflow(int c) override {
+      if (c == traits_type::eof()) return traits_type::not_eof(c);
+      owner->clearLine(static_cast<char>(c) == '\n');
+      return inner->sputc(static_cast<char>(c));
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      if (n > 0) owner->clearLine(s[0] == '\n');
+      return inner->sputn(s, n);
+    }
+    int sync() override { return inner->pubsync(); }
+  };
+
+  void clearLine(bool opensLine) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!onScreen_) return;
+    std::fputs(opensLine ? "\r\033[K\033[A" : "\r\033[K", stderr);
+    std::fflush(stderr);
+    onScreen_ = false;
+  }
+
   void startStage(const char* name, bool live) {
     name_ = name;
     live_ = live;
@@ -79,8 +116,9 @@ class ProgressLine {
   void endStage() {
     const double s = std::chrono::duration<double>(Clock::now() - start_).count();
     if (!shown_) return;
-    std::fprintf(stderr, "%s%s: done in %.1f s\n", terminal_ ? "\r\033[K" : "", name_.c_str(), s);
+    std::fprintf(stderr, "%s%s: done in %.1f s\n", !terminal_ ? "" : onScreen_ ? "\r\033[K" : "\n", name_.c_str(), s);
     std::fflush(stderr);
+    onScreen_ = false;
   }
 
   void draw() {
@@ -101,9 +139,12 @@ class ProgressLine {
     } else {
       std::snprintf(line, sizeof line, "%s: %.0f s", name_.c_str(), s);
     }
-    std::fprintf(stderr, terminal_ ? "\r\033[K%s" : "%s\n", line);
+    // At a terminal the first drawing opens a line of its own below the
+    // last message, later ones redraw it.
+    std::fprintf(stderr, !terminal_ ? "%s\n" : onScreen_ ? "\r\033[K%s" : "\n%s", line);
     std::fflush(stderr);
     shown_ = true;
+    onScreen_ = terminal_;
   }
 
   void loop() {
@@ -119,12 +160,15 @@ class ProgressLine {
 
   const bool on_;
   const bool terminal_;
+  Tee tee_;
+  std::ostream* watched_ = nullptr;
   std::uint64_t fileBytes_ = 0;
   std::mutex m_;  // guards everything below
   std::condition_variable cv_;
   bool stop_ = false;
   std::string name_;
   bool live_ = true, shown_ = false;
+  bool onScreen_ = false;  // the live line is drawn and the cursor ends it
   Clock::time_point start_;
   std::uint64_t readAtStart_ = 0;
   std::thread thread_;
