@@ -36,7 +36,7 @@ struct BarDimension {
 
 inline bool morePersistent(const IntervalGroup& a, const IntervalGroup& b) {
   if (a.infinite() != b.infinite()) return a.infinite();
-  const double la = a.infinite() ? 0 : a.death - a.birth, lb = b.infinite() ? 0 : b.death - b.birth;
+  const double la = a.infinite() ? 0 : std::fabs(a.death - a.birth), lb = b.infinite() ? 0 : std::fabs(b.death - b.birth);
   if (la != lb) return la > lb;
   if (a.count != b.count) return a.count > b.count;
   return a.birth < b.birth;
@@ -69,7 +69,8 @@ inline std::string renderBarcode(const ResultSet& rs, const std::string& name,
   const bool anyValue = rs.valueRange(lo, hi);
   double axisLo = lo, axisHi = hi;
   if (anyValue) padRange(axisLo, axisHi, 0.01);
-  const AxisScale xs(axisLo, axisHi, rs.integral, barX0, barX1);
+  // A superlevel run's values fall to the right: its bars run rightward too.
+  const AxisScale xs(axisLo, axisHi, rs.integral, rs.descending ? barX1 : barX0, rs.descending ? barX0 : barX1);
 
   // What to draw, dimension by dimension.
   const long total = rs.total();
@@ -98,7 +99,7 @@ inline std::string renderBarcode(const ResultSet& rs, const std::string& name,
       std::vector<IntervalGroup> keep = bd.bars;
       std::stable_sort(keep.begin(), keep.end(), detail::morePersistent);
       const IntervalGroup& first = keep[static_cast<size_t>(budget[d])];
-      bd.longestLeftOut = first.infinite() ? -1 : first.death - first.birth;
+      bd.longestLeftOut = first.infinite() ? -1 : std::fabs(first.death - first.birth);
       long leftOut = 0;
       for (size_t i = static_cast<size_t>(budget[d]); i < keep.size(); ++i) leftOut += keep[i].count;
       keep.resize(static_cast<size_t>(budget[d]));

@@ -54,8 +54,11 @@ inline std::string renderDiagram(const ResultSet& rs, const std::string& name,
   const bool anyValue = rs.valueRange(lo, hi);
   double axisLo = lo, axisHi = hi;
   if (anyValue) padRange(axisLo, axisHi, 0.01);
-  const AxisScale xs(axisLo, axisHi, rs.integral, plotX0, plotX1);
-  const AxisScale ys(axisLo, axisHi, rs.integral, plotY1, plotY0);
+  // A superlevel run's values fall to the right and downward, so that its
+  // points too lie above the diagonal.
+  const bool down = rs.descending;
+  const AxisScale xs(axisLo, axisHi, rs.integral, down ? plotX1 : plotX0, down ? plotX0 : plotX1);
+  const AxisScale ys(axisLo, axisHi, rs.integral, down ? plotY0 : plotY1, down ? plotY1 : plotY0);
 
   std::vector<std::vector<IntervalGroup>> groups;
   long distinct = 0;
@@ -91,8 +94,8 @@ inline std::string renderDiagram(const ResultSet& rs, const std::string& name,
       const double qx = q, qy = inf ? 0 : -q;
       const double x = plotX0 + (c.first.first + 0.5) * cell + qx;
       const double y = inf ? infY : plotY1 - (c.first.second + 0.5) * cell + qy;
-      const double b = xs.lo() + (x - qx - plotX0) / (plotX1 - plotX0) * (xs.hi() - xs.lo());
-      const double dd = inf ? -1.0 : ys.lo() + (plotY1 - (y - qy)) / (plotY1 - plotY0) * (ys.hi() - ys.lo());
+      const double b = xs.fromPixel(x - qx);
+      const double dd = inf ? -1.0 : ys.fromPixel(y - qy);
       markers.push_back({static_cast<long>(d), x, y, c.second, b, dd, inf});
     }
   }
@@ -103,6 +106,7 @@ inline std::string renderDiagram(const ResultSet& rs, const std::string& name,
   }
 
   std::vector<std::string> notes;
+  if (down) notes.push_back("A superlevel run: values fall to the right and downward; a class dies at a lower value.");
   if (binned)
     notes.push_back("Binned: " + plural(rs.total(), "interval", "intervals") + " at " + countText(distinct) +
                     " distinct places; one marker per cell of a " + std::to_string(limits.bins) + " × " +

@@ -30,6 +30,7 @@ struct ResultSet {
   std::vector<BettiRow> betti;
   std::vector<std::string> warnings;
   bool integral = true;  // every birth and death is a whole number
+  bool descending = false;  // a superlevel run: births fall, a class dies at a lower value
 
   // Smallest and largest birth or finite death; false when there is none.
   bool valueRange(double& lo, double& hi) const {
@@ -105,7 +106,7 @@ inline bool fileExists(const std::string& name) { return std::ifstream(name).goo
 // One interval file. `name` only labels messages. `minusOneIsDeath`: the
 // run wrote "inf" for never dies, so a death of -1 is a real one.
 inline bool readIntervalStream(std::istream& in, const std::string& name, std::vector<PlotInterval>& out,
-                               std::string& error, bool minusOneIsDeath = false) {
+                               std::string& error, bool minusOneIsDeath = false, bool descending = false) {
   std::string line;
   long number = 0;
   while (std::getline(in, line)) {
@@ -121,8 +122,9 @@ inline bool readIntervalStream(std::istream& in, const std::string& name, std::v
       return false;
     }
     if (iv.death == -1 && !minusOneIsDeath) iv.death = HUGE_VAL;
-    if (!iv.infinite() && iv.death < iv.birth) {
-      error = name + " line " + std::to_string(number) + ": death before birth in " + detail::shown(line);
+    if (!iv.infinite() && (descending ? iv.birth < iv.death : iv.death < iv.birth)) {
+      error = name + " line " + std::to_string(number) + ": death before birth in " + detail::shown(line) +
+              (descending ? " (a superlevel run)" : "");
       return false;
     }
     out.push_back(iv);
@@ -135,8 +137,10 @@ inline bool readIntervalStream(std::istream& in, const std::string& name, std::v
 }
 
 // The Betti file: rows in ascending birth time, all of one length.
+// `descending` non-null: rows in descending order (a superlevel run) are
+// taken too, and said so.
 inline bool readBettiStream(std::istream& in, const std::string& name, std::vector<BettiRow>& out,
-                            std::string& error) {
+                            std::string& error, bool* descending = nullptr) {
   std::string line;
   long number = 0;
   while (std::getline(in, line)) {
@@ -160,9 +164,10 @@ inline bool readBettiStream(std::istream& in, const std::string& name, std::vect
               std::to_string(row.values.size());
       return false;
     }
-    if (!out.empty() && !(out.back().time < row.time)) {
-      error = where + "birth times are not in ascending order" +
-              (row.time < out.back().time ? " (results of a --superlevel run are not drawn)" : "");
+    if (out.size() == 1 && descending != nullptr) *descending = row.time < out.back().time;
+    const bool down = descending != nullptr && *descending;
+    if (!out.empty() && !(down ? row.time < out.back().time : out.back().time < row.time)) {
+      error = where + "birth times are not in " + (down ? "descending" : "ascending") + " order";
       return false;
     }
     out.push_back(std::move(row));
@@ -183,7 +188,7 @@ inline bool readResultFiles(const std::string& base, ResultSet& rs, std::string&
   std::ifstream bin(bettiName);
   bool minusOneIsDeath = false;
   if (bin) {
-    if (!readBettiStream(bin, bettiName, rs.betti, error)) return false;
+    if (!readBettiStream(bin, bettiName, rs.betti, error, &rs.descending)) return false;
     // The result writer says "-1" for never only when -1 is no birth.
     for (const BettiRow& row : rs.betti) minusOneIsDeath = minusOneIsDeath || row.time == -1;
   } else if (detail::fileExists(base + "_0.txt")) {
@@ -221,7 +226,7 @@ inline bool readResultFiles(const std::string& base, ResultSet& rs, std::string&
       break;
     }
     rs.dims.emplace_back();
-    if (!readIntervalStream(in, name, rs.dims.back(), error, minusOneIsDeath)) return false;
+    if (!readIntervalStream(in, name, rs.dims.back(), error, minusOneIsDeath, rs.descending)) return false;
   }
   for (const auto& dim : rs.dims)
     for (const PlotInterval& iv : dim)

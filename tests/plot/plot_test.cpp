@@ -859,3 +859,39 @@ TEST(PlotProgram, DimTitleAndSize) {
     EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
   }
 }
+
+// A superlevel run (Betti rows and deaths falling) is read and drawn with
+// its values falling to the right and downward: points above the diagonal,
+// bars of positive length; a run whose order turns is refused.
+TEST(PlotPictures, SuperlevelRunsAreDrawnMirrored) {
+  reftest::ScratchDir dir;
+  dir.write("s_0.txt", "9 3\n9 -1\n");
+  dir.write("s_1.txt", "5 1\n");
+  dir.write("s_betti.txt", "\n 9 2 0 \n 5 2 1 \n 3 1 1 \n 1 1 0 ");
+  ResultSet rs;
+  std::string err;
+  ASSERT_TRUE(readResultFiles(dir.file("s"), rs, err)) << err;
+  EXPECT_TRUE(rs.descending);
+  const auto points = withClass(elements(renderDiagram(rs, "s")), "point");
+  ASSERT_EQ(points.size(), 3u);
+  std::vector<std::pair<double, double>> byBirth;
+  for (const auto& p : points) {
+    const auto c = centre(p);
+    if (!p.hasClass("inf")) {
+      EXPECT_LE(c.second + c.first, 80 + 604 + 0.5) << "below the diagonal";
+    }
+    byBirth.push_back({p.num("data-birth"), c.first});
+  }
+  std::sort(byBirth.begin(), byBirth.end());
+  EXPECT_GT(byBirth.front().second, byBirth.back().second) << "a later birth (lower value) lies to the right";
+  const auto bars = withClass(elements(renderBarcode(rs, "s")), "bar");
+  ASSERT_EQ(bars.size(), 3u);
+  for (const auto& bar : bars) EXPECT_GT(bar.num("width"), 1.5);
+
+  dir.write("s_betti.txt", "\n 9 2 0 \n 5 2 1 \n 7 1 1 ");
+  EXPECT_FALSE(readResultFiles(dir.file("s"), rs, err));
+  EXPECT_NE(err.find("not in descending order"), std::string::npos) << err;
+  dir.write("s_betti.txt", "\n 1 1 0 \n 9 2 0 ");
+  EXPECT_FALSE(readResultFiles(dir.file("s"), rs, err));
+  EXPECT_NE(err.find("death before birth"), std::string::npos) << err;
+}
