@@ -28,8 +28,11 @@ class ProgressLine {
 
   // Off: every call does nothing. `terminal`: the line is redrawn in place;
   // otherwise a line a second. `inputPath` empty: no fraction for reading.
-  ProgressLine(bool on, bool terminal, const std::string& inputPath, std::ostream* watched = nullptr)
-      : on_(on), terminal_(terminal), tee_(this) {
+  // `tick`: how often the line is redrawn; a stage shows after two ticks
+  // (a second), as separate lines one a second (two ticks).
+  ProgressLine(bool on, bool terminal, const std::string& inputPath, std::ostream* watched = nullptr,
+               std::chrono::milliseconds tick = std::chrono::milliseconds(500))
+      : on_(on), terminal_(terminal), tick_(tick), tee_(this) {
     if (!on_) return;
     if (terminal_ && watched != nullptr) {
       tee_.inner = watched->rdbuf();
@@ -122,8 +125,12 @@ class ProgressLine {
   }
 
   void draw() {
-    const double s = std::chrono::duration<double>(Clock::now() - start_).count();
-    if (!live_ || s < 1.0) return;
+    const Clock::time_point now = Clock::now();
+    const double s = std::chrono::duration<double>(now - start_).count();
+    if (!live_ || now - start_ < 2 * tick_) return;
+    // in place every tick; as separate lines every other one
+    if (!terminal_ && shown_ && now - lastDraw_ < 2 * tick_ - tick_ / 10) return;
+    lastDraw_ = now;
     char line[160];
     if (reading()) {
       const std::uint64_t now = bytesRead();
@@ -149,17 +156,15 @@ class ProgressLine {
 
   void loop() {
     std::unique_lock<std::mutex> lock(m_);
-    int tick = 0;
     while (!stop_) {
-      cv_.wait_for(lock, std::chrono::milliseconds(500));
-      if (stop_) break;
-      // in place twice a second; as separate lines once a second
-      if (terminal_ || ++tick % 2 == 0) draw();
+      cv_.wait_for(lock, tick_);
+      if (!stop_) draw();
     }
   }
 
   const bool on_;
   const bool terminal_;
+  const std::chrono::milliseconds tick_;
   Tee tee_;
   std::ostream* watched_ = nullptr;
   std::uint64_t fileBytes_ = 0;
@@ -169,7 +174,7 @@ class ProgressLine {
   std::string name_;
   bool live_ = true, shown_ = false;
   bool onScreen_ = false;  // the live line is drawn and the cursor ends it
-  Clock::time_point start_;
+  Clock::time_point start_, lastDraw_;
   std::uint64_t readAtStart_ = 0;
   std::thread thread_;
 };
