@@ -55,10 +55,10 @@ bool writeBettiRows(const Diagram<BT>& d, const ResultForm& form, Flush flush) {
   sweepBetti(d, form.betti, dimsWritten(d, form), [&](const BT& t, const std::vector<long>& counts) {
     if (!ok) return;
     buf += "\n ";
-    buf += birthText(shownValue(form, t));
+    appendBirthText(buf, shownValue(form, t));
     buf += ' ';
     for (long v : counts) {
-      buf += std::to_string(v);
+      appendBirthText(buf, v);
       buf += ' ';
     }
     if (buf.size() >= (1u << 16)) {

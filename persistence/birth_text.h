@@ -21,4 +21,19 @@ std::string birthText(const BT& v) {
   }
 }
 
+// The same text appended to `out`, with no string of its own: the Betti
+// file writes one per row, millions of them.
+template <class BT>
+void appendBirthText(std::string& out, const BT& v) {
+  if constexpr (std::is_floating_point<BT>::value) {
+    if (std::isinf(v) || std::isnan(v)) {
+      out += birthText(v);
+      return;
+    }
+  }
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
 }  // namespace morsehom

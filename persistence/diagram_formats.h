@@ -23,9 +23,12 @@ std::string csvText(const Diagram<BT>& d, const ResultForm& form) {
     for (const auto& iv : d.intervals[k]) {
       text += std::to_string(k);
       text += ',';
-      text += birthText(shownValue(form, iv.birth));
+      appendBirthText(text, shownValue(form, iv.birth));
       text += ',';
-      text += iv.finite ? birthText(shownValue(form, iv.death)) : never;
+      if (iv.finite)
+        appendBirthText(text, shownValue(form, iv.death));
+      else
+        text += never;
       text += '\n';
     }
   return text;

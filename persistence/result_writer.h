@@ -40,9 +40,12 @@ std::string intervalFileText(const Diagram<BT>& d, long dim, const ResultForm& f
   const std::string never = neverDiesText(d, form);
   std::string text;
   for (const auto& iv : d.intervals[static_cast<std::size_t>(dim)]) {
-    text += birthText(shownValue(form, iv.birth));
+    appendBirthText(text, shownValue(form, iv.birth));
     text += ' ';
-    text += iv.finite ? birthText(shownValue(form, iv.death)) : never;
+    if (iv.finite)
+      appendBirthText(text, shownValue(form, iv.death));
+    else
+      text += never;
     text += '\n';
   }
   return text;
