@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "app/input_types.h"
+#include "app/output_options.h"
 #include "persistence/result_writer.h"
 
 namespace morsehom {
@@ -51,12 +53,26 @@ Diagram<double> diagramOf(const Result& r) {
 
 }  // namespace detail
 
-std::string intervalFileText(const Result& result, long dim) {
-  if (dim < 0 || dim > result.topDim) return std::string();
-  return morsehom::intervalFileText(detail::diagramOf(result), dim);
+namespace {
+
+// The form a type's files take by default: a flag complex's files stop at
+// its default --dim.
+ResultForm defaultForm(const std::string& inputType) {
+  const InputType* t = findInputType(inputType);
+  const bool dimCut = t != nullptr && (t->options & kOptDim) != 0 && (t->options & kOptSuperlevel) == 0;
+  return resultFormOf(inputType, OutputOptions(), dimCut ? morsehom::Options().dim : -1);
 }
 
-std::string bettiFileText(const Result& result) { return morsehom::bettiFileText(detail::diagramOf(result)); }
+}  // namespace
+
+std::string intervalFileText(const Result& result, long dim, const std::string& inputType) {
+  if (dim < 0 || dim > result.topDim) return std::string();
+  return morsehom::intervalFileText(detail::diagramOf(result), dim, defaultForm(inputType));
+}
+
+std::string bettiFileText(const Result& result, const std::string& inputType) {
+  return morsehom::bettiFileText(detail::diagramOf(result), defaultForm(inputType));
+}
 
 }  // namespace api
 }  // namespace morsehom

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "base/input_stream.h"
 #include "app/statuses.h"
 #include "base/memory_budget.h"
+#include "base/progress.h"
 #include "persistence/result_set.h"
 
 namespace morsehom {
@@ -52,12 +54,23 @@ std::string helpText() {
       "Results: OUTPUT-NAME_0.txt, OUTPUT-NAME_1.txt, ... (\"birth death\" lines) and OUTPUT-NAME_betti.txt\n"
       "(default OUTPUT-NAME: output). OUTPUT-NAME '-': every interval as a \"dim birth death\" line on\n"
       "standard output (inf: never dies), progress on standard error.\n"
-      "\nInput types (case does not matter):\n";
-  for (const InputType& t : inputTypes()) {
-    std::string name = std::string("  ") + t.name;
-    name.resize(27, ' ');
-    s += name + t.about + "\n";
-  }
+      "\nInput types (case does not matter).\n"
+      "Files other tools read or write; births are the file's own values (distances, array values):\n";
+  const auto list = [&s](bool field) {
+    for (const InputType& t : inputTypes()) {
+      if (isFieldFormat(t.name) != field) continue;
+      std::string name = std::string("  ") + t.name;
+      name.resize(27, ' ');
+      s += name + t.about + "\n";
+    }
+  };
+  list(true);
+  s += "  (a point cloud or distances: points and the distance types give Vietoris-Rips persistence;\n"
+       "  an array, an image or a volume of values: npy and the other grids give cubical persistence\n"
+       "  of its sublevel sets; a mesh: off gives the lower star of its values)\n";
+  s += "This program's own formats (cubical grids, films and complexes, growing balls; births as read\n"
+       "or step numbers):\n";
+  list(false);
   s += "\nEngines (case does not matter):\n";
   std::size_t n = 0;
   const EngineLetter* letters = engineLetters(n);
@@ -94,6 +107,9 @@ int checkRun(const Run& run, const InputType*& type) {
     first = first.substr(0, first.find(','));
     return usageError(std::string("input type ") + run.type + " takes no option " + first);
   }
+  const bool gridLimits = (type->options & kOptSuperlevel) != 0;
+  if ((run.options.given & kOptThreshold) != 0 && !gridLimits && !(run.options.threshold >= 0))
+    return usageError("--threshold takes a distance (a number, at least 0), not \"" + run.options.thresholdText + "\"");
   const unsigned missing = type->required & ~run.options.given;
   if (missing != 0) {
     std::string names = optionNames(type->required);
@@ -123,6 +139,31 @@ bool inputReadable(const std::string& path, std::ifstream& file, std::string& re
   file.open(path, std::ios::in | std::ios::binary);
   return file.is_open();
 }
+
+// Inputs whose first bytes are data, never a byte-order mark.
+bool binaryInput(const std::string& type) {
+  for (const char* t : {"npy", "image", "tiff", "raw", "dipha-image", "dipha-distance", "binary-lower-distance"})
+    if (type == t) return true;
+  return false;
+}
+
+// --quiet: the progress messages go nowhere (errors still reach standard
+// error, results standard output).
+class QuietProgress {
+ public:
+  explicit QuietProgress(bool on) : saved_(on ? std::cout.rdbuf(&none_) : nullptr) {}
+  ~QuietProgress() {
+    if (saved_ != nullptr) std::cout.rdbuf(saved_);
+  }
+  QuietProgress(const QuietProgress&) = delete;
+  QuietProgress& operator=(const QuietProgress&) = delete;
+
+ private:
+  struct None : std::streambuf {
+    int overflow(int c) override { return traits_type::not_eof(c); }
+  } none_;
+  std::streambuf* saved_;
+};
 
 // Progress to standard error while the results take standard output.
 class ProgressToStderr {
@@ -192,6 +233,10 @@ int runArguments(int argc, const char* const* argv) {
   const InputType* type = nullptr;
   if (const int status = checkRun(run, type)) return status;
   run.variant = type->variant;
+  // --dim of a grid only when given: without it every dimension is written.
+  const bool dimCut = (type->options & kOptDim) != 0 &&
+                      ((type->options & kOptSuperlevel) == 0 || (run.options.given & kOptDim) != 0);
+  run.form = resultFormOf(run.type, run.options.output, dimCut ? run.options.dim : -1);
   budgetFromEnvironment();
   if (!threadsFromOptions(run.options, error)) return usageError(error);
 
@@ -215,9 +260,16 @@ int runArguments(int argc, const char* const* argv) {
     }
   }
   std::istream& in = fromStdin ? std::cin : file;
-  if (run.type != "npy" && run.type != "image") skipByteOrderMark(in);
+  if (!binaryInput(run.type)) skipByteOrderMark(in);
   ProgressToStderr progress(run.outName == "-");
   run.resultsOut = progress.results();
+  QuietProgress quiet(run.options.output.quiet);
+  // A pipe sees each progress message as it is written.
+  std::cout << std::unitbuf;
+  const OutputOptions& shown = run.options.output;
+  ProgressLine line(!shown.quiet && (shown.progress || ::isatty(STDERR_FILENO)), ::isatty(STDERR_FILENO),
+                    fromStdin ? "" : run.file, &std::cout);
+  run.progress = &line;
   return type->run(in, run);
 }
 

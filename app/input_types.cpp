@@ -4,15 +4,17 @@ namespace morsehom {
 
 const std::vector<InputType>& inputTypes() {
   constexpr unsigned kRips = kOptDim | kOptThreshold, kGrid = kOptVertices, kNone = 0;
+  // the grids whose values can be cut or turned over before the grid path
+  constexpr unsigned kLimits = kOptDim | kOptThreshold | kOptSuperlevel;
   static const std::vector<InputType> all = {
       {"points", "point cloud, one point a line (CSV, tabs or blanks; a header line is skipped); births are distances",
        kRips, runPoints},
       {"lower-distance", "lower triangle of a distance matrix, row i holding i distances; births are distances", kRips,
        runLowerDistance},
       {"distance", "full n x n distance matrix, no header; births are distances", kRips, runDistance},
-      {"npy", "NumPy .npy array of 1 to 4 axes, a value per top cube (--vertices: per vertex); NaN, inf: absent", kGrid,
+      {"npy", "NumPy .npy array of 1 to 4 axes, a value per top cube (--vertices: per vertex); NaN, inf: absent", kGrid | kLimits,
        runNpy},
-      {"image", "grayscale PNG (8 or 16 bits) or PGM, a value per pixel as for npy", kGrid, runImage},
+      {"image", "grayscale PNG (8 or 16 bits) or PGM, a value per pixel as for npy", kGrid | kLimits, runImage},
       {"sparse-distance", "weighted edges as lines \"i j d\"; births are distances", kRips, runSparseDistance},
       {"dipha-distance", "DIPHA binary distance matrix; births are distances", kRips, runDiphaDistance},
       {"binary-lower-distance", "lower triangle of a distance matrix as 32-bit floats; births are distances", kRips,
@@ -25,7 +27,7 @@ const std::vector<InputType>& inputTypes() {
        runOff},
       {"raw", "bare values of --shape and --dtype (--byte-order), a value per top cube as for npy",
        kGrid | kOptShape | kOptDtype | kOptByteOrder, runRaw, 0, kOptShape | kOptDtype},
-      {"cubtop", "dense cubical grid: axes, extents, an integer birth per top cube (-1 absent)", kNone, runCubtop},
+      {"cubtop", "dense cubical grid: axes, extents, an integer birth per top cube (-1 absent)", kLimits, runCubtop},
       {"scubtop", "sparse cubes: lattice dimension, then anchor coordinates and a birth per cube", kNone, runScubtop},
       {"cubmov", "cubical movie: as scubtop, a cube's birth its frame number", kNone, runMovie},
       {"simtop", "top simplices of one dimension, with births", kNone, runSimplicial, kFixedDim | kBirths},

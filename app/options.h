@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/output_options.h"
 #include "base/parallel.h"
 #include "formats/grid_options.h"
 #include "formats/raw_options.h"
@@ -28,15 +29,30 @@ enum OptionBit : unsigned {
   kOptShape = 1u << 4,
   kOptDtype = 1u << 5,
   kOptByteOrder = 1u << 6,
+  kOptSuperlevel = 1u << 7,
+  kOptBetti = 1u << 8,
+  kOptInfinity = 1u << 9,
+  kOptFormat = 1u << 10,
+  kOptProgress = 1u << 11,
+  kOptQuiet = 1u << 12,
 };
 
 // Options every input type takes.
-constexpr unsigned kOptEveryType = kOptThreads;
+constexpr unsigned kOptEveryType = kOptThreads | kOptBetti | kOptInfinity | kOptFormat | kOptProgress | kOptQuiet;
 
 struct Options {
   unsigned given = 0;  // OptionBit of every option on the line
   long dim = 1;
   double threshold = HUGE_VAL;
+  std::string thresholdText;  // as given, for messages
+  OutputOptions output;
+  GridLimits gridLimits() const {
+    GridLimits l;
+    l.superlevel = output.superlevel;
+    l.thresholdGiven = (given & kOptThreshold) != 0;
+    l.threshold = threshold;
+    return l;
+  }
   bool vertices = false;
   RawOptions raw;  // --shape, --dtype, --byte-order
   unsigned threads = 0;  // 0: MORSEHOM_THREADS, else the cores this process may use
@@ -84,13 +100,16 @@ inline bool setDim(Options& o, const std::string& v, std::string& error) {
   return true;
 }
 
+// Any number here: a grid's threshold may be negative; a distance's is
+// checked against its input type.
 inline bool setThreshold(Options& o, const std::string& v, std::string& error) {
   double t = 0;
-  if (!formats::parseReal(v, t) || std::isnan(t) || t < 0) {
-    error = "--threshold takes a distance (a number, at least 0), not \"" + v + "\"";
+  if (!formats::parseReal(v, t) || std::isnan(t)) {
+    error = "--threshold takes a number, not \"" + v + "\"";
     return false;
   }
   o.threshold = t;
+  o.thresholdText = v;
   return true;
 }
 
@@ -121,6 +140,22 @@ inline bool setByteOrder(Options& o, const std::string& v, std::string& error) {
   return true;
 }
 
+inline bool setFlag(Options& o, const std::string& name) {
+  return outputFlag(name, o.output);
+}
+inline bool setSuperlevel(Options& o, const std::string&, std::string&) { return setFlag(o, "--superlevel"); }
+inline bool setProgress(Options& o, const std::string&, std::string&) { return setFlag(o, "--progress"); }
+inline bool setQuiet(Options& o, const std::string&, std::string&) { return setFlag(o, "--quiet"); }
+inline bool setBetti(Options& o, const std::string& v, std::string& error) {
+  return parseOutputOption("--betti", v, o.output, error);
+}
+inline bool setInfinity(Options& o, const std::string& v, std::string& error) {
+  return parseOutputOption("--infinity", v, o.output, error);
+}
+inline bool setFormat(Options& o, const std::string& v, std::string& error) {
+  return parseOutputOption("--format", v, o.output, error);
+}
+
 inline bool setThreads(Options& o, const std::string& v, std::string& error) {
   if (!parseThreadCount(v, o.threads)) {
     error = "--threads takes a whole number from 1 to " + std::to_string(kMaxThreads) + ", not \"" + v + "\"";
@@ -144,6 +179,23 @@ inline const std::vector<OptionEntry>& optionTable() {
       {"--dtype", kOptDtype, "T", "uint8|uint16|uint32|uint64|int8|int16|int32|int64|float32|float64",
        optdetail::setDtype},
       {"--byte-order", kOptByteOrder, "B", "little (default) or big", optdetail::setByteOrder},
+      {"--superlevel", kOptSuperlevel, nullptr, "the filtration by decreasing values, births shown as read",
+       optdetail::setSuperlevel},
+      {"--betti", kOptBetti, "every|changes|none",
+       "Betti rows at every birth, where a number changes, or no Betti file\n"
+       "(default: changes for the formats other tools read, else every)",
+       optdetail::setBetti},
+      {"--infinity", kOptInfinity, "inf|-1",
+       "death of a class that never dies (default: inf for the formats other\n"
+       "tools read; else -1, or inf where -1 is a birth)",
+       optdetail::setInfinity},
+      {"--format", kOptFormat, "text|csv|dipha",
+       "a file per dimension (default), NAME.csv (dim,birth,death) or\n"
+       "NAME.diagram (DIPHA's persistence diagram)",
+       optdetail::setFormat},
+      {"--progress", kOptProgress, nullptr, "a live stage line on standard error (default: when it is a terminal)",
+       optdetail::setProgress},
+      {"--quiet", kOptQuiet, nullptr, "no progress messages, no stage line", optdetail::setQuiet},
       {"--threads", kOptThreads, "N",
        "worker threads (default: MORSEHOM_THREADS, else the cores this process may\n"
        "use); every count writes the same results",
@@ -173,7 +225,8 @@ std::string optionHelp(TypesTaking typesTaking) {
   std::string s;
   for (const OptionEntry& e : optionTable()) {
     std::string head = std::string("  ") + e.name + (e.valueName != nullptr ? std::string(" ") + e.valueName : "");
-    head.resize(17, ' ');
+    if (head.size() >= 17) head += "\n";  // a long value list: the help starts below
+    head.resize(head.back() == '\n' ? head.size() + 17 : 17, ' ');
     std::string help = typesTaking(e.bit) + ": " + e.help;
     for (std::size_t nl = help.find('\n'); nl != std::string::npos; nl = help.find('\n', nl + 1))
       help.insert(nl + 1, 17, ' ');

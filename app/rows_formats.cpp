@@ -8,6 +8,7 @@
 #include "app/format_paths.h"
 #include "app/input_types.h"
 #include "base/input_stream.h"
+#include "cubical/grid_limits.h"
 #include "cubical/grid_persistence.h"
 #include "cubical/grid_store.h"
 #include "app/volume_path.h"
@@ -45,6 +46,11 @@ Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, s
 
 namespace {
 
+// The grid limits (--threshold, --superlevel) of npy and image, as values
+// changed before the path; distances take their threshold in the reader.
+void limitValues(FlagInput<double>&, const Run&) {}
+void limitValues(GridValues<double>& g, const Run& run) { applyGridLimits(g, run.options.gridLimits()); }
+
 void sayRead(const FlagInput<double>& f) {
   std::cout << "\nRead " << f.vertexBirth.size() << " points and " << f.edges.size() << " edges from Input File";
 }
@@ -63,6 +69,8 @@ int formatRow(std::istream& in, const Run& run, Read read, const Options& option
     return bogus(run.file, e.what());
   }
   closeIfFile(in);
+  computing(run);
+  limitValues(input, run);
   sayRead(input);
   return finish(pathOf(input, run.choice), run);
 }

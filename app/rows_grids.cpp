@@ -9,6 +9,8 @@
 #include "app/input_types.h"
 #include "cubical/cubical_movie.h"
 #include "cubical/dense_toplex.h"
+#include "cubical/grid_limits.h"
+#include "cubical/grid_store.h"
 #include "cubical/grid_persistence.h"
 #include "cubical/grid_reader.h"
 #include "cubical/slab_persistence.h"
@@ -52,6 +54,27 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   GridRead r;
   if (dense) {
     r = readCubtopGrid(in, grids[0], std::cerr, count);
+    const GridLimits limits = run.options.gridLimits();
+    if (r == GridRead::Explicit && limits.changesValues()) {
+      closeIfFile(in);
+      return bogus(run.file, "--threshold and --superlevel take grids of at most 4 axes");
+    }
+    if (r == GridRead::Ok) {
+      try {
+        applyGridLimits(grids[0], limits);
+      } catch (const std::domain_error& e) {
+        closeIfFile(in);
+        return bogus(run.file, e.what());
+      }
+      if (run.choice != EngineChoice::Fast) {  // the values changed: the store of the grid, not of the file
+        closeIfFile(in);
+        computing(run);
+        auto mc = std::make_unique<MComplex<int, int>>();
+        buildGridStore(grids[0], *mc);
+        grids.clear();
+        return finish(explicitDiagram(mc, run.choice, -1, std::cout), run);
+      }
+    }
   } else {
     SparseCubeScan scan;
     r = scanSparseCubes(in, scan, false);
@@ -68,6 +91,7 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   }
   closeIfFile(in);
   if (r == GridRead::Bogus) return bogus(run.file);
+  computing(run);
   std::cout << "\nRead " << count << " birth times from Input File";
   const Diagram<int> d = gridsPersistence(grids, std::cout);
   std::cout << "\nComputed Persistence Intervals!";
@@ -151,7 +175,8 @@ int movieGridRow(std::istream& in, const Run& run) {
 }  // namespace
 
 int runCubtop(std::istream& in, const Run& run) {
-  return run.choice == EngineChoice::Fast ? gridRow(in, run, true, cubtopExplicit) : cubtopExplicit(in, run);
+  const bool limits = run.options.gridLimits().changesValues();
+  return run.choice == EngineChoice::Fast || limits ? gridRow(in, run, true, cubtopExplicit) : cubtopExplicit(in, run);
 }
 
 int runScubtop(std::istream& in, const Run& run) {

@@ -132,7 +132,7 @@ int runRicci(std::istream& in, const Run& run) {
   }
   t.writeComplex(*rc);
   const Diagram<double> d = explicitDiagram(rc, run.choice, -1, std::cout, true);
-  for (const std::string& n : resultFileNames(d, run.outName))
+  for (const std::string& n : resultFileNames(d, run.outName, run.form))
     if (isInputFile(n, edgeName)) return kOutputFailed;
   return writeResults(d, run) ? 0 : kOutputFailed;
 }

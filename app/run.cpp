@@ -7,7 +7,10 @@
 #include <cstring>
 #include <iostream>
 
+#include <unistd.h>
+
 #include "base/input_stream.h"
+#include "base/progress.h"
 #include "persistence/result_writer.h"
 
 namespace morsehom {
@@ -18,12 +21,17 @@ int bogus(const std::string& file, const std::string& why) {
   return kBogus;
 }
 
+void computing(const Run& run) {
+  if (run.progress != nullptr) run.progress->stage("computing");
+}
+
 template <class BT>
 bool writeResults(const Diagram<BT>& d, const Run& run) {
+  if (run.progress != nullptr) run.progress->stage("writing", run.resultsOut == nullptr);
   if (run.resultsOut != nullptr) {
     std::ostream out(run.resultsOut);
     errno = 0;
-    writeIntervalLines(d, out);
+    writeIntervalLines(d, out, run.form);
     out.flush();
     // A full disk may show itself only when the buffer is flushed.
     const bool ok = static_cast<bool>(out) && std::fflush(stdout) == 0 && !std::ferror(stdout);
@@ -33,7 +41,7 @@ bool writeResults(const Diagram<BT>& d, const Run& run) {
     }
     return ok;
   }
-  const WriteResult w = writeResultFiles(d, run.outName, run.file == "-" ? "" : run.file);
+  const WriteResult w = writeResultFiles(d, run.outName, run.file == "-" ? "" : run.file, run.form);
   if (!w.ok) {
     std::cout.flush();
     std::cerr << "\n" << w.error << "\n";
@@ -42,21 +50,34 @@ bool writeResults(const Diagram<BT>& d, const Run& run) {
   return w.ok;
 }
 
+namespace {
+
+// The closing message, and for a user at a terminal what the files hold
+// (a pipe gets the message alone, as scripts expect it).
+template <class BT>
+void closingLines(const Diagram<BT>& d, const Run& run) {
+  std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
+  if (run.resultsOut == nullptr && ::isatty(STDOUT_FILENO))
+    std::cout << resultsLegend(run.outName, lastDimWritten(d, run.form), neverDiesAsInf(d, run.form), run.form);
+}
+
+}  // namespace
+
 template <class BT>
 int finish(const Diagram<BT>& d, const Run& run) {
   if (!writeResults(d, run)) return kOutputFailed;
   if (run.resultsOut != nullptr)
     std::cout << "\n\nDone!!!\n\n";
   else
-    std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
+    closingLines(d, run);
   return 0;
 }
 
 template <class BT>
 int finishWithBetti(const Diagram<BT>& d, const Run& run) {
   if (!writeResults(d, run)) return kOutputFailed;
-  std::cout << bettiFileText(d);
-  std::cout << "\n\nDone!!! Please consult [" << run.outName << "*.txt] for results.\n\n";
+  std::cout << bettiFileText(d, run.form);
+  closingLines(d, run);
   return 0;
 }
 

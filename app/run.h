@@ -17,6 +17,7 @@ namespace morsehom {
 
 template <class C, class BT>
 class MComplex;
+class ProgressLine;
 
 // Returned by runMorsehom; the process exits with these modulo 256.
 constexpr int kUsage = -1;          // 255
@@ -44,6 +45,8 @@ struct Run {
   int argc = 0;
   const char* const* argv = nullptr;
   Options options;
+  ResultForm form;                   // what the result files hold and how
+  ProgressLine* progress = nullptr;  // the stage line; owned by the driver
   // Output name "-": the intervals go here (standard output) and the
   // progress to standard error.
   std::streambuf* resultsOut = nullptr;
@@ -51,6 +54,9 @@ struct Run {
 
 // One row of the input-type table: reads `in` and returns the run's status.
 using RowFunction = int (*)(std::istream& in, const Run& run);
+
+// The stage line moves on to the computation, once the input is read.
+void computing(const Run& run);
 
 // Bad data in the input file (253), with what a reader found wrong if given.
 int bogus(const std::string& file, const std::string& why = "");

@@ -107,15 +107,19 @@ inline std::string temporaryName(const std::string& name) {
   return name.substr(0, from) + "." + name.substr(from) + ".part" + std::to_string(::getpid());
 }
 
-// Fills `reason` with the message and the system's reason.
-inline bool writeWhole(const std::string& path, const std::string& shown, const std::string& text,
-                       std::string& reason) {
+// Writes what `fill` hands over (fill(put) calls put(piece) until done, and
+// stops when put returns false); fills `reason` with the message and the
+// system's reason.
+template <class Fill>
+bool writeStreamed(const std::string& path, const std::string& shown, Fill fill, std::string& reason) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) {
     reason = "Unable to create output file " + shown + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  bool ok = fill([f](const std::string& piece) {
+    return piece.empty() || std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+  });
   if (!ok) reason = "Unable to write output file " + shown + ": " + std::strerror(errno);
   // A full disk may show itself only when the buffer is flushed.
   if (std::fclose(f) != 0 && ok) {
@@ -123,6 +127,11 @@ inline bool writeWhole(const std::string& path, const std::string& shown, const 
     reason = "Unable to write output file " + shown + ": " + std::strerror(errno);
   }
   return ok;
+}
+
+inline bool writeWhole(const std::string& path, const std::string& shown, const std::string& text,
+                       std::string& reason) {
+  return writeStreamed(path, shown, [&text](auto put) { return put(text); }, reason);
 }
 
 }  // namespace detail
@@ -137,10 +146,16 @@ class ResultSet {
   ~ResultSet() { discard(); }
 
   bool add(const std::string& name, const std::string& text, std::string& error) {
+    return addStreamed(name, [&text](auto put) { return put(text); }, error);
+  }
+
+  // A file written piece by piece, as fill(put) hands the pieces over.
+  template <class Fill>
+  bool addStreamed(const std::string& name, Fill fill, std::string& error) {
     const std::string temp = detail::temporaryName(name);
     tempfiles::track(temp);
     files_.emplace_back(name, temp);
-    return detail::writeWhole(temp, name, text, error);
+    return detail::writeStreamed(temp, name, fill, error);
   }
 
   // Renames every file to its name, after checking that none of the names

@@ -1,6 +1,7 @@
 #pragma once
 // Writes a Diagram as the result files: NAME_k.txt for every dimension k of
-// the complex (one "birth death" line per interval) and NAME_betti.txt. Each
+// the complex (one "birth death" line per interval), or NAME.csv or
+// NAME.diagram, and NAME_betti.txt. Each
 // file is written under a temporary name in its folder and renamed once every
 // file is complete, so a failed or interrupted run never leaves a truncated
 // file under a result name.
@@ -18,68 +19,57 @@
 #include <type_traits>
 #include <vector>
 
+#include "persistence/betti_sweep.h"
+#include "persistence/birth_text.h"
 #include "persistence/diagram.h"
+#include "persistence/diagram_formats.h"
+#include "persistence/result_form.h"
 #include "persistence/result_set.h"
 
 namespace morsehom {
 
-// Shortest text that reads back as the same value.
-template <class BT>
-std::string birthText(const BT& v) {
-  if constexpr (std::is_floating_point<BT>::value) {
-    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    if (std::isnan(v)) return "nan";
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-  } else {
-    return std::to_string(v);
-  }
-}
-
 // A class that never dies is written with death -1, unless -1 is itself a
-// birth of the run: then "inf", so that the two cannot be confused.
+// birth of the run: then "inf", so that the two cannot be confused; or as
+// the form asks.
 template <class BT>
-std::string neverDiesText(const Diagram<BT>& d) {
-  return d.hasBirth(BT(-1)) ? "inf" : "-1";
+std::string neverDiesText(const Diagram<BT>& d, const ResultForm& form = ResultForm()) {
+  return neverDiesAsInf(d, form) ? "inf" : "-1";
 }
 
 template <class BT>
-std::string intervalFileText(const Diagram<BT>& d, long dim) {
-  const std::string never = neverDiesText(d);
+std::string intervalFileText(const Diagram<BT>& d, long dim, const ResultForm& form = ResultForm()) {
+  const std::string never = neverDiesText(d, form);
   std::string text;
   for (const auto& iv : d.intervals[static_cast<std::size_t>(dim)]) {
-    text += birthText(iv.birth);
+    appendBirthText(text, shownValue(form, iv.birth));
     text += ' ';
-    text += iv.finite ? birthText(iv.death) : never;
+    if (iv.finite)
+      appendBirthText(text, shownValue(form, iv.death));
+    else
+      text += never;
     text += '\n';
   }
   return text;
 }
 
-template <class BT>
-std::string bettiFileText(const Diagram<BT>& d) {
-  std::string text;
-  const auto table = d.bettiTable();
-  for (std::size_t r = 0; r < table.size(); ++r) {
-    text += "\n ";
-    text += birthText(d.births[r]);
-    text += ' ';
-    for (long v : table[r]) {
-      text += std::to_string(v);
-      text += ' ';
-    }
-  }
-  return text;
-}
-
 // Every interval as a "dim birth death" line, "inf" for a class that never
-// dies (the layout of the common persistence-file format).
+// dies unless -1 was asked for (the layout of the common persistence-file
+// format); or the one-file form the form names.
 template <class BT>
-void writeIntervalLines(const Diagram<BT>& d, std::ostream& out) {
-  for (std::size_t k = 0; k < d.intervals.size(); ++k)
+void writeIntervalLines(const Diagram<BT>& d, std::ostream& out, const ResultForm& form = ResultForm()) {
+  if (form.format == ResultFormat::Csv) {
+    out << csvText(d, form);
+    return;
+  }
+  if (form.format == ResultFormat::Dipha) {
+    out << diphaDiagramBytes(d, form);
+    return;
+  }
+  const char* never = form.never == NeverDies::MinusOne ? "-1" : "inf";
+  for (std::size_t k = 0; k < dimsWritten(d, form); ++k)
     for (const auto& iv : d.intervals[k])
-      out << k << ' ' << birthText(iv.birth) << ' ' << (iv.finite ? birthText(iv.death) : "inf") << '\n';
+      out << k << ' ' << birthText(shownValue(form, iv.birth)) << ' '
+          << (iv.finite ? birthText(shownValue(form, iv.death)) : never) << '\n';
 }
 
 struct WriteResult {
@@ -97,21 +87,31 @@ inline bool sameFile(const std::string& a, const struct stat& b) {
 
 }  // namespace detail
 
-// The names the result files of `base` take, in writing order.
+// The names the result files of `base` take, in writing order: the
+// intervals (a file per dimension, or one file), then the Betti file unless
+// no Betti row is asked for.
 template <class BT>
-std::vector<std::string> resultFileNames(const Diagram<BT>& d, const std::string& base) {
+std::vector<std::string> resultFileNames(const Diagram<BT>& d, const std::string& base,
+                                         const ResultForm& form = ResultForm()) {
   std::vector<std::string> names;
-  for (long k = 0; k <= d.topDim; ++k) names.push_back(base + "_" + std::to_string(k) + ".txt");
-  names.push_back(base + "_betti.txt");
+  if (form.format == ResultFormat::Csv)
+    names.push_back(base + ".csv");
+  else if (form.format == ResultFormat::Dipha)
+    names.push_back(base + ".diagram");
+  else
+    for (long k = 0; k <= lastDimWritten(d, form); ++k) names.push_back(base + "_" + std::to_string(k) + ".txt");
+  if (form.betti != BettiRows::None) names.push_back(base + "_betti.txt");
   return names;
 }
 
 // Refuses before anything is written when a result file would be the input
 // itself (inputPath empty: standard input, nothing to protect).
 template <class BT>
-WriteResult writeResultFiles(const Diagram<BT>& d, const std::string& base, const std::string& inputPath = "") {
+WriteResult writeResultFiles(const Diagram<BT>& d, const std::string& base, const std::string& inputPath = "",
+                             const ResultForm& form = ResultForm()) {
   WriteResult res;
-  const std::vector<std::string> names = resultFileNames(d, base);
+  const std::vector<std::string> names = resultFileNames(d, base, form);
+  const std::size_t intervalFiles = names.size() - (form.betti != BettiRows::None ? 1 : 0);
   struct stat input;
   if (!inputPath.empty() && ::stat(inputPath.c_str(), &input) == 0)
     for (const std::string& n : names)
@@ -122,13 +122,21 @@ WriteResult writeResultFiles(const Diagram<BT>& d, const std::string& base, cons
       }
   ResultSet set;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string text = i + 1 < names.size() ? intervalFileText(d, static_cast<long>(i)) : bettiFileText(d);
-    if (!set.add(names[i], text, res.error) || (i + 1 == names.size() && !set.commit(res.error))) {
+    const bool ok = set.addStreamed(
+        names[i],
+        [&](auto put) {
+          if (i == intervalFiles) return writeBettiRows(d, form, put);
+          if (form.format == ResultFormat::Csv) return put(csvText(d, form));
+          if (form.format == ResultFormat::Dipha) return put(diphaDiagramBytes(d, form));
+          return put(intervalFileText(d, static_cast<long>(i), form));
+        },
+        res.error);
+    if (!ok || (i + 1 == names.size() && !set.commit(res.error))) {
       res.ok = false;
       return res;
     }
   }
-  res.warning = staleResultFiles(base, d.topDim);
+  if (form.format == ResultFormat::Text) res.warning = staleResultFiles(base, lastDimWritten(d, form));
   return res;
 }
 

@@ -39,6 +39,7 @@ class AxisScale {
   }
 
   double toPixel(double v) const { return from_ + (v - lo_) / (hi_ - lo_) * (to_ - from_); }
+  double fromPixel(double p) const { return lo_ + (p - from_) / (to_ - from_) * (hi_ - lo_); }
   double lo() const { return lo_; }
   double hi() const { return hi_; }
   double step() const { return step_; }

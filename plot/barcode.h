@@ -36,7 +36,7 @@ struct BarDimension {
 
 inline bool morePersistent(const IntervalGroup& a, const IntervalGroup& b) {
   if (a.infinite() != b.infinite()) return a.infinite();
-  const double la = a.infinite() ? 0 : a.death - a.birth, lb = b.infinite() ? 0 : b.death - b.birth;
+  const double la = a.infinite() ? 0 : std::fabs(a.death - a.birth), lb = b.infinite() ? 0 : std::fabs(b.death - b.birth);
   if (la != lb) return la > lb;
   if (a.count != b.count) return a.count > b.count;
   return a.birth < b.birth;
@@ -62,14 +62,15 @@ inline std::vector<long> shareBars(const std::vector<long>& want, long total) {
 }  // namespace detail
 
 inline std::string renderBarcode(const ResultSet& rs, const std::string& name,
-                                 const BarcodeLimits& limits = BarcodeLimits()) {
+                                 const BarcodeLimits& limits = BarcodeLimits(), const std::string& title = "") {
   const double width = 800, barX0 = 70, barX1 = 650, arrowX = 700, topAxisY = 80;
 
   double lo = 0, hi = 1;
   const bool anyValue = rs.valueRange(lo, hi);
   double axisLo = lo, axisHi = hi;
   if (anyValue) padRange(axisLo, axisHi, 0.01);
-  const AxisScale xs(axisLo, axisHi, rs.integral, barX0, barX1);
+  // A superlevel run's values fall to the right: its bars run rightward too.
+  const AxisScale xs(axisLo, axisHi, rs.integral, rs.descending ? barX1 : barX0, rs.descending ? barX0 : barX1);
 
   // What to draw, dimension by dimension.
   const long total = rs.total();
@@ -98,7 +99,7 @@ inline std::string renderBarcode(const ResultSet& rs, const std::string& name,
       std::vector<IntervalGroup> keep = bd.bars;
       std::stable_sort(keep.begin(), keep.end(), detail::morePersistent);
       const IntervalGroup& first = keep[static_cast<size_t>(budget[d])];
-      bd.longestLeftOut = first.infinite() ? -1 : first.death - first.birth;
+      bd.longestLeftOut = first.infinite() ? -1 : std::fabs(first.death - first.birth);
       long leftOut = 0;
       for (size_t i = static_cast<size_t>(budget[d]); i < keep.size(); ++i) leftOut += keep[i].count;
       keep.resize(static_cast<size_t>(budget[d]));
@@ -109,7 +110,7 @@ inline std::string renderBarcode(const ResultSet& rs, const std::string& name,
       notes.push_back(dimName(static_cast<long>(d)) + ": only the " + countText(budget[d]) + " most persistent of " +
                       countText(bd.distinct) + " distinct intervals are drawn; " +
                       plural(leftOut, "interval", "intervals") + " of persistence at most " +
-                      exactText(bd.longestLeftOut) + " are left out.");
+                      shortText(bd.longestLeftOut) + " are left out.");
     }
     for (const auto& g : bd.bars) bd.drawnIntervals += g.count;
   }
@@ -124,7 +125,7 @@ inline std::string renderBarcode(const ResultSet& rs, const std::string& name,
                                             : "Identical intervals share one bar (too many bars to label their counts).");
   if (!rs.betti.empty()) {
     const BettiRow& last = rs.betti.back();
-    std::string s = "Betti numbers at the last birth time " + exactText(last.time) + ":";
+    std::string s = "Betti numbers at the last birth time " + shortText(last.time) + ":";
     for (size_t d = 0; d < last.values.size(); ++d)
       s += std::string(d == 0 ? " " : ", ") + dimName(static_cast<long>(d)) + " = " + exactText(last.values[d]);
     notes.push_back(s);
@@ -135,10 +136,12 @@ inline std::string renderBarcode(const ResultSet& rs, const std::string& name,
   if (dims.empty() || !anyValue) groupsHeight = std::max(groupsHeight, 40.0);
   const double groupsTop = topAxisY + 8, axisY = groupsTop + groupsHeight + 4;
   const double notesTop = axisY + 62;
+  notes = wrapNotes(notes, width - (barX0 - 50) - 10);
   const double height = notesTop + 18.0 * notes.size() + 6;
 
-  SvgWriter svg(width, height, "Barcode of " + name);
-  svg.text(barX0, 30, "Barcode of " + name, {{"font-size", "17"}, {"font-weight", "bold"}});
+  const std::string heading = title.empty() ? "Barcode of " + name : title;
+  SvgWriter svg(width, height, heading);
+  svg.text(barX0, 30, heading, {{"font-size", "17"}, {"font-weight", "bold"}});
   svg.text(barX0, 50,
            anyValue ? plural(total, "interval", "intervals") + " in " +
                           plural(static_cast<long>(rs.dims.size()), "dimension", "dimensions") +

@@ -38,13 +38,15 @@ struct DiagramMarker {
 
 inline double markerRadius(long count, bool binned) {
   const double lg = std::log10(static_cast<double>(count));
-  return binned ? std::min(9.0, 1.8 + 1.5 * lg) : 4.0 + 2.2 * lg;
+  // Binned: within a quarter of a cell (8 pixels), so that cells and
+  // dimensions do not run into one mass.
+  return binned ? std::min(2.2, 1.0 + 0.6 * lg) : 4.0 + 2.2 * lg;
 }
 
 }  // namespace detail
 
 inline std::string renderDiagram(const ResultSet& rs, const std::string& name,
-                                 const DiagramLimits& limits = DiagramLimits()) {
+                                 const DiagramLimits& limits = DiagramLimits(), const std::string& title = "") {
   const double width = 820, plotX0 = 80, plotX1 = 560, plotY0 = 124, plotY1 = 604, infY = 94;
   const double legendX = 590;
 
@@ -52,8 +54,11 @@ inline std::string renderDiagram(const ResultSet& rs, const std::string& name,
   const bool anyValue = rs.valueRange(lo, hi);
   double axisLo = lo, axisHi = hi;
   if (anyValue) padRange(axisLo, axisHi, 0.01);
-  const AxisScale xs(axisLo, axisHi, rs.integral, plotX0, plotX1);
-  const AxisScale ys(axisLo, axisHi, rs.integral, plotY1, plotY0);
+  // A superlevel run's values fall to the right and downward, so that its
+  // points too lie above the diagonal.
+  const bool down = rs.descending;
+  const AxisScale xs(axisLo, axisHi, rs.integral, down ? plotX1 : plotX0, down ? plotX0 : plotX1);
+  const AxisScale ys(axisLo, axisHi, rs.integral, down ? plotY0 : plotY1, down ? plotY1 : plotY0);
 
   std::vector<std::vector<IntervalGroup>> groups;
   long distinct = 0;
@@ -80,12 +85,17 @@ inline std::string renderDiagram(const ResultSet& rs, const std::string& name,
                                   : std::min(limits.bins - 1, static_cast<int>((plotY1 - ys.toPixel(g.death)) / cell));
       cells[{cx, cy}] += g.count;
     }
+    // Each dimension takes its own place in a cell, along the diagonal (so
+    // a point stays as far above it), so that dimensions sharing cells stay
+    // apart.
+    const double q = (static_cast<double>(d % 4) - 1.5) * cell / 4;
     for (const auto& c : cells) {
-      const double x = plotX0 + (c.first.first + 0.5) * cell;
       const bool inf = c.first.second < 0;
-      const double y = inf ? infY : plotY1 - (c.first.second + 0.5) * cell;
-      const double b = xs.lo() + (x - plotX0) / (plotX1 - plotX0) * (xs.hi() - xs.lo());
-      const double dd = inf ? -1.0 : ys.lo() + (plotY1 - y) / (plotY1 - plotY0) * (ys.hi() - ys.lo());
+      const double qx = q, qy = inf ? 0 : -q;
+      const double x = plotX0 + (c.first.first + 0.5) * cell + qx;
+      const double y = inf ? infY : plotY1 - (c.first.second + 0.5) * cell + qy;
+      const double b = xs.fromPixel(x - qx);
+      const double dd = inf ? -1.0 : ys.fromPixel(y - qy);
       markers.push_back({static_cast<long>(d), x, y, c.second, b, dd, inf});
     }
   }
@@ -96,6 +106,7 @@ inline std::string renderDiagram(const ResultSet& rs, const std::string& name,
   }
 
   std::vector<std::string> notes;
+  if (down) notes.push_back("A superlevel run: values fall to the right and downward; a class dies at a lower value.");
   if (binned)
     notes.push_back("Binned: " + plural(rs.total(), "interval", "intervals") + " at " + countText(distinct) +
                     " distinct places; one marker per cell of a " + std::to_string(limits.bins) + " × " +
@@ -106,9 +117,11 @@ inline std::string renderDiagram(const ResultSet& rs, const std::string& name,
                         ? "Coinciding intervals share one marker; its size and the label ×k show how many."
                         : "Coinciding intervals share one marker; its size shows how many.");
 
+  notes = wrapNotes(notes, width - (plotX0 - 60) - 10);
   const double height = 676 + 18.0 * notes.size();
-  SvgWriter svg(width, height, "Persistence diagram of " + name);
-  svg.text(plotX0, 30, "Persistence diagram of " + name, {{"font-size", "17"}, {"font-weight", "bold"}});
+  const std::string heading = title.empty() ? "Persistence diagram of " + name : title;
+  SvgWriter svg(width, height, heading);
+  svg.text(plotX0, 30, heading, {{"font-size", "17"}, {"font-weight", "bold"}});
   svg.text(plotX0, 50,
            anyValue ? plural(rs.total(), "interval", "intervals") + " in " +
                           plural(static_cast<long>(rs.dims.size()), "dimension", "dimensions") +

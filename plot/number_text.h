@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace morsehom {
 namespace plot {
@@ -51,6 +52,44 @@ inline std::string tickText(double value, double step) {
 }
 
 inline std::string countText(long n) { return std::to_string(n); }
+
+// A value for a sentence: six significant digits at most, as a reader
+// compares them (a threshold of persistence, a birth time).
+inline std::string shortText(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+// Words in lines of at most `width` characters (a longer word stands alone).
+inline std::vector<std::string> wrapText(const std::string& text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    const std::string word = text.substr(i, j - i);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    i = j + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Notes in 11-pixel type wrapped to `pixels` (about 6.6 pixels a character
+// in the wide sans fonts the pictures name first).
+inline std::vector<std::string> wrapNotes(const std::vector<std::string>& notes, double pixels) {
+  const std::size_t chars = static_cast<std::size_t>(pixels / 6.6);
+  std::vector<std::string> out;
+  for (const std::string& n : notes)
+    for (const std::string& l : wrapText(n, chars)) out.push_back(l);
+  return out;
+}
 
 // "1 interval", "3 intervals".
 inline std::string plural(long n, const std::string& one, const std::string& many) {

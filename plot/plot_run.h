@@ -3,6 +3,7 @@
 // draw both pictures, and only then write them, so that bad input leaves
 // nothing behind.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -34,8 +35,14 @@ inline bool writeWhole(const std::string& name, const std::string& text) {
 
 }  // namespace detail
 
+struct PlotOptions {
+  long maxDim = -1;   // dimensions above are not drawn; -1: all
+  std::string title;  // empty: "Persistence diagram of NAME", "Barcode of NAME"
+  double width = 0;   // pixels; 0: the layout's own
+};
+
 // Messages are one line each, on `err`.
-inline int runPlot(const std::string& base, std::ostream& err) {
+inline int runPlot(const std::string& base, std::ostream& err, const PlotOptions& opt = PlotOptions()) {
   ResultSet rs;
   std::string error;
   if (!readResultFiles(base, rs, error)) {
@@ -43,9 +50,19 @@ inline int runPlot(const std::string& base, std::ostream& err) {
     return kPlotBadInput;
   }
   for (const std::string& w : rs.warnings) err << "morsehom-plot: warning: " << w << "\n";
+  if (opt.maxDim >= 0 && static_cast<long>(rs.dims.size()) > opt.maxDim + 1) {
+    rs.dims.resize(static_cast<std::size_t>(opt.maxDim + 1));
+    for (BettiRow& row : rs.betti)
+      if (static_cast<long>(row.values.size()) > opt.maxDim + 1) row.values.resize(static_cast<std::size_t>(opt.maxDim + 1));
+  }
 
   const std::string name = baseName(base);
-  const std::string diagram = renderDiagram(rs, name), barcode = renderBarcode(rs, name);
+  std::string diagram = renderDiagram(rs, name, DiagramLimits(), opt.title),
+              barcode = renderBarcode(rs, name, BarcodeLimits(), opt.title);
+  if (opt.width > 0) {
+    diagram = scaledToWidth(diagram, opt.width);
+    barcode = scaledToWidth(barcode, opt.width);
+  }
   const std::string diagramName = base + "_diagram.svg", barcodeName = base + "_barcode.svg";
   // Written beside the targets first and renamed, so a failure halfway
   // leaves neither picture half-made.
@@ -67,12 +84,14 @@ inline int runPlot(const std::string& base, std::ostream& err) {
 
 inline int plotMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    out << "Usage: morsehom-plot OUTPUT-NAME\n"
+    out << "Usage: morsehom-plot OUTPUT-NAME [--dim K] [--title TEXT] [--size PIXELS]\n"
            "Draws the result files of a morsehom run (OUTPUT-NAME_0.txt, OUTPUT-NAME_1.txt, ... and\n"
            "OUTPUT-NAME_betti.txt) as a persistence diagram, OUTPUT-NAME_diagram.svg, and a barcode,\n"
            "OUTPUT-NAME_barcode.svg. A death of inf, or of -1 in a run where -1 is no birth, marks a\n"
            "class that never dies.\n"
-           "\nOptions:\n  -h, --help  this text\n  --version   the version\n"
+           "\nOptions:\n  --dim K        draw H0 .. HK only\n  --title TEXT   the pictures' heading\n"
+           "  --size PIXELS  the pictures' width (the height follows)\n"
+           "  -h, --help     this text\n  --version      the version\n"
            "\nExit status: 0 done, 1 missing or bad result file (nothing written), 2 usage,\n"
            "3 pictures cannot be written.\n";
     return kPlotOk;
@@ -81,13 +100,48 @@ inline int plotMain(int argc, char** argv, std::ostream& out, std::ostream& err)
     out << "morsehom-plot " << MORSEHOM_VERSION << "\n";
     return kPlotOk;
   }
-  if (argc != 2 || std::string(argv[1]).empty()) {
-    err << "usage: morsehom-plot output-name  (reads output-name_0.txt, ... and output-name_betti.txt)\n";
+  const char* usage = "usage: morsehom-plot output-name [--dim K] [--title TEXT] [--size PIXELS]  (reads output-name_0.txt, ... and output-name_betti.txt)\n";
+  std::string base;
+  PlotOptions opt;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--dim" || a == "--title" || a == "--size") {
+      if (i + 1 >= argc) {
+        err << "morsehom-plot: " << a << " needs a value\n";
+        return kPlotUsage;
+      }
+      const std::string v = argv[++i];
+      char* end = nullptr;
+      if (a == "--title") {
+        opt.title = v;
+      } else if (a == "--dim") {
+        opt.maxDim = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end != '\0' || opt.maxDim < 0 || opt.maxDim > 64) {
+          err << "morsehom-plot: --dim takes a whole number from 0 to 64, not \"" << v << "\"\n";
+          return kPlotUsage;
+        }
+      } else {
+        opt.width = std::strtod(v.c_str(), &end);
+        if (v.empty() || *end != '\0' || !(opt.width >= 50 && opt.width <= 20000)) {
+          err << "morsehom-plot: --size takes a width in pixels from 50 to 20000, not \"" << v << "\"\n";
+          return kPlotUsage;
+        }
+      }
+      continue;
+    }
+    if (!base.empty() || a.empty()) {
+      err << usage;
+      return kPlotUsage;
+    }
+    base = a;
+  }
+  if (base.empty()) {
+    err << usage;
     return kPlotUsage;
   }
-  const int status = runPlot(argv[1], err);
+  const int status = runPlot(base, err, opt);
   if (status == kPlotOk)
-    out << "Wrote " << argv[1] << "_diagram.svg and " << argv[1] << "_barcode.svg\n";
+    out << "Wrote " << base << "_diagram.svg and " << base << "_barcode.svg\n";
   return status;
 }
 

@@ -30,6 +30,7 @@ struct ResultSet {
   std::vector<BettiRow> betti;
   std::vector<std::string> warnings;
   bool integral = true;  // every birth and death is a whole number
+  bool descending = false;  // a superlevel run: births fall, a class dies at a lower value
 
   // Smallest and largest birth or finite death; false when there is none.
   bool valueRange(double& lo, double& hi) const {
@@ -105,7 +106,7 @@ inline bool fileExists(const std::string& name) { return std::ifstream(name).goo
 // One interval file. `name` only labels messages. `minusOneIsDeath`: the
 // run wrote "inf" for never dies, so a death of -1 is a real one.
 inline bool readIntervalStream(std::istream& in, const std::string& name, std::vector<PlotInterval>& out,
-                               std::string& error, bool minusOneIsDeath = false) {
+                               std::string& error, bool minusOneIsDeath = false, bool descending = false) {
   std::string line;
   long number = 0;
   while (std::getline(in, line)) {
@@ -121,8 +122,9 @@ inline bool readIntervalStream(std::istream& in, const std::string& name, std::v
       return false;
     }
     if (iv.death == -1 && !minusOneIsDeath) iv.death = HUGE_VAL;
-    if (!iv.infinite() && iv.death < iv.birth) {
-      error = name + " line " + std::to_string(number) + ": death before birth in " + detail::shown(line);
+    if (!iv.infinite() && (descending ? iv.birth < iv.death : iv.death < iv.birth)) {
+      error = name + " line " + std::to_string(number) + ": death before birth in " + detail::shown(line) +
+              (descending ? " (a superlevel run)" : "");
       return false;
     }
     out.push_back(iv);
@@ -135,8 +137,10 @@ inline bool readIntervalStream(std::istream& in, const std::string& name, std::v
 }
 
 // The Betti file: rows in ascending birth time, all of one length.
+// `descending` non-null: rows in descending order (a superlevel run) are
+// taken too, and said so.
 inline bool readBettiStream(std::istream& in, const std::string& name, std::vector<BettiRow>& out,
-                            std::string& error) {
+                            std::string& error, bool* descending = nullptr) {
   std::string line;
   long number = 0;
   while (std::getline(in, line)) {
@@ -160,8 +164,10 @@ inline bool readBettiStream(std::istream& in, const std::string& name, std::vect
               std::to_string(row.values.size());
       return false;
     }
-    if (!out.empty() && !(out.back().time < row.time)) {
-      error = where + "birth times are not in ascending order";
+    if (out.size() == 1 && descending != nullptr) *descending = row.time < out.back().time;
+    const bool down = descending != nullptr && *descending;
+    if (!out.empty() && !(down ? row.time < out.back().time : out.back().time < row.time)) {
+      error = where + "birth times are not in " + (down ? "descending" : "ascending") + " order";
       return false;
     }
     out.push_back(std::move(row));
@@ -180,15 +186,23 @@ inline bool readResultFiles(const std::string& base, ResultSet& rs, std::string&
   rs = ResultSet();
   const std::string bettiName = base + "_betti.txt";
   std::ifstream bin(bettiName);
-  if (!bin) {
+  bool minusOneIsDeath = false;
+  if (bin) {
+    if (!readBettiStream(bin, bettiName, rs.betti, error, &rs.descending)) return false;
+    // The result writer says "-1" for never only when -1 is no birth.
+    for (const BettiRow& row : rs.betti) minusOneIsDeath = minusOneIsDeath || row.time == -1;
+  } else if (detail::fileExists(base + "_0.txt")) {
+    // A run without a Betti file (--betti none): a run that writes "inf"
+    // for never anywhere writes it everywhere, and then -1 is a value.
+    for (long d = 0; !minusOneIsDeath && detail::fileExists(base + "_" + std::to_string(d) + ".txt"); ++d) {
+      std::ifstream in(base + "_" + std::to_string(d) + ".txt");
+      for (std::string tok; !minusOneIsDeath && in >> tok;) minusOneIsDeath = tok == "inf";
+    }
+  } else {
     error = "cannot open result file " + bettiName;
     return false;
   }
-  if (!readBettiStream(bin, bettiName, rs.betti, error)) return false;
   const long known = rs.betti.empty() ? -1 : static_cast<long>(rs.betti.front().values.size());
-  // The result writer says "inf" exactly when -1 is a birth of the run.
-  bool minusOneIsDeath = false;
-  for (const BettiRow& row : rs.betti) minusOneIsDeath = minusOneIsDeath || row.time == -1;
 
   for (long d = 0;; ++d) {
     const std::string name = base + "_" + std::to_string(d) + ".txt";
@@ -212,7 +226,7 @@ inline bool readResultFiles(const std::string& base, ResultSet& rs, std::string&
       break;
     }
     rs.dims.emplace_back();
-    if (!readIntervalStream(in, name, rs.dims.back(), error, minusOneIsDeath)) return false;
+    if (!readIntervalStream(in, name, rs.dims.back(), error, minusOneIsDeath, rs.descending)) return false;
   }
   for (const auto& dim : rs.dims)
     for (const PlotInterval& iv : dim)

@@ -1,6 +1,7 @@
 #pragma once
 // A small SVG document builder that keeps elements balanced and text escaped,
 // so every picture is well-formed XML whatever the labels hold.
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,19 @@ inline std::string xmlEscape(const std::string& s) {
     }
   }
   return out;
+}
+
+// The same picture at another width: the outer width and height change, the
+// view box (the layout's own units) stays.
+inline std::string scaledToWidth(const std::string& doc, double width) {
+  const std::size_t svg = doc.find("<svg ");
+  const std::size_t w = doc.find(" width=\"", svg), h = doc.find(" height=\"", svg);
+  if (svg == std::string::npos || w == std::string::npos || h == std::string::npos) return doc;
+  const std::size_t he = doc.find('"', h + 9);
+  const double oldW = std::strtod(doc.c_str() + w + 8, nullptr), oldH = std::strtod(doc.c_str() + h + 9, nullptr);
+  if (!(oldW > 0)) return doc;
+  return doc.substr(0, w) + " width=\"" + coordText(width) + "\" height=\"" + coordText(oldH * width / oldW) +
+         doc.substr(he);
 }
 
 class SvgWriter {

@@ -108,7 +108,8 @@ struct Result {
   // dimension 0 .. topDim (empty ones included).
   std::vector<std::vector<Interval>> intervals;
   long topDim = -1;  // of the complex; -1 when empty
-  // The persistent Betti numbers: for births[r] (every birth of the complex,
+  // The persistent Betti numbers: for births[r] (every birth of the complex;
+  // from run(), the rows its Betti file holds,
   // increasing), betti[r][k] classes of dimension k alive.
   std::vector<double> births;
   std::vector<std::vector<long>> betti;
@@ -162,9 +163,10 @@ Result simplicial(const SimplexList& simplices, const Options& options);
 Result run(const std::string& inputType, const std::string& path, const Options& options);
 
 // The text of the result files: `dim`'s interval file and the Betti table,
-// byte for byte as the program writes them.
-std::string intervalFileText(const Result& result, long dim);
-std::string bettiFileText(const Result& result);
+// byte for byte as the program writes them for `inputType` by default (its
+// never-dies marker and Betti rows; empty: the program's own types' form).
+std::string intervalFileText(const Result& result, long dim, const std::string& inputType = std::string());
+std::string bettiFileText(const Result& result, const std::string& inputType = std::string());
 
 }  // namespace api
 }  // namespace morsehom

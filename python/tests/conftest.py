@@ -55,7 +55,8 @@ def read_results(base: pathlib.Path) -> dict:
 
 def run_cli(binary: str, input_type: str, path: pathlib.Path, options: Sequence[str] = (), extra: Sequence[str] = ()) -> dict:
     base = path.parent / (path.name + ".out")
-    done = subprocess.run([binary, input_type, str(path), *extra, str(base), *options],
+    # every birth in the Betti file, as the package returns them
+    done = subprocess.run([binary, input_type, str(path), *extra, str(base), *options, "--betti", "every"],
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     assert done.returncode == 0, done.stderr
     return read_results(base)

@@ -42,7 +42,7 @@ BAD = [
     ("real vertex ids", lambda: morsehom.simplicial([[0.5, 1]], [0]), "integers"),
     ("an unknown input type", lambda: morsehom.run("nosuch", EXAMPLES / "npy_ring.npy"), "input types are"),
     ("bogus data", lambda: morsehom.run("npy", EXAMPLES / "cubtop_annulus.txt"), "bogus data"),
-    ("an option the type does not take", lambda: morsehom.run("cubtop", EXAMPLES / "cubtop_annulus.txt", maxdim=1), "--dim"),
+    ("an option the type does not take", lambda: morsehom.run("scubtop", EXAMPLES / "scubtop_squares.txt", maxdim=1), "--dim"),
     ("ricci without edges", lambda: morsehom.run("ricci", EXAMPLES / "ricci_tetrahedron.txt"), "edge"),
 ]
 

@@ -24,10 +24,10 @@ std::string fileText(const std::string& name) {
 
 std::string example(const std::string& name) { return std::string(MORSEHOM_EXAMPLES) + "/" + name; }
 
-void sameFiles(const mh::Result& r, const std::string& expectedBase) {
-  EXPECT_EQ(mh::bettiFileText(r), fileText(expectedBase + "_betti.txt"));
+void sameFiles(const mh::Result& r, const std::string& expectedBase, const std::string& type = std::string()) {
+  EXPECT_EQ(mh::bettiFileText(r, type), fileText(expectedBase + "_betti.txt"));
   for (long k = 0; k <= r.topDim; ++k)
-    EXPECT_EQ(mh::intervalFileText(r, k), fileText(expectedBase + "_" + std::to_string(k) + ".txt")) << "dimension " << k;
+    EXPECT_EQ(mh::intervalFileText(r, k, type), fileText(expectedBase + "_" + std::to_string(k) + ".txt")) << "dimension " << k;
   std::ifstream beyond(expectedBase + "_" + std::to_string(r.topDim + 1) + ".txt");
   EXPECT_FALSE(beyond.good()) << "the program wrote more dimensions";
 }
@@ -45,7 +45,7 @@ TEST_P(RunMatchesFiles, EveryEngineWritesTheSameBytes) {
   for (const char* engine : {"a", "e", "r", "c", "s"}) {
     mh::Options o;
     o.engine = engine;
-    sameFiles(mh::run(c.type, example(c.file), o), example(std::string("expected/") + c.expected));
+    sameFiles(mh::run(c.type, example(c.file), o), example(std::string("expected/") + c.expected), c.type);
   }
 }
 
@@ -64,12 +64,12 @@ TEST(Library, ArraysGiveTheFilesOfTheirFormats) {
   mh::ArrayRef p;
   p.data = points.data();
   p.shape = {4, 2};
-  sameFiles(mh::rips(p, mh::Options()), example("expected/points_rectangle"));
+  sameFiles(mh::rips(p, mh::Options()), example("expected/points_rectangle"), "points");
   const std::vector<double> d = {0, 3, 5, 4, 3, 0, 4, 5, 5, 4, 0, 3, 4, 5, 3, 0};
   mh::ArrayRef m;
   m.data = d.data();
   m.shape = {4, 4};
-  sameFiles(mh::ripsFromDistances(m, mh::Options()), example("expected/distance_rectangle"));
+  sameFiles(mh::ripsFromDistances(m, mh::Options()), example("expected/distance_rectangle"), "distance");
   mh::SparseDistances s;
   s.points = 4;
   for (int i = 0; i < 4; ++i)
@@ -78,7 +78,7 @@ TEST(Library, ArraysGiveTheFilesOfTheirFormats) {
       s.cols.push_back(j);
       s.values.push_back(d[i * 4 + j]);
     }
-  sameFiles(mh::ripsFromDistances(s, mh::Options()), example("expected/distance_rectangle"));
+  sameFiles(mh::ripsFromDistances(s, mh::Options()), example("expected/distance_rectangle"), "distance");
 }
 
 TEST(Library, NeverDyingIsWrittenAsInfWhereMinusOneIsABirth) {

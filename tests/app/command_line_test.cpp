@@ -60,12 +60,13 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"points", "p.csv", "--dim", "-1"}, "--dim takes a whole number"},
       {{"points", "p.csv", "--dim=x"}, "--dim takes a whole number"},
       {{"points", "p.csv", "--dim"}, "--dim needs a value"},
-      {{"points", "p.csv", "--threshold", "x"}, "--threshold takes a distance"},
+      {{"points", "p.csv", "--threshold", "x"}, "--threshold takes a number"},
       {{"points", "p.csv", "--threshold", "-0.5"}, "--threshold takes a distance"},
-      {{"points", "p.csv", "--threshold", "nan"}, "--threshold takes a distance"},
+      {{"points", "p.csv", "--threshold", "nan"}, "--threshold takes a number"},
       {{"points", "p.csv", "--vertices"}, "input type points takes no option --vertices"},
-      {{"npy", "p.csv", "--dim", "2"}, "input type npy takes no option --dim"},
-      {{"cubtop", "p.csv", "--threshold", "1"}, "input type cubtop takes no option --threshold"},
+      {{"scubtop", "p.csv", "--dim", "2"}, "input type scubtop takes no option --dim"},
+      {{"cubmov", "p.csv", "--threshold", "1"}, "input type cubmov takes no option --threshold"},
+      {{"points", "p.csv", "--superlevel"}, "input type points takes no option --superlevel"},
       {{"points", "p.csv", "--frobnicate"}, "unknown option --frobnicate"},
       {{"npy", "p.csv", "--vertices=yes"}, "--vertices takes no value"},
       // a repeat is refused, not "the last one wins"
@@ -90,6 +91,10 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"raw", "p.csv", "--shape", "4", "--dtype", "complex64"}, "--dtype takes uint8"},
       {{"raw", "p.csv", "--shape", "4", "--dtype", "uint8", "--byte-order", "middle"}, "--byte-order takes little or big"},
       {{"npy", "p.csv", "--byte-order", "big"}, "input type npy takes no option --byte-order"},
+      {{"npy", "p.csv", "--quiet=1"}, "--quiet takes no value"},
+      {{"points", "p.csv", "--betti", "some"}, "--betti takes every, changes or none"},
+      {{"points", "p.csv", "--infinity", "0"}, "--infinity takes inf or -1"},
+      {{"points", "p.csv", "--format=xml"}, "--format takes text, csv or dipha"},
   };
   ScratchDir dir;
   dir.write("p.csv", kRectangle);

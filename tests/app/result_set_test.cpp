@@ -106,7 +106,7 @@ TEST(ResultSet, StaleHigherDimensionsPointedOut) {
   dir.write("p.csv", "0 0\n3 0\n0 4\n3 4\n");
   const reftest::ProgramRun low = reftest::runProgramErr(dir, {"points", "p.csv", "o", "--dim", "0"});
   EXPECT_EQ(low.status, 0);
-  EXPECT_NE(low.out.find("warning: o_2.txt and o_3.txt are from an earlier run\n"), std::string::npos) << low.out;
+  EXPECT_NE(low.out.find("warning: o_1.txt \u2026 o_3.txt are from an earlier run\n"), std::string::npos) << low.out;
   EXPECT_EQ(dir.read("o_3.txt"), "earlier 3\n");
 }
 

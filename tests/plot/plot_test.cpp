@@ -496,6 +496,16 @@ TEST(PlotReader, WhichFilesAreRead) {
   EXPECT_FALSE(readResultFiles(base, rs, err));
   EXPECT_NE(err.find("r_betti.txt"), std::string::npos) << err;
 
+  // No Betti file (a run with --betti none): -1 never dies, unless the run
+  // wrote inf for that.
+  dir.write("r_0.txt", "-2 -1\n");
+  ASSERT_TRUE(readResultFiles(base, rs, err)) << err;
+  EXPECT_TRUE(rs.dims[0][0].infinite());
+  dir.write("r_0.txt", "-2 -1\n-3 inf\n");
+  ASSERT_TRUE(readResultFiles(base, rs, err)) << err;
+  EXPECT_EQ(rs.dims[0][0].death, -1);
+  std::remove(dir.file("r_0.txt").c_str());
+
   dir.write("r_betti.txt", "");
   EXPECT_FALSE(readResultFiles(base, rs, err));
   EXPECT_NE(err.find("r_0.txt"), std::string::npos) << err;
@@ -679,7 +689,6 @@ TEST(PlotProgram, BadInputWritesNothing) {
       {"two arguments", {}, {"a", "b"}, 2, "usage"},
       {"nothing there", {}, {"out"}, 1, "out_betti.txt"},
       {"no interval file", {{"out_betti.txt", ""}}, {"out"}, 1, "out_0.txt"},
-      {"no Betti file", {{"out_0.txt", "1 -1\n"}}, {"out"}, 1, "out_betti.txt"},
       {"bad line", {{"out_0.txt", "1 -1\n"}, {"out_1.txt", "1 2\n3 x\n"}, {"out_betti.txt", "\n 1 1 0 "}}, {"out"}, 1,
        "out_1.txt line 2"},
       {"bad Betti", {{"out_0.txt", "1 -1\n"}, {"out_betti.txt", "\n 1 one "}}, {"out"}, 1, "out_betti.txt line 2"},
@@ -781,4 +790,119 @@ TEST(PlotProgram, LargeResultsStaySmall) {
     EXPECT_TRUE(renders(dir.file("big_diagram.svg")));
     EXPECT_TRUE(renders(dir.file("big_barcode.svg")));
   }
+}
+
+// Notes are wrapped to the picture's width, and their numbers carry the
+// digits a reader compares, not seventeen.
+TEST(PlotPictures, NotesFitAndShowShortNumbers) {
+  std::mt19937 rng(7);
+  std::vector<std::vector<PlotInterval>> dims(3);
+  for (auto& d : dims)
+    for (int i = 0; i < 400; ++i) {
+      const double b = std::uniform_real_distribution<double>(0, 1)(rng);
+      d.push_back({b, b + std::uniform_real_distribution<double>(0, 1)(rng) / 3});
+    }
+  PlotResults rs = makeSet(dims);
+  rs.integral = false;
+  rs.betti = {{0.1234567890123, {1, 2, 3}}};
+  BarcodeLimits bl;
+  bl.maxBars = 30;
+  DiagramLimits dl;
+  dl.maxMarkers = 10;
+  for (const std::string& svg : {renderBarcode(rs, "a rather long output name", bl), renderDiagram(rs, "n", dl)}) {
+    const auto els = elements(svg);
+    const double width = elements(svg).front().num("width");
+    const auto notes = withClass(els, "note");
+    ASSERT_FALSE(notes.empty());
+    for (const auto& n : notes) {
+      const std::string text = n.text.substr(0, n.text.find_last_not_of(" \n") + 1);
+      EXPECT_LE(n.num("x") + 6.6 * static_cast<double>(text.size()), width + 1) << text;
+      EXPECT_EQ(text.find("0.123456789"), std::string::npos) << text;
+    }
+  }
+}
+
+// Binned, the dimensions of one cell keep apart: no two markers of one
+// cell share a centre, and no marker reaches into the next cell.
+TEST(PlotPictures, BinnedDimensionsStayApart) {
+  std::vector<std::vector<PlotInterval>> dims(2);
+  for (int i = 0; i < 4000; ++i) {
+    dims[0].push_back({i / 4000.0, i / 4000.0 + 0.25});
+    dims[1].push_back({i / 4000.0, i / 4000.0 + 0.25 + 1e-6 * (i % 7)});
+  }
+  const PlotResults rs = makeSet(dims);
+  const DiagramLimits dl;
+  const auto points = withClass(elements(renderDiagram(rs, "b", dl)), "point");
+  std::map<std::pair<long, long>, int> at;
+  for (const auto& p : points) {
+    const auto c = centre(p);
+    const std::pair<long, long> place(std::lround(c.first * 10), std::lround(c.second * 10));
+    EXPECT_EQ(++at[place], 1) << "markers on one another";
+    if (p.has("r")) {
+      EXPECT_LT(2 * p.num("r"), 480.0 / dl.bins);
+    }
+  }
+}
+
+TEST(PlotProgram, DimTitleAndSize) {
+  reftest::ScratchDir dir;
+  dir.write("o_0.txt", "0 -1\n");
+  dir.write("o_1.txt", "1 2\n");
+  dir.write("o_2.txt", "");
+  dir.write("o_betti.txt", "\n 0 1 0 0 \n 1 1 1 0 \n 2 1 0 0 ");
+  ASSERT_EQ(runPlotBinary(dir, {"o", "--dim", "1", "--title", "Two <dims>", "--size", "410"}).status, 0);
+  for (const char* f : {"o_diagram.svg", "o_barcode.svg"}) {
+    const auto els = elements(dir.read(f));
+    EXPECT_EQ(els.front().num("width"), 410) << f;
+    EXPECT_NE(dir.read(f).find("<title>Two &lt;dims&gt;</title>"), std::string::npos) << f;
+  }
+  const auto legend = withClass(elements(dir.read("o_diagram.svg")), "legend-entry");
+  EXPECT_EQ(legend.size(), 2u) << "H2 is not drawn";
+  struct Bad {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Bad bad[] = {{{"o", "--dim", "x"}, "--dim takes"}, {{"o", "--size", "3"}, "--size takes"},
+                     {{"o", "--title"}, "--title needs a value"}};
+  for (const Bad& b : bad) {
+    const PlotRun r = runPlotBinary(dir, b.args);
+    EXPECT_EQ(r.status, 2) << b.says;
+    EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+  }
+}
+
+// A superlevel run (Betti rows and deaths falling) is read and drawn with
+// its values falling to the right and downward: points above the diagonal,
+// bars of positive length; a run whose order turns is refused.
+TEST(PlotPictures, SuperlevelRunsAreDrawnMirrored) {
+  reftest::ScratchDir dir;
+  dir.write("s_0.txt", "9 3\n9 -1\n");
+  dir.write("s_1.txt", "5 1\n");
+  dir.write("s_betti.txt", "\n 9 2 0 \n 5 2 1 \n 3 1 1 \n 1 1 0 ");
+  PlotResults rs;
+  std::string err;
+  ASSERT_TRUE(readResultFiles(dir.file("s"), rs, err)) << err;
+  EXPECT_TRUE(rs.descending);
+  const auto points = withClass(elements(renderDiagram(rs, "s")), "point");
+  ASSERT_EQ(points.size(), 3u);
+  std::vector<std::pair<double, double>> byBirth;
+  for (const auto& p : points) {
+    const auto c = centre(p);
+    if (!p.hasClass("inf")) {
+      EXPECT_LE(c.second + c.first, 80 + 604 + 0.5) << "below the diagonal";
+    }
+    byBirth.push_back({p.num("data-birth"), c.first});
+  }
+  std::sort(byBirth.begin(), byBirth.end());
+  EXPECT_GT(byBirth.front().second, byBirth.back().second) << "a later birth (lower value) lies to the right";
+  const auto bars = withClass(elements(renderBarcode(rs, "s")), "bar");
+  ASSERT_EQ(bars.size(), 3u);
+  for (const auto& bar : bars) EXPECT_GT(bar.num("width"), 1.5);
+
+  dir.write("s_betti.txt", "\n 9 2 0 \n 5 2 1 \n 7 1 1 ");
+  EXPECT_FALSE(readResultFiles(dir.file("s"), rs, err));
+  EXPECT_NE(err.find("not in descending order"), std::string::npos) << err;
+  dir.write("s_betti.txt", "\n 1 1 0 \n 9 2 0 ");
+  EXPECT_FALSE(readResultFiles(dir.file("s"), rs, err));
+  EXPECT_NE(err.find("death before birth"), std::string::npos) << err;
 }

@@ -1,0 +1,182 @@
+#pragma once
+// A live line on standard error for the stage a run is in: its name, and
+// while the input is read the fraction of its bytes, the rate and the time
+// left; once a stage has taken more than a second, its line ends with the
+// stage's time. Drawn from a thread of its own twice a second, so the stages
+// need no hooks: the bytes read are the process's own count (/proc/self/io),
+// against the input file's size. At a terminal the progress messages of
+// `watched` (standard output, often the same terminal) each clear the live
+// line first, so that it never covers one of them.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <thread>
+
+namespace morsehom {
+
+class ProgressLine {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Off: every call does nothing. `terminal`: the line is redrawn in place;
+  // otherwise a line a second. `inputPath` empty: no fraction for reading.
+  // `tick`: how often the line is redrawn; a stage shows after two ticks
+  // (a second), as separate lines one a second (two ticks).
+  ProgressLine(bool on, bool terminal, const std::string& inputPath, std::ostream* watched = nullptr,
+               std::chrono::milliseconds tick = std::chrono::milliseconds(500))
+      : on_(on), terminal_(terminal), tick_(tick), tee_(this) {
+    if (!on_) return;
+    if (terminal_ && watched != nullptr) {
+      tee_.inner = watched->rdbuf();
+      watched_ = watched;
+      watched->rdbuf(&tee_);
+    }
+    struct stat st;
+    if (!inputPath.empty() && ::stat(inputPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      fileBytes_ = static_cast<std::uint64_t>(st.st_size);
+    startStage("reading", true);
+    thread_ = std::thread([this] { loop(); });
+  }
+  ~ProgressLine() {
+    if (!on_) return;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      endStage();
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+    if (watched_ != nullptr) watched_->rdbuf(tee_.inner);
+  }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // Ends the stage before (its time, if it was shown) and starts `name`;
+  // `live` false: nothing is drawn while it runs (results are going to the
+  // same terminal).
+  void stage(const char* name, bool live = true) {
+    if (!on_) return;
+    std::lock_guard<std::mutex> lock(m_);
+    endStage();
+    startStage(name, live);
+  }
+
+  // Bytes the process has read so far; 0 where the system does not say.
+  static std::uint64_t bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t v = 0;
+    while (io >> key >> v)
+      if (key == "rchar:") return v;
+    return 0;
+  }
+
+ private:
+  // Passes text on to `inner`, clearing the live line first: a message that
+  // opens a line goes on below the one the live line was drawn under.
+  struct Tee : std::streambuf {
+    explicit Tee(ProgressLine* o) : owner(o) {}
+    ProgressLine* owner;
+    std::streambuf* inner = nullptr;
+    int overflow(int c) override {
+      if (c == traits_type::eof()) return traits_type::not_eof(c);
+      owner->clearLine(static_cast<char>(c) == '\n');
+      return inner->sputc(static_cast<char>(c));
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      if (n > 0) owner->clearLine(s[0] == '\n');
+      return inner->sputn(s, n);
+    }
+    int sync() override { return inner->pubsync(); }
+  };
+
+  void clearLine(bool opensLine) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!onScreen_) return;
+    std::fputs(opensLine ? "\r\033[K\033[A" : "\r\033[K", stderr);
+    std::fflush(stderr);
+    onScreen_ = false;
+  }
+
+  void startStage(const char* name, bool live) {
+    name_ = name;
+    live_ = live;
+    shown_ = false;
+    start_ = Clock::now();
+    readAtStart_ = reading() ? bytesRead() : 0;
+  }
+
+  bool reading() const { return name_ == "reading" && fileBytes_ > 0; }
+
+  void endStage() {
+    const double s = std::chrono::duration<double>(Clock::now() - start_).count();
+    if (!shown_) return;
+    std::fprintf(stderr, "%s%s: done in %.1f s\n", !terminal_ ? "" : onScreen_ ? "\r\033[K" : "\n", name_.c_str(), s);
+    std::fflush(stderr);
+    onScreen_ = false;
+  }
+
+  void draw() {
+    const Clock::time_point now = Clock::now();
+    const double s = std::chrono::duration<double>(now - start_).count();
+    if (!live_ || now - start_ < 2 * tick_) return;
+    // in place every tick; as separate lines every other one
+    if (!terminal_ && shown_ && now - lastDraw_ < 2 * tick_ - tick_ / 10) return;
+    lastDraw_ = now;
+    char line[160];
+    if (reading()) {
+      const std::uint64_t now = bytesRead();
+      const double done = static_cast<double>(now > readAtStart_ ? now - readAtStart_ : 0);
+      const double all = static_cast<double>(fileBytes_);
+      const double frac = done < all ? done / all : 1.0;
+      const double rate = done / s;
+      if (frac < 1.0 && rate > 0)
+        std::snprintf(line, sizeof line, "reading: %.0f%% of %.0f MB, %.0f MB/s, about %.0f s left", 100 * frac,
+                      all / 1e6, rate / 1e6, (all - done) / rate);
+      else
+        std::snprintf(line, sizeof line, "reading: %.0f MB read, %.0f s", all / 1e6, s);
+    } else {
+      std::snprintf(line, sizeof line, "%s: %.0f s", name_.c_str(), s);
+    }
+    // At a terminal the first drawing opens a line of its own below the
+    // last message, later ones redraw it.
+    std::fprintf(stderr, !terminal_ ? "%s\n" : onScreen_ ? "\r\033[K%s" : "\n%s", line);
+    std::fflush(stderr);
+    shown_ = true;
+    onScreen_ = terminal_;
+  }
+
+  void loop() {
+    std::unique_lock<std::mutex> lock(m_);
+    while (!stop_) {
+      cv_.wait_for(lock, tick_);
+      if (!stop_) draw();
+    }
+  }
+
+  const bool on_;
+  const bool terminal_;
+  const std::chrono::milliseconds tick_;
+  Tee tee_;
+  std::ostream* watched_ = nullptr;
+  std::uint64_t fileBytes_ = 0;
+  std::mutex m_;  // guards everything below
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::string name_;
+  bool live_ = true, shown_ = false;
+  bool onScreen_ = false;  // the live line is drawn and the cursor ends it
+  Clock::time_point start_, lastDraw_;
+  std::uint64_t readAtStart_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace morsehom

@@ -1,0 +1,75 @@
+#pragma once
+// The one-file forms of a diagram the field's tools read: CSV with a header
+// (pandas, CubicalRipser's pairs) and DIPHA's binary persistence diagram.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "persistence/birth_text.h"
+#include "persistence/diagram.h"
+#include "persistence/result_form.h"
+
+namespace morsehom {
+
+// "dim,birth,death" and a row per interval; a class that never dies has
+// death inf unless -1 was asked for.
+template <class BT>
+std::string csvText(const Diagram<BT>& d, const ResultForm& form) {
+  const std::string never = form.never == NeverDies::MinusOne ? "-1" : "inf";
+  std::string text = "dim,birth,death\n";
+  for (std::size_t k = 0; k < dimsWritten(d, form); ++k)
+    for (const auto& iv : d.intervals[k]) {
+      text += std::to_string(k);
+      text += ',';
+      appendBirthText(text, shownValue(form, iv.birth));
+      text += ',';
+      if (iv.finite)
+        appendBirthText(text, shownValue(form, iv.death));
+      else
+        text += never;
+      text += '\n';
+    }
+  return text;
+}
+
+namespace detail {
+
+// Little-endian whatever the machine, as DIPHA's files are.
+inline void appendLE(std::string& out, std::uint64_t bits) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xff);
+}
+
+inline void appendDouble(std::string& out, double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  appendLE(out, bits);
+}
+
+}  // namespace detail
+
+// DIPHA's persistence diagram: the magic number, the file type 2, the pair
+// count, then per pair its dimension (int64) and birth and death (float64).
+// A class that never dies has death DBL_MAX (as CubicalRipser writes it),
+// or inf or -1 where --infinity asks for it.
+template <class BT>
+std::string diphaDiagramBytes(const Diagram<BT>& d, const ResultForm& form) {
+  const double never = form.never == NeverDies::Inf ? HUGE_VAL : form.never == NeverDies::MinusOne ? -1.0 : DBL_MAX;
+  std::uint64_t pairs = 0;
+  for (std::size_t k = 0; k < dimsWritten(d, form); ++k) pairs += d.intervals[k].size();
+  std::string out;
+  out.reserve(24 + 24 * pairs);
+  detail::appendLE(out, 8067171840ULL);
+  detail::appendLE(out, 2);
+  detail::appendLE(out, pairs);
+  for (std::size_t k = 0; k < dimsWritten(d, form); ++k)
+    for (const auto& iv : d.intervals[k]) {
+      detail::appendLE(out, k);
+      detail::appendDouble(out, static_cast<double>(shownValue(form, iv.birth)));
+      detail::appendDouble(out, iv.finite ? static_cast<double>(shownValue(form, iv.death)) : never);
+    }
+  return out;
+}
+
+}  // namespace morsehom

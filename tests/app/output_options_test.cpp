@@ -1,0 +1,108 @@
+// What a run writes under --betti, --infinity, --format, --dim and the
+// cubical limits, by running the binary: hand-checked answers on a small
+// grid, the same files from every engine letter, the same intervals from
+// the grid as cubtop and as .npy.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "formats/format_files.h"
+#include "support/run_program.h"
+
+using reftest::ProgramRun;
+using reftest::runProgram;
+using reftest::ScratchDir;
+
+namespace {
+
+// A 3 x 3 grid of zeros around a 9: a ring that the centre fills.
+const char* const kRing = "2\n3 3\n0 0 0\n0 9 0\n0 0 0\n";
+const std::vector<double> kRingValues = {0, 0, 0, 0, 9, 0, 0, 0, 0};
+
+std::map<std::string, std::string> filesOf(const ScratchDir& dir, const std::string& base) {
+  std::map<std::string, std::string> files;
+  for (const char* s : {"_0.txt", "_1.txt", "_2.txt", "_3.txt", "_betti.txt", ".csv", ".diagram"})
+    if (dir.exists(base + s)) files[s] = dir.read(base + s);
+  return files;
+}
+
+}  // namespace
+
+TEST(OutputOptions, CubicalLimitsOnEveryEngine) {
+  struct Case {
+    std::vector<std::string> options;
+    std::map<std::string, std::string> files;
+  };
+  const Case cases[] = {
+      {{}, {{"_0.txt", "0 -1\n"}, {"_1.txt", "0 9\n"}, {"_2.txt", ""}, {"_betti.txt", "\n 0 1 1 0 \n 9 1 0 0 "}}},
+      {{"--superlevel"}, {{"_0.txt", "9 -1\n"}, {"_1.txt", ""}, {"_2.txt", ""}, {"_betti.txt", "\n 9 1 0 0 \n 0 1 0 0 "}}},
+      {{"--threshold", "5"}, {{"_0.txt", "0 -1\n"}, {"_1.txt", "0 -1\n"}, {"_2.txt", ""}, {"_betti.txt", "\n 0 1 1 0 "}}},
+      {{"--superlevel", "--threshold=5"}, {{"_0.txt", "9 -1\n"}, {"_1.txt", ""}, {"_2.txt", ""}, {"_betti.txt", "\n 9 1 0 0 "}}},
+      {{"--dim", "0", "--betti", "changes"}, {{"_0.txt", "0 -1\n"}, {"_betti.txt", "\n 0 1 "}}},
+      {{"--dim", "1", "--betti", "none", "--infinity", "inf"}, {{"_0.txt", "0 inf\n"}, {"_1.txt", "0 9\n"}}},
+      {{"--format", "csv", "--betti", "none"}, {{".csv", "dim,birth,death\n0,0,inf\n1,0,9\n"}}},
+  };
+  for (const Case& c : cases)
+    for (const char* engine : {"a", "e", "s", "r", "c"}) {
+      ScratchDir dir;
+      dir.write("ring.txt", kRing);
+      std::vector<std::string> args = {"cubtop", "ring.txt", std::string("o") + engine, engine};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const ProgramRun r = runProgram(dir, args);
+      std::string what = engine;
+      for (const std::string& o : c.options) what += " " + o;
+      ASSERT_EQ(r.status, 0) << what << "\n" << r.out;
+      EXPECT_EQ(filesOf(dir, std::string("o") + engine), c.files) << what;
+    }
+}
+
+// The field's formats write inf and the Betti rows that change; asked for
+// -1 and every row, the .npy of the same values writes cubtop's bytes.
+TEST(OutputOptions, NpyDefaultsAndCubtopBytes) {
+  for (const std::vector<std::string>& limits : std::vector<std::vector<std::string>>{{}, {"--superlevel"}, {"--threshold", "5"}}) {
+    ScratchDir dir;
+    dir.write("ring.txt", kRing);
+    dir.write("ring.npy", fmttest::npyFile("<f8", {3, 3}, false, kRingValues));
+    std::vector<std::string> cub = {"cubtop", "ring.txt", "c"}, npy = {"npy", "ring.npy", "n", "--infinity", "-1", "--betti", "every"};
+    cub.insert(cub.end(), limits.begin(), limits.end());
+    npy.insert(npy.end(), limits.begin(), limits.end());
+    ASSERT_EQ(runProgram(dir, cub).status, 0);
+    ASSERT_EQ(runProgram(dir, npy).status, 0);
+    EXPECT_EQ(filesOf(dir, "n"), filesOf(dir, "c")) << (limits.empty() ? "plain" : limits[0]);
+  }
+  ScratchDir dir;
+  dir.write("ring.npy", fmttest::npyFile("<f8", {3, 3}, false, kRingValues));
+  ASSERT_EQ(runProgram(dir, {"npy", "ring.npy", "d"}).status, 0);
+  const auto files = filesOf(dir, "d");
+  EXPECT_EQ(files.at("_0.txt"), "0 inf\n");
+  EXPECT_EQ(files.at("_betti.txt"), "\n 0 1 1 0 \n 9 1 0 0 ");
+  // DIPHA's file marks never with the largest double, as CubicalRipser writes it
+  ASSERT_EQ(runProgram(dir, {"npy", "ring.npy", "p", "--format", "dipha"}).status, 0);
+  const std::string dipha = dir.read("p.diagram");
+  ASSERT_EQ(dipha.size(), 24u + 2 * 24u);
+  double death = 0;
+  std::memcpy(&death, dipha.data() + 24 + 24 + 16, sizeof death);  // H0 (0, never), then H1 (0, 9)
+  EXPECT_EQ(death, 9.0);
+  std::memcpy(&death, dipha.data() + 24 + 16, sizeof death);
+  EXPECT_EQ(death, DBL_MAX);
+}
+
+// Standard output takes the intervals alone, in the form asked for; --quiet
+// leaves nothing else on it, and no progress when the results go to files.
+TEST(OutputOptions, StandardOutputAndQuiet) {
+  ScratchDir dir;
+  dir.write("ring.txt", kRing);
+  EXPECT_EQ(runProgram(dir, {"cubtop", "ring.txt", "-", "--quiet"}).out, "0 0 inf\n1 0 9\n");
+  EXPECT_EQ(runProgram(dir, {"cubtop", "ring.txt", "-", "--infinity=-1", "--quiet"}).out, "0 0 -1\n1 0 9\n");
+  EXPECT_EQ(runProgram(dir, {"cubtop", "ring.txt", "-", "--format", "csv", "--quiet"}).out,
+            "dim,birth,death\n0,0,inf\n1,0,9\n");
+  EXPECT_EQ(runProgram(dir, {"cubtop", "ring.txt", "-", "--progress"}).out, "0 0 inf\n1 0 9\n");
+  const ProgramRun q = runProgram(dir, {"cubtop", "ring.txt", "q", "--quiet"});
+  EXPECT_EQ(q.status, 0);
+  EXPECT_EQ(q.out, "");
+  EXPECT_EQ(dir.read("q_1.txt"), "0 9\n");
+}

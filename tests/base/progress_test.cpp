@@ -1,0 +1,74 @@
+// The stage line as a pipe sees it (--progress): a line every other tick
+// with the stage's name (reading: the fraction of the input's bytes), and
+// each shown stage's time at its end; stages under two ticks say nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "base/progress.h"
+#include "support/run_program.h"
+
+namespace {
+
+// Standard error into a file while alive.
+class StderrToFile {
+ public:
+  explicit StderrToFile(const std::string& path) : saved_(::dup(2)) {
+    std::fflush(stderr);
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ::dup2(::fileno(f), 2);
+    std::fclose(f);
+  }
+  ~StderrToFile() {
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
+TEST(ProgressLine, StagesAsLines) {
+  reftest::ScratchDir dir;
+  dir.write("input", std::string(4 << 20, 'x'));
+  {
+    StderrToFile err(dir.file("err"));
+    // ticks of 50 ms: a stage shows after 100 ms
+    morsehom::ProgressLine line(true, false, dir.file("input"), nullptr, std::chrono::milliseconds(50));
+    {
+      std::ifstream in(dir.file("input"));
+      std::string half(2 << 20, '\0');
+      in.read(&half[0], static_cast<std::streamsize>(half.size()));  // half the file
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    line.stage("computing");
+    line.stage("writing");  // too short to show
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  const std::string text = dir.read("err");
+  EXPECT_NE(text.find("reading: 50% of 4 MB"), std::string::npos) << text;
+  EXPECT_NE(text.find("s left"), std::string::npos) << text;
+  EXPECT_NE(text.find("reading: done in 0."), std::string::npos) << text;
+  EXPECT_EQ(text.find("computing"), std::string::npos) << text;
+  EXPECT_NE(text.find("writing: 0 s\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("writing: done in 0."), std::string::npos) << text;
+}
+
+TEST(ProgressLine, OffSaysNothing) {
+  reftest::ScratchDir dir;
+  {
+    StderrToFile err(dir.file("err"));
+    morsehom::ProgressLine line(false, false, "");
+    line.stage("computing");
+  }
+  EXPECT_EQ(dir.read("err"), "");
+}

@@ -1,0 +1,210 @@
+// The shapes a diagram is written in: the Betti sweep against the whole
+// table, the rows it keeps, the never-dies marker, dimensions not asked for,
+// negated values, CSV and DIPHA's binary diagram, and the file sets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "persistence/result_writer.h"
+#include "support/run_program.h"
+
+using namespace morsehom;
+
+namespace {
+
+// Random intervals over births 0 .. n-1 (shifted by `lowest`), some never dying.
+Diagram<int> randomDiagram(std::mt19937& rng, int dims, int n, int lowest) {
+  Diagram<int> d;
+  d.setTopDim(dims - 1);
+  for (int t = 0; t < n; ++t) d.births.push_back(lowest + t);
+  std::uniform_int_distribution<int> at(0, n - 1), many(0, 2 * n);
+  for (int k = 0; k < dims; ++k)
+    for (int i = many(rng); i > 0; --i) {
+      const int b = at(rng), e = at(rng);
+      if (e % 5 == 0)
+        d.addEssential(k, lowest + b);
+      else
+        d.addFinite(k, lowest + std::min(b, e), lowest + std::max(b, e));
+    }
+  d.finish();
+  return d;
+}
+
+// The whole table's rows, as the old writer made them, kept where `keep`.
+std::string tableText(const Diagram<int>& d, bool changesOnly) {
+  const auto table = d.bettiTable();
+  std::string text;
+  for (std::size_t r = 0; r < table.size(); ++r) {
+    if (changesOnly && r > 0 && table[r] == table[r - 1]) continue;
+    text += "\n " + std::to_string(d.births[r]) + " ";
+    for (long v : table[r]) text += std::to_string(v) + " ";
+  }
+  return text;
+}
+
+Diagram<double> smallDiagram() {
+  Diagram<double> d;
+  d.setTopDim(2);
+  d.births = {0, 0.5, 1, 2};
+  d.addFinite(0, 0.5, 1);
+  d.addEssential(0, 0);
+  d.addFinite(1, 1, 2);
+  d.addEssential(2, 2);
+  d.finish();
+  return d;
+}
+
+}  // namespace
+
+TEST(BettiSweep, EveryRowIsTheTableAndChangesKeepsTheRowsThatDiffer) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 40; ++round) {
+    const Diagram<int> d = randomDiagram(rng, 1 + round % 3, 1 + round % 9, round % 4 == 0 ? -2 : 0);
+    ResultForm every, changes;
+    changes.betti = BettiRows::Changes;
+    EXPECT_EQ(bettiFileText(d, every), tableText(d, false)) << round;
+    EXPECT_EQ(bettiFileText(d, changes), tableText(d, true)) << round;
+  }
+}
+
+TEST(BettiSweep, LongTablesComeInPiecesThatJoinToTheWhole) {
+  Diagram<int> d;
+  d.setTopDim(0);
+  for (int t = 0; t < 20000; ++t) d.births.push_back(t);
+  d.addEssential(0, 0);
+  d.finish();
+  std::size_t pieces = 0;
+  std::string joined;
+  writeBettiRows(d, ResultForm(), [&](const std::string& p) {
+    ++pieces;
+    joined += p;
+    return true;
+  });
+  EXPECT_GT(pieces, 1u);
+  EXPECT_EQ(joined, tableText(d, false));
+  // a failing sink stops the sweep's writing
+  pieces = 0;
+  EXPECT_FALSE(writeBettiRows(d, ResultForm(), [&](const std::string&) { return ++pieces > 100; }));
+  EXPECT_EQ(pieces, 1u);
+}
+
+TEST(ResultForms, TextOfEachShape) {
+  struct Case {
+    const char* why;
+    ResultForm form;
+    std::string dim0, betti, csv;
+  };
+  ResultForm plain, inf, minus, upTo1, negated, changes;
+  inf.never = NeverDies::Inf;
+  minus.never = NeverDies::MinusOne;
+  upTo1.maxDim = 1;
+  negated.negated = true;
+  changes.betti = BettiRows::Changes;
+  const Case cases[] = {
+      {"defaults", plain, "0.5 1\n0 -1\n", "\n 0 1 0 0 \n 0.5 2 0 0 \n 1 1 1 0 \n 2 1 0 1 ",
+       "dim,birth,death\n0,0.5,1\n0,0,inf\n1,1,2\n2,2,inf\n"},
+      {"inf asked", inf, "0.5 1\n0 inf\n", "\n 0 1 0 0 \n 0.5 2 0 0 \n 1 1 1 0 \n 2 1 0 1 ",
+       "dim,birth,death\n0,0.5,1\n0,0,inf\n1,1,2\n2,2,inf\n"},
+      {"-1 asked", minus, "0.5 1\n0 -1\n", "\n 0 1 0 0 \n 0.5 2 0 0 \n 1 1 1 0 \n 2 1 0 1 ",
+       "dim,birth,death\n0,0.5,1\n0,0,-1\n1,1,2\n2,2,-1\n"},
+      {"dimension 2 not asked for", upTo1, "0.5 1\n0 -1\n", "\n 0 1 0 \n 0.5 2 0 \n 1 1 1 \n 2 1 0 ",
+       "dim,birth,death\n0,0.5,1\n0,0,inf\n1,1,2\n"},
+      {"superlevel values shown as read (-1 is one)", negated, "-0.5 -1\n0 inf\n", "\n 0 1 0 0 \n -0.5 2 0 0 \n -1 1 1 0 \n -2 1 0 1 ",
+       "dim,birth,death\n0,-0.5,-1\n0,0,inf\n1,-1,-2\n2,-2,inf\n"},
+      {"changes only", changes, "0.5 1\n0 -1\n", "\n 0 1 0 0 \n 0.5 2 0 0 \n 1 1 1 0 \n 2 1 0 1 ",
+       "dim,birth,death\n0,0.5,1\n0,0,inf\n1,1,2\n2,2,inf\n"},
+  };
+  const Diagram<double> d = smallDiagram();
+  for (const Case& c : cases) {
+    EXPECT_EQ(intervalFileText(d, 0, c.form), c.dim0) << c.why;
+    EXPECT_EQ(bettiFileText(d, c.form), c.betti) << c.why;
+    EXPECT_EQ(csvText(d, c.form), c.csv) << c.why;
+  }
+}
+
+// -1 as a birth: the default marker turns to inf, also when the run is a
+// superlevel one whose shown births hold -1.
+TEST(ResultForms, MinusOneBirthMakesTheMarkerInf) {
+  Diagram<int> d;
+  d.setTopDim(0);
+  d.births = {-1, 1};
+  d.addEssential(0, -1);
+  d.finish();
+  ResultForm f;
+  EXPECT_EQ(intervalFileText(d, 0, f), "-1 inf\n");
+  f.negated = true;  // shown births 1 and -1
+  EXPECT_EQ(intervalFileText(d, 0, f), "1 inf\n");
+  f.never = NeverDies::MinusOne;
+  EXPECT_EQ(intervalFileText(d, 0, f), "1 -1\n");
+}
+
+TEST(ResultForms, DiphaDiagramReadsBack) {
+  const Diagram<double> d = smallDiagram();
+  ResultForm f;
+  const std::string bytes = diphaDiagramBytes(d, f);
+  ASSERT_EQ(bytes.size(), 24u + 4 * 24u);
+  auto word = [&](std::size_t at) {
+    std::uint64_t w = 0;
+    for (int i = 7; i >= 0; --i) w = (w << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return w;
+  };
+  auto real = [&](std::size_t at) {
+    const std::uint64_t w = word(at);
+    double v;
+    std::memcpy(&v, &w, sizeof v);
+    return v;
+  };
+  EXPECT_EQ(word(0), 8067171840u);
+  EXPECT_EQ(word(8), 2u);
+  EXPECT_EQ(word(16), 4u);
+  const double want[4][3] = {{0, 0.5, 1}, {0, 0, DBL_MAX}, {1, 1, 2}, {2, 2, DBL_MAX}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(static_cast<double>(word(24 + 24 * i)), want[i][0]) << i;
+    EXPECT_EQ(real(32 + 24 * i), want[i][1]) << i;
+    EXPECT_EQ(real(40 + 24 * i), want[i][2]) << i;
+  }
+  f.never = NeverDies::Inf;
+  f.maxDim = 1;
+  const std::string cut = diphaDiagramBytes(d, f);
+  ASSERT_EQ(cut.size(), 24u + 3 * 24u);
+  std::uint64_t w;
+  std::memcpy(&w, cut.data() + 40 + 24, 8);
+  double v;
+  std::memcpy(&v, &w, 8);
+  EXPECT_TRUE(std::isinf(v));
+}
+
+TEST(ResultForms, FileSets) {
+  struct Case {
+    ResultFormat format;
+    BettiRows betti;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {ResultFormat::Text, BettiRows::Every, {"o_0.txt", "o_1.txt", "o_2.txt", "o_betti.txt"}},
+      {ResultFormat::Text, BettiRows::None, {"o_0.txt", "o_1.txt", "o_2.txt"}},
+      {ResultFormat::Csv, BettiRows::Changes, {"o.csv", "o_betti.txt"}},
+      {ResultFormat::Dipha, BettiRows::None, {"o.diagram"}},
+  };
+  const Diagram<double> d = smallDiagram();
+  for (const Case& c : cases) {
+    reftest::ScratchDir dir;
+    ResultForm f;
+    f.format = c.format;
+    f.betti = c.betti;
+    std::vector<std::string> want;
+    for (const std::string& n : c.names) want.push_back(dir.file(n));
+    EXPECT_EQ(resultFileNames(d, dir.file("o"), f), want);
+    ASSERT_TRUE(writeResultFiles(d, dir.file("o"), "", f).ok);
+    for (const std::string& n : c.names) EXPECT_TRUE(dir.exists(n)) << n;
+    EXPECT_FALSE(dir.exists(c.betti == BettiRows::None ? "o_betti.txt" : "o_3.txt"));
+    if (c.format == ResultFormat::Csv) {
+      EXPECT_EQ(dir.read("o.csv"), csvText(d, f));
+    }
+  }
+}
