@@ -204,17 +204,52 @@ inline void fillFacetSides(const GridLattice& g, const GridGradient& grad, const
   }
 }
 
-// The critical cells that the reduction takes (where[i] != kNone) by lattice
-// position, with their place in it: the names of the cells a Morse boundary
-// reaches.
-inline std::vector<std::pair<std::uint64_t, std::uint32_t>> byPosition(const std::vector<std::uint64_t>& cells,
-                                                                      const std::vector<std::uint32_t>& where) {
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> v;
-  for (std::size_t i = 0; i < cells.size(); ++i)
-    if (where[i] != CriticalCells::kNone) v.emplace_back(cells[i], where[i]);
-  std::sort(v.begin(), v.end());
-  return v;
-}
+// The Morse chains of the critical cells, found by gradient paths as the
+// reduction asks for them (with four axes, where paths are long, the flows
+// passed on the way are remembered).
+class GridChains {
+ public:
+  GridChains(GridMorseComplex& complex, const std::vector<Critical>& critical, int axes)
+      : mc(complex), crit(critical), d(axes), named(static_cast<std::size_t>(axes)), isNamed(named.size(), 0) {}
+
+  void operator()(int k, std::uint32_t i, const std::vector<std::uint32_t>& where, std::vector<std::uint32_t>& col) {
+    const std::size_t below = static_cast<std::size_t>(k - 1);
+    if (!isNamed[below]) {  // on the first boundary of dimension k: the reduction's order is known by then
+      named[below] = byPosition(crit[below].cells, where);
+      isNamed[below] = 1;
+    }
+    faces.clear();
+    const std::uint64_t c = crit[static_cast<std::size_t>(k)].cells[i];
+    if (d >= 4)
+      mc.rememberedBoundary(c, faces);
+    else
+      mc.morseBoundary(c, faces);
+    const auto& w = named[below];
+    for (std::uint64_t f : faces) {
+      const auto it = std::lower_bound(w.begin(), w.end(), std::make_pair(f, std::uint32_t(0)));
+      if (it != w.end() && it->first == f) col.push_back(it->second);  // edges that kill H0 are not in it
+    }
+  }
+
+ private:
+  // The critical cells that the reduction takes (where[i] != kNone) by
+  // lattice position, with their place in it.
+  static std::vector<std::pair<std::uint64_t, std::uint32_t>> byPosition(const std::vector<std::uint64_t>& cells,
+                                                                         const std::vector<std::uint32_t>& where) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> v;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      if (where[i] != CriticalCells::kNone) v.emplace_back(cells[i], where[i]);
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+
+  GridMorseComplex& mc;
+  const std::vector<Critical>& crit;
+  int d;
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> named;  // per dimension, once asked
+  std::vector<char> isNamed;
+  std::vector<std::uint64_t> faces;
+};
 
 }  // namespace grid_detail
 
@@ -257,29 +292,8 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress)
   std::vector<std::uint64_t>().swap(crit[0].cells);  // Morse boundaries start at edges and end below the top
   std::vector<std::uint64_t>().swap(crit[static_cast<std::size_t>(d)].cells);
 
-  std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> named(static_cast<std::size_t>(d));
-  std::vector<char> isNamed(static_cast<std::size_t>(d), 0);
-  std::vector<std::uint64_t> faces;
-  const auto chainOf = [&](int k, std::uint32_t i, const std::vector<std::uint32_t>& where,
-                           std::vector<std::uint32_t>& col) {
-    const std::size_t below = static_cast<std::size_t>(k - 1);
-    if (!isNamed[below]) {  // on the first boundary of dimension k: the reduction's order is known by then
-      named[below] = byPosition(crit[below].cells, where);
-      isNamed[below] = 1;
-    }
-    faces.clear();
-    const std::uint64_t c = crit[static_cast<std::size_t>(k)].cells[i];
-    if (d >= 4)
-      mc.rememberedBoundary(c, faces);
-    else
-      mc.morseBoundary(c, faces);
-    const auto& w = named[below];
-    for (std::uint64_t f : faces) {
-      const auto it = std::lower_bound(w.begin(), w.end(), std::make_pair(f, std::uint32_t(0)));
-      if (it != w.end() && it->first == f) col.push_back(it->second);  // edges that kill H0 are not in it
-    }
-  };
-  criticalPersistence(cc, out.births, chainOf, out, progress);
+  GridChains chains(mc, crit, d);
+  criticalPersistence(cc, out.births, chains, out, progress);
   out.finish();
   return out;
 }

@@ -163,15 +163,15 @@ class SlabMorseComplex {
   template <class Fill>
   std::vector<std::uint32_t> windowRanks(long s0, long n, Fill& fill) {
     const std::size_t fresh = s0 > 0 ? cubesPerSlab : 0;
-    std::vector<std::uint32_t> rk(fresh + cubesPerSlab * static_cast<std::uint64_t>(n), kNoRank);
-    if (s0 > 0) std::copy(prevRank.begin(), prevRank.end(), rk.begin());
-    fill(s0, n, rk.data() + fresh);
-    for (std::size_t i = fresh; i < rk.size(); ++i)
-      if (rk[i] != kNoRank) {
-        if (rk[i] >= used.size()) throw std::logic_error("slab rank out of range");
-        used[rk[i]] = 1;
+    std::vector<std::uint32_t> ranks(fresh + cubesPerSlab * static_cast<std::uint64_t>(n), kNoRank);
+    if (s0 > 0) std::copy(prevRank.begin(), prevRank.end(), ranks.begin());
+    fill(s0, n, ranks.data() + fresh);
+    for (std::size_t i = fresh; i < ranks.size(); ++i)
+      if (ranks[i] != kNoRank) {
+        if (ranks[i] >= used.size()) throw std::logic_error("slab rank out of range");
+        used[ranks[i]] = 1;
       }
-    return rk;
+    return ranks;
   }
 
   // Lattice cells from which the window's own start: its first plane.
