@@ -651,6 +651,7 @@ int runMorsehom(int argc, const char* const* argv) {
     std::cout.flush();
     std::cerr << "\nThe complex needs more memory than this machine has";
     if (e.cells != 0) std::cerr << " (" << e.cells << " cells)";
+    if (e.fitThreshold >= 0) std::cerr << "; it would fit with --threshold " << fitThresholdText(e.fitThreshold);
     std::cerr << ".\n";
     return kOutOfMemory;
   } catch (const std::bad_alloc&) {

@@ -12,6 +12,7 @@ class MemoryBudgetExceeded : public std::bad_alloc {
   explicit MemoryBudgetExceeded(std::uint64_t cellsNeeded) : cells(cellsNeeded) {}
   const char* what() const noexcept override { return "needs more memory than this machine has"; }
   std::uint64_t cells;  // cells the complex would need; 0 where unknown
+  double fitThreshold = -1;  // a threshold on edge lengths that would fit; -1 where unknown
 };
 
 }  // namespace morsehom
