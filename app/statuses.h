@@ -14,10 +14,11 @@ namespace morsehom {
 
 namespace statusdetail {
 
-inline int outOfMemory(std::uint64_t cells) {
+inline int outOfMemory(std::uint64_t cells, double fitThreshold = -1) {
   std::cout.flush();
   std::cerr << "\nThe complex needs more memory than this machine has";
   if (cells != 0) std::cerr << " (" << cells << " cells)";
+  if (fitThreshold >= 0) std::cerr << "; it would fit with --threshold " << fitThresholdText(fitThreshold);
   std::cerr << ".\n";
   return kOutOfMemory;
 }
@@ -29,7 +30,7 @@ int withStatuses(Run run) {
   try {
     return run();
   } catch (const MemoryBudgetExceeded& e) {
-    return statusdetail::outOfMemory(e.cells);
+    return statusdetail::outOfMemory(e.cells, e.fitThreshold);
   } catch (const std::bad_alloc&) {
     return statusdetail::outOfMemory(0);
   } catch (const std::length_error&) {  // a container asked for more than it can index

@@ -9,8 +9,12 @@
 // complex as built (at most maxDim), and its births (those of the vertices and
 // of the edges, since a simplex is born with its latest edge).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <sstream>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/interrupt.h"
@@ -59,26 +63,60 @@ bool forEachCoface(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& s
 
 // The (k+1)-simplices, listed once from `simplices` (k-simplices), those
 // `keep` takes; `listed` counts them all. The list grows as it is filled,
-// by half again each time, within the budget.
+// by half again each time, within the budget. When it would not fit, and
+// `bounds` (ascending edge births) are given, the walk goes on counting the
+// kept simplices born by each bound, and the refusal names the largest
+// bound whose simplices, with the k-simplices born by then, take at most
+// half the budget: those are what a run with that threshold holds here.
 template <class BT, class Keep>
 std::vector<FlagSimplex<BT>> cofaceList(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& simplices,
-                                        long vertices, Keep&& keep, std::uint64_t& listed) {
+                                        long vertices, Keep&& keep, std::uint64_t& listed,
+                                        const std::vector<BT>* bounds = nullptr) {
   using Simplex = FlagSimplex<BT>;
   std::vector<Simplex> out;
   const bool named = scan.names().names(vertices + 1);
   const std::uint64_t room = memoryBudgetBytes() / sizeof(Simplex);
+  std::vector<std::uint64_t> born;  // kept simplices per bound, once counting
   forEachCoface(scan, simplices, vertices, [&](const Simplex& t, const std::uint32_t* v, std::uint32_t w) {
     if (!named) throw MemoryBudgetExceeded(listed + 1);
     ++listed;
     if (!keep(t, v, w)) return true;
+    if (!born.empty()) {
+      const auto at = std::lower_bound(bounds->begin(), bounds->end(), t.birth);
+      ++born[static_cast<std::size_t>(at - bounds->begin())];
+      return true;
+    }
     if (out.size() == out.capacity()) {
       const std::uint64_t held = simplices.size() + out.size();
-      if (held >= room) throw MemoryBudgetExceeded(held + 1);
+      if (held >= room) {
+        if (bounds == nullptr || bounds->empty()) throw MemoryBudgetExceeded(held + 1);
+        born.assign(bounds->size() + 1, 0);
+        for (const Simplex& s : out)
+          ++born[static_cast<std::size_t>(std::lower_bound(bounds->begin(), bounds->end(), s.birth) - bounds->begin())];
+        out = std::vector<Simplex>();
+        ++born[static_cast<std::size_t>(std::lower_bound(bounds->begin(), bounds->end(), t.birth) - bounds->begin())];
+        return true;
+      }
       out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(out.size() + out.size() / 2 + 1024, room - held)));
     }
     out.push_back(t);
     return true;
   });
+  if (!born.empty()) {
+    // The k-simplices held shrink with the threshold too (they are in
+    // filtration order).
+    MemoryBudgetExceeded e(listed);
+    std::uint64_t sum = 0;
+    for (std::size_t j = 0; j < bounds->size(); ++j) {
+      sum += born[j];
+      const BT b = (*bounds)[j];
+      const auto heldBy = std::upper_bound(simplices.begin(), simplices.end(), b,
+                                           [](const BT& x, const Simplex& s) { return x < s.birth; });
+      if (sum + static_cast<std::uint64_t>(heldBy - simplices.begin()) > room / 2) break;
+      e.fitThreshold = static_cast<double>(b);
+    }
+    throw e;
+  }
   return out;
 }
 
@@ -233,6 +271,16 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
     cleared = NameSet(joining);
   }
 
+  // Edge births at 256 even ranks, to name a threshold that would fit when
+  // a listing does not (real births only: the types that take a threshold).
+  std::vector<BT> bounds;
+  if (std::is_floating_point<BT>::value && maxDim >= 3 && !cur.empty()) {
+    for (std::size_t j = 1; j <= 256; ++j) {
+      const BT b = cur[(j * cur.size() - 1) / 256].birth;
+      if (bounds.empty() || bounds.back() < b) bounds.push_back(b);
+    }
+  }
+
   FlagReductionCounts totals;
   FlagReductionCounts settled;  // the columns of the next dimension settled while listed
   bool settledHaveCofacets = false;
@@ -275,7 +323,7 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
             settledHaveCofacets = settledHaveCofacets || apparent;
             return !apparent;
           },
-          listed);
+          listed, &bounds);
       std::sort(next.begin(), next.end(), FiltrationLess());
       counted.push_back(listed);
       settled = probe.counts;

@@ -344,6 +344,51 @@ TEST(FlagPersistence, OverBudgetThrows) {
 }
 
 
+// A listing that does not fit names a threshold; the same input cut there
+// runs within the same budget.
+TEST(FlagPersistence, RefusalNamesAThresholdThatFits) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> coord(0, 1);
+  const std::uint32_t n = 40;
+  std::vector<std::vector<double>> p(n, std::vector<double>(8));
+  for (auto& q : p)
+    for (double& x : q) x = coord(rng);
+  FlagInput<double> f;
+  f.vertexBirth.assign(n, 0.0);
+  f.maxDim = 6;
+  for (std::uint32_t b = 1; b < n; ++b)
+    for (std::uint32_t a = 0; a < b; ++a) {
+      double s = 0;
+      for (int k = 0; k < 8; ++k) s += (p[a][k] - p[b][k]) * (p[a][k] - p[b][k]);
+      f.edges.push_back({a, b, std::sqrt(s)});
+    }
+  const std::uint64_t saved = memoryBudgetCeiling();
+  memoryBudgetCeiling() = 400000;
+  std::ostringstream progress;
+  double threshold = -1;
+  try {
+    flagPersistence(f, progress);
+  } catch (const MemoryBudgetExceeded& e) {
+    threshold = e.fitThreshold;
+  }
+  ASSERT_GT(threshold, 0);
+  const double shown = std::stod(fitThresholdText(threshold));
+  EXPECT_LE(shown, threshold);
+  FlagInput<double> cut = f;
+  cut.edges.clear();
+  for (const auto& e : f.edges)
+    if (e.birth <= shown) cut.edges.push_back(e);
+  EXPECT_NO_THROW(flagPersistence(cut, progress)) << "threshold " << shown;
+  memoryBudgetCeiling() = saved;
+  EXPECT_GT(cut.edges.size(), f.edges.size() / 4);  // not a threshold that keeps next to nothing
+}
+
+TEST(FlagPersistence, RefusalThresholdIsRoundedDown) {
+  const std::pair<double, const char*> cases[] = {
+      {0.41299, "0.412"}, {1.68, "1.68"}, {285.7, "285"}, {123456.0, "123000"}, {0.0, "0"}};
+  for (const auto& c : cases) EXPECT_EQ(fitThresholdText(c.first), c.second) << c.first;
+}
+
 // Hostile files through the program: the default (the flag path) and engine
 // "s" end with the same status and, when they write, the same files.
 TEST(FlagProgram, HostileFilesAgreeWithEngineS) {
