@@ -1,6 +1,5 @@
 #include "app/driver.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,25 +119,6 @@ int checkRun(const Run& run, const InputType*& type) {
   return 0;
 }
 
-// The input opened, or the reason it cannot be read: a folder opens as a
-// file and only fails at its first read, a closed standard input reads as
-// empty.
-bool inputReadable(const std::string& path, std::ifstream& file, std::string& reason) {
-  if (path == "-") {
-    if (::fcntl(0, F_GETFD) == -1) {
-      reason = " (standard input is closed)";
-      return false;
-    }
-    return true;
-  }
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    reason = std::string(" (") + std::strerror(EISDIR) + ")";
-    return false;
-  }
-  file.open(path, std::ios::in | std::ios::binary);
-  return file.is_open();
-}
 
 // Inputs whose first bytes are data, never a byte-order mark.
 bool binaryInput(const std::string& type) {

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/input_stream.h"
 #include "base/memory_budget.h"
 #include "base/number_tokens.h"
 #include "base/memory_error.h"
@@ -298,6 +299,7 @@ inline GridRead fillSparseCubeGrid(std::istream& in, const SparseCubeScan& scan,
   if (!mulFits(box, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(box);
   in.clear();
   in.seekg(0);
+  skipByteOrderMark(in);
   if (!in) return GridRead::Explicit;
   out.values.assign(box, 0);
   out.present.assign(box, 0);
@@ -334,6 +336,7 @@ inline GridRead fillSparseCubeClusters(std::istream& in, const SparseCubeScan& s
   if (!mulFits(scan.count, 64, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(scan.count);
   in.clear();
   in.seekg(0);
+  skipByteOrderMark(in);
   if (!in) return GridRead::Explicit;
   NumberScanner s(in);
   long again = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The "distance" reader: a full n x n distance matrix, one row a line, no
-// header, 0 on its diagonal. "inf" leaves the two points unjoined. Published
+// header, 0 on its diagonal (to rounding). "inf" leaves the two points
+// unjoined. Published
 // matrices are symmetric only to rounding, or not quite: the lower triangle
 // is used, as the field's tools do, with one warning on standard error when
 // the two triangles differ by more than rounding.
@@ -48,8 +49,11 @@ inline FlagInput<double> readDistanceMatrix(std::istream& in, const RipsOptions&
     throw FormatError(std::to_string(n) + " rows of " + std::to_string(width) + " entries: the matrix is not square");
   double worst = 0;  // the largest difference beyond rounding, and where
   std::size_t worstRow = 0, worstColumn = 0;
+  double largest = 0;  // a diagonal within rounding of 0 is 0
+  for (double v : all)
+    if (v != HUGE_VAL) largest = std::fmax(largest, v);
   for (std::size_t i = 0; i < n; ++i) {
-    if (all[i * n + i] != 0)
+    if (all[i * n + i] > 1e-9 * largest)
       throw FormatError(at(lineOf[i]) + "entry " + std::to_string(i + 1) + " is on the diagonal and not 0");
     for (std::size_t j = 0; j < i; ++j) {
       const double lower = all[i * n + j], upper = all[j * n + i];

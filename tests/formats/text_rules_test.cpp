@@ -40,9 +40,13 @@ std::vector<Accepted> acceptedCases() {
       {"distance: byte-order mark", "distance", bom + "0 1 2\n1 0 3\n2 3 0\n", kTriangle},
       {"distance: symmetric to rounding", "distance", "0 1 2\n1.0000000000000004 0 3\n2 3 0\n",
        "0 0 1.0000000000000004\n0 0 2\n0 0 inf\n"},
+      {"distance: diagonal zero to rounding", "distance", "0 1 2\n1 4e-16 3\n2 3 0\n", kTriangle},
       {"distance: lower triangle taken", "distance", "0 1 2\n1.00001 0 3\n2 3.5 0\n",
        "0 0 1.00001\n0 0 2\n0 0 inf\n", "differ by up to 0.5"},
       {"cubtop: byte-order mark", "cubtop", bom + "1 2 0 1\n", "0 0 inf\n"},
+      {"scubtop: byte-order mark", "scubtop", bom + "2\n0 0 1\n1 1 2\n", "0 1 inf\n"},
+      {"cubmov: byte-order mark", "cubmov", bom + "2\n0 0 1\n1 1 2\n", "0 1 inf\n"},
+      {"nmfsimtop: byte-order mark", "nmfsimtop", bom + "1\n1 0 1 3\n", "0 3 inf\n"},
   };
 }
 
