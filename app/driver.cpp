@@ -595,7 +595,7 @@ bool threadsFromOptions(const Options& o, std::string& error) {
     error = "MORSEHOM_THREADS takes a whole number from 1 to " + std::to_string(kMaxThreads) + ", not \"" + v + "\"";
     return false;
   }
-  threadSetting() = n;
+  threadSetting() = n != 0 ? n : availableCores();
   return true;
 }
 

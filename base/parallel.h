@@ -121,7 +121,9 @@ inline std::size_t cappedGrain(std::size_t grain) {
 
 inline unsigned threadCount() {
   const unsigned n = threadSetting().load(std::memory_order_relaxed);
-  return n != 0 ? n : availableCores();
+  if (n != 0) return n;
+  static const unsigned cores = availableCores();  // read once: it costs a few file reads
+  return cores;
 }
 
 // Sets the thread count, and optionally the grain cap, for a scope (the

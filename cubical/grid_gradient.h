@@ -338,13 +338,16 @@ inline GridBlockOutput settleGridBlock(const grid_gradient_detail::OwnerFrame& f
 
 namespace grid_gradient_detail {
 
-// Owner planes per block: enough blocks to keep every thread busy, and a
-// block's buffers small next to the gradient (about 4M cells at most).
+// Owner planes per block: enough blocks to keep every thread busy, a block's
+// buffers small next to the gradient (about 4M cells at most), and no block
+// so small that starting a thread for it costs more than it saves (256k
+// cells at least, unless the tests lower the grain).
 inline std::uint64_t planesPerBlock(const OwnerFrame& f, unsigned threads) {
   const std::uint64_t planes = f.planes();
-  const std::uint64_t cellsPerPlane = f.g.axes == 0 ? 1 : 2 * f.g.stride[f.g.axes - 1];
+  const std::uint64_t cellsPerPlane = std::max<std::uint64_t>(1, f.g.axes == 0 ? 1 : 2 * f.g.stride[f.g.axes - 1]);
   std::uint64_t n = std::max<std::uint64_t>(1, planes / (4 * static_cast<std::uint64_t>(threads)));
-  n = std::min(n, std::max<std::uint64_t>(1, (std::uint64_t(1) << 22) / std::max<std::uint64_t>(cellsPerPlane, 1)));
+  n = std::min(n, std::max<std::uint64_t>(1, (std::uint64_t(1) << 22) / cellsPerPlane));
+  n = std::max<std::uint64_t>(n, cappedGrain(std::uint64_t(1) << 18) / cellsPerPlane);
   return threads <= 1 && planes * cellsPerPlane <= (std::uint64_t(1) << 22) ? planes : n;
 }
 

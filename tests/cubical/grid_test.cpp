@@ -218,7 +218,7 @@ TEST_P(GradientInvariants, OneGradientForEveryBlockSplitAndThreadCount) {
     }
     for (unsigned threads : reftest::kThreadCounts)
       for (std::uint64_t planes : {0, 1, 2, 3}) {
-        ThreadCountScope scope(threads);
+        ThreadCountScope scope(threads, reftest::kSmallGrain);
         const GridGradient split = buildGridGradient(g, rank, s.onVertices, firstOwner, planes);
         const std::string how = what + ", " + std::to_string(threads) + " threads, " + std::to_string(planes) +
                                 " planes, first owner " + std::to_string(firstOwner);
