@@ -392,7 +392,7 @@ inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<st
   if (f.slots == 0) return out;
   if (planes == 0) planes = planesPerBlock(f, threadCount());
   const std::uint64_t P = f.plane(), all = f.planes();
-  const std::uint64_t blocks = (all + planes - 1) / planes;
+  const std::uint64_t blocks = all / planes + (all % planes != 0);
   std::vector<int> topDim(blocks, -1);
   std::vector<std::uint64_t> critical(blocks, 0), unsettled(blocks, 0);
   parallelFor(blocks, [&](std::size_t b) {
