@@ -25,8 +25,12 @@ namespace {
 template <class BT>
 reftest::FastPath<BT> fastOf(const GridValues<BT>& g) {
   return [g](Diagram<BT>& d) {
-    std::ostringstream quiet;
-    d = gridPersistence(g, quiet);
+    auto run = [&g] {
+      std::ostringstream quiet;
+      return gridPersistence(g, quiet);
+    };
+    d = run();
+    EXPECT_TRUE(reftest::sameFilesAtEveryThreadCount<BT>(run)) << reftest::describe(g);
     return true;
   };
 }
