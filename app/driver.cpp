@@ -587,18 +587,6 @@ void budgetFromEnvironment() {
   if (end != nullptr && *end == '\0' && b > 0) memoryBudgetCeiling() = b;
 }
 
-// --threads, else MORSEHOM_THREADS, else the cores this process may use.
-bool threadsFromOptions(const Options& o, std::string& error) {
-  unsigned n = o.threads;
-  const char* v = std::getenv("MORSEHOM_THREADS");
-  if (n == 0 && v != nullptr && *v != '\0' && !parseThreadCount(v, n)) {
-    error = "MORSEHOM_THREADS takes a whole number from 1 to " + std::to_string(kMaxThreads) + ", not \"" + v + "\"";
-    return false;
-  }
-  threadSetting() = n != 0 ? n : availableCores();
-  return true;
-}
-
 }  // namespace
 
 int runMorsehom(int argc, const char* const* argv) {
@@ -643,7 +631,7 @@ int runMorsehom(int argc, const char* const* argv) {
     return -1;
   }
   budgetFromEnvironment();
-  if (!threadsFromOptions(args.options, error)) {
+  if (!setThreadCount(args.options.threads, error)) {
     std::cout.flush();
     std::cerr << "morsehom: " << error << "\n";
     return -1;

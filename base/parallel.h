@@ -126,6 +126,20 @@ inline unsigned threadCount() {
   return cores;
 }
 
+// Sets the run's thread count: `given` (--threads) when not 0, else
+// MORSEHOM_THREADS, else the cores this process may use; false with a
+// message when the environment's value is not a thread count.
+inline bool setThreadCount(unsigned given, std::string& error) {
+  unsigned n = given;
+  const char* v = std::getenv("MORSEHOM_THREADS");
+  if (n == 0 && v != nullptr && *v != '\0' && !parseThreadCount(v, n)) {
+    error = "MORSEHOM_THREADS takes a whole number from 1 to " + std::to_string(kMaxThreads) + ", not \"" + v + "\"";
+    return false;
+  }
+  threadSetting() = n != 0 ? n : availableCores();
+  return true;
+}
+
 // Sets the thread count, and optionally the grain cap, for a scope (the
 // tests run a path at several counts).
 class ThreadCountScope {
