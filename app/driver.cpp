@@ -169,17 +169,6 @@ void budgetFromEnvironment() {
   if (end != nullptr && *end == '\0' && b > 0) memoryBudgetCeiling() = b;
 }
 
-// --threads, else MORSEHOM_THREADS, else the cores this process may use.
-bool threadsFromOptions(const Options& o, std::string& error) {
-  unsigned n = o.threads;
-  const char* v = std::getenv("MORSEHOM_THREADS");
-  if (n == 0 && v != nullptr && *v != '\0' && !parseThreadCount(v, n)) {
-    error = "MORSEHOM_THREADS takes a whole number from 1 to " + std::to_string(kMaxThreads) + ", not \"" + v + "\"";
-    return false;
-  }
-  threadSetting() = n;
-  return true;
-}
 
 int runArguments(int argc, const char* const* argv) {
   ParsedArgs args;
@@ -218,7 +207,7 @@ int runArguments(int argc, const char* const* argv) {
                       ((type->options & kOptSuperlevel) == 0 || (run.options.given & kOptDim) != 0);
   run.form = resultFormOf(run.type, run.options.output, dimCut ? run.options.dim : -1);
   budgetFromEnvironment();
-  if (!threadsFromOptions(run.options, error)) return usageError(error);
+  if (!setThreadCount(run.options.threads, error)) return usageError(error);
 
   const bool fromStdin = run.file == "-";
   std::ifstream file;

@@ -121,7 +121,23 @@ inline std::size_t cappedGrain(std::size_t grain) {
 
 inline unsigned threadCount() {
   const unsigned n = threadSetting().load(std::memory_order_relaxed);
-  return n != 0 ? n : availableCores();
+  if (n != 0) return n;
+  static const unsigned cores = availableCores();  // read once: it costs a few file reads
+  return cores;
+}
+
+// Sets the run's thread count: `given` (--threads) when not 0, else
+// MORSEHOM_THREADS, else the cores this process may use; false with a
+// message when the environment's value is not a thread count.
+inline bool setThreadCount(unsigned given, std::string& error) {
+  unsigned n = given;
+  const char* v = std::getenv("MORSEHOM_THREADS");
+  if (n == 0 && v != nullptr && *v != '\0' && !parseThreadCount(v, n)) {
+    error = "MORSEHOM_THREADS takes a whole number from 1 to " + std::to_string(kMaxThreads) + ", not \"" + v + "\"";
+    return false;
+  }
+  threadSetting() = n != 0 ? n : availableCores();
+  return true;
 }
 
 // Sets the thread count, and optionally the grain cap, for a scope (the

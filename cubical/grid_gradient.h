@@ -340,13 +340,16 @@ inline GridBlockOutput settleGridBlock(const grid_gradient_detail::OwnerFrame& f
 
 namespace grid_gradient_detail {
 
-// Owner planes per block: enough blocks to keep every thread busy, and a
-// block's buffers small next to the gradient (about 4M cells at most).
+// Owner planes per block: enough blocks to keep every thread busy, a block's
+// buffers small next to the gradient (about 4M cells at most), and no block
+// so small that starting a thread for it costs more than it saves (256k
+// cells at least, unless the tests lower the grain).
 inline std::uint64_t planesPerBlock(const OwnerFrame& f, unsigned threads) {
   const std::uint64_t planes = f.planes();
-  const std::uint64_t cellsPerPlane = f.g.axes == 0 ? 1 : 2 * f.g.stride[f.g.axes - 1];
+  const std::uint64_t cellsPerPlane = std::max<std::uint64_t>(1, f.g.axes == 0 ? 1 : 2 * f.g.stride[f.g.axes - 1]);
   std::uint64_t n = std::max<std::uint64_t>(1, planes / (4 * static_cast<std::uint64_t>(threads)));
-  n = std::min(n, std::max<std::uint64_t>(1, (std::uint64_t(1) << 22) / std::max<std::uint64_t>(cellsPerPlane, 1)));
+  n = std::min(n, std::max<std::uint64_t>(1, (std::uint64_t(1) << 22) / cellsPerPlane));
+  n = std::max<std::uint64_t>(n, cappedGrain(std::uint64_t(1) << 18) / cellsPerPlane);
   return threads <= 1 && planes * cellsPerPlane <= (std::uint64_t(1) << 22) ? planes : n;
 }
 
@@ -391,7 +394,7 @@ inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<st
   if (f.slots == 0) return out;
   if (planes == 0) planes = planesPerBlock(f, threadCount());
   const std::uint64_t P = f.plane(), all = f.planes();
-  const std::uint64_t blocks = (all + planes - 1) / planes;
+  const std::uint64_t blocks = all / planes + (all % planes != 0);
   std::vector<int> topDim(blocks, -1);
   std::vector<std::uint64_t> critical(blocks, 0), unsettled(blocks, 0);
   parallelFor(blocks, [&](std::size_t b) {

@@ -102,7 +102,7 @@ class TopBoundaries {
     batchStart_ = next_;
     batchEnd_ = next_ + n;
     batch_.assign(n, {});
-    parallelRanges(n, std::max<std::size_t>(64, n / (8 * threadCount())), [&](std::size_t from, std::size_t to) {
+    parallelRanges(n, std::max<std::size_t>(1024, n / (8 * threadCount())), [&](std::size_t from, std::size_t to) {
       MorseBoundary<BT> mb(s_, g_);
       for (std::size_t i = from; i < to; ++i) {
         const auto& c = cells_[batchStart_ + i];

@@ -25,8 +25,12 @@ namespace {
 template <class BT>
 reftest::FastPath<BT> fastOf(const GridValues<BT>& g) {
   return [g](Diagram<BT>& d) {
-    std::ostringstream quiet;
-    d = gridPersistence(g, quiet);
+    auto run = [&g] {
+      std::ostringstream quiet;
+      return gridPersistence(g, quiet);
+    };
+    d = run();
+    EXPECT_TRUE(reftest::sameFilesAtEveryThreadCount<BT>(run)) << reftest::describe(g);
     return true;
   };
 }
@@ -218,7 +222,7 @@ TEST_P(GradientInvariants, OneGradientForEveryBlockSplitAndThreadCount) {
     }
     for (unsigned threads : reftest::kThreadCounts)
       for (std::uint64_t planes : {0, 1, 2, 3}) {
-        ThreadCountScope scope(threads);
+        ThreadCountScope scope(threads, reftest::kSmallGrain);
         const GridGradient split = buildGridGradient(g, rank, s.onVertices, firstOwner, planes);
         const std::string how = what + ", " + std::to_string(threads) + " threads, " + std::to_string(planes) +
                                 " planes, first owner " + std::to_string(firstOwner);
@@ -228,6 +232,26 @@ TEST_P(GradientInvariants, OneGradientForEveryBlockSplitAndThreadCount) {
         EXPECT_EQ(split.topDim, whole.topDim) << how;
         EXPECT_EQ(split.unsettled, 0u) << how;
       }
+    // A block given a copy of its ranks plus one plane each side, and nothing
+    // else, settles its cells as the whole grid does.
+    const grid_gradient_detail::OwnerFrame frame(g, s.onVertices);
+    const std::uint64_t P = frame.plane(), planes = frame.planes();
+    for (std::uint64_t z = 0; z < planes; z += 2) {
+      const std::uint64_t lo = (z == 0 ? 0 : z - 1) * P, hi = std::min(planes, z + 3) * P;
+      const std::vector<std::uint32_t> slab(rank.begin() + static_cast<long>(lo), rank.begin() + static_cast<long>(hi));
+      GridBlockInput in;
+      in.ownerBegin = std::max(z * P, std::min<std::uint64_t>(firstOwner, std::min(planes, z + 2) * P));
+      in.ownerEnd = std::min(planes, z + 2) * P;
+      in.rankBase = lo;
+      in.ranks = slab.data();
+      in.rankCount = slab.size();
+      const GridBlockOutput o = settleGridBlock(frame, in);
+      for (std::uint64_t i = 0; i < o.state.size(); ++i)
+        if (o.state[i] != kAbsent) {
+          ASSERT_EQ(o.state[i], whole.state[o.cellBase + i]) << what << ", block at plane " << z;
+          ASSERT_EQ(o.order[i], whole.order[o.cellBase + i]) << what << ", block at plane " << z;
+        }
+    }
     EXPECT_TRUE(reftest::sameFilesAtEveryThreadCount<int>([&] {
       std::ostringstream quiet;
       return gridPersistence(gv, quiet);

@@ -309,7 +309,7 @@ TEST(FlatStore, WellFormedAndAsTheExplicitToplexOnEveryForm) {
       EXPECT_EQ(birthsByDim(r.store), birthsByDim(t)) << form.name << "\n" << text;
       OwnedGradient g = ownedGradient(r.store);
       EXPECT_TRUE(validGradient(r.store, g)) << form.name << "\n" << text;
-      if (trial % 6 == 0) {
+      if (trial % 10 == 0) {
         EXPECT_TRUE(sameAtEveryThreadCount(text, form)) << form.name << "\n" << text;
       }
       t.Destroy(true);

@@ -9,17 +9,27 @@
 #include "simplicial/owned_gradient.h"
 #include "simplicial/simplicial_toplex.h"
 #include "support/pipeline.h"
+#include "support/thread_counts.h"
 
 namespace reftest {
 
 // The simtop / nmfsimtop family, with the reader's three flags.
 inline FastPath<int> flatToplexPath(const std::string& text, bool births, bool fixedDim, bool capped) {
   return [text, births, fixedDim, capped](morsehom::Diagram<int>& d) {
-    std::istringstream in(text);
-    morsehom::FlatRead<int> r;
-    if (!morsehom::readFlatToplex(in, births, fixedDim, capped, r)) return false;
-    morsehom::OwnedGradient g = morsehom::ownedGradient(r.store);
-    d = morsehom::flatDiagram(r.store, g);
+    auto run = [&](morsehom::Diagram<int>& out) {
+      std::istringstream in(text);
+      morsehom::FlatRead<int> r;
+      if (!morsehom::readFlatToplex(in, births, fixedDim, capped, r)) return false;
+      morsehom::OwnedGradient g = morsehom::ownedGradient(r.store);
+      out = morsehom::flatDiagram(r.store, g);
+      return true;
+    };
+    if (!run(d)) return false;
+    EXPECT_TRUE(sameFilesAtEveryThreadCount<int>([&] {
+      morsehom::Diagram<int> again;
+      run(again);
+      return again;
+    }));
     return true;
   };
 }
@@ -28,11 +38,20 @@ inline FastPath<int> flatToplexPath(const std::string& text, bool births, bool f
 inline FastPath<double> flatRicciPath(const std::string& tets, const std::string& edges) {
   return [tets, edges](morsehom::Diagram<double>& d) {
     QuietCout quiet;
-    std::istringstream a(tets), b(edges);
-    morsehom::FlatRead<double> r;
-    if (!morsehom::readFlatRicci(a, b, r)) return false;
-    morsehom::OwnedGradient g = morsehom::ownedGradient(r.store);
-    d = morsehom::flatDiagram(r.store, g);
+    auto run = [&](morsehom::Diagram<double>& out) {
+      std::istringstream a(tets), b(edges);
+      morsehom::FlatRead<double> r;
+      if (!morsehom::readFlatRicci(a, b, r)) return false;
+      morsehom::OwnedGradient g = morsehom::ownedGradient(r.store);
+      out = morsehom::flatDiagram(r.store, g);
+      return true;
+    };
+    if (!run(d)) return false;
+    EXPECT_TRUE(sameFilesAtEveryThreadCount<double>([&] {
+      morsehom::Diagram<double> again;
+      run(again);
+      return again;
+    }));
     return true;
   };
 }

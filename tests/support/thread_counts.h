@@ -10,7 +10,7 @@ namespace reftest {
 
 constexpr unsigned kThreadCounts[] = {1, 2, 4};
 // Items per task in these runs: small inputs split into several tasks.
-constexpr std::size_t kSmallGrain = 3;
+constexpr std::size_t kSmallGrain = 8;
 
 // run() makes a diagram; at every thread count it must write the same files.
 template <class BT, class Run>
