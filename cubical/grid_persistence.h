@@ -28,6 +28,7 @@
 #include "cubical/grid_lattice.h"
 #include "cubical/grid_morse_complex.h"
 #include "cubical/grid_outside.h"
+#include "cubical/grid_ranks.h"
 #include "cubical/grid_values.h"
 #include "cubical/critical_persistence.h"
 #include "persistence/diagram.h"
@@ -44,7 +45,9 @@ bool valueAbsent(const GridValues<BT, V>& g, std::size_t i) {
   return false;
 }
 
-// The distinct births in order, and per value its rank (kNoRank: absent).
+// The distinct births in order, and per value its rank (kNoRank: absent):
+// the serial ranking, which the tests hold the threaded one (grid_ranks.h)
+// against.
 template <class BT, class V>
 void rankBirths(const GridValues<BT, V>& g, std::vector<BT>& births, std::vector<std::uint32_t>& rank) {
   const std::size_t n = g.values.size();
@@ -269,7 +272,7 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress)
   }
   planGrid<BT>(g, slots);
   std::vector<std::uint32_t> rank;
-  rankBirths(gv, out.births, rank);
+  rankGridValues(gv, out.births, rank);
   if (out.births.empty() || g.axes == 0) {  // nothing, or one vertex
     if (!out.births.empty()) out.addEssential(0, out.births[0]);
     out.finish();

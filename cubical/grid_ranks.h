@@ -25,15 +25,15 @@ namespace grid_ranks_detail {
 
 constexpr std::size_t kGrain = std::size_t(1) << 16;
 
-template <class BT>
-bool absentAt(const GridValues<BT>& g, std::size_t i) {
+template <class BT, class V>
+bool absentAt(const GridValues<BT, V>& g, std::size_t i) {
   return (!g.present.empty() && g.present[i] == 0) ||
          (std::is_floating_point<BT>::value && std::isnan(static_cast<double>(g.values[i])));
 }
 
 // The present values in index order, gathered by chunks.
-template <class BT>
-std::vector<BT> presentValues(const GridValues<BT>& g) {
+template <class BT, class V>
+std::vector<BT> presentValues(const GridValues<BT, V>& g) {
   const std::size_t n = g.values.size(), grain = cappedGrain(kGrain);
   const std::size_t chunks = (n + grain - 1) / grain;
   std::vector<std::size_t> at(chunks + 1, 0);
@@ -51,8 +51,8 @@ std::vector<BT> presentValues(const GridValues<BT>& g) {
 }
 
 // Whole values whose range is narrow: a table over the range, no sort.
-template <class BT>
-void rankByTable(const GridValues<BT>& g, BT lo, std::size_t width, std::vector<BT>& births,
+template <class BT, class V>
+void rankByTable(const GridValues<BT, V>& g, BT lo, std::size_t width, std::vector<BT>& births,
                  std::vector<std::uint32_t>& rank) {
   std::vector<std::uint32_t> at(width, 0);
   parallelRanges(g.values.size(), kGrain, [&](std::size_t from, std::size_t to) {
@@ -73,8 +73,8 @@ void rankByTable(const GridValues<BT>& g, BT lo, std::size_t width, std::vector<
 
 }  // namespace grid_ranks_detail
 
-template <class BT>
-void rankGridValues(const GridValues<BT>& g, std::vector<BT>& births, std::vector<std::uint32_t>& rank) {
+template <class BT, class V>
+void rankGridValues(const GridValues<BT, V>& g, std::vector<BT>& births, std::vector<std::uint32_t>& rank) {
   using namespace grid_ranks_detail;
   const std::size_t n = g.values.size();
   rank.assign(n, kNoRank);
