@@ -89,26 +89,28 @@ def test_ctrl_c_interrupts_within_a_second(name, call):
 
 
 PEAK = """
-    import json, resource
+    import json, resource, tracemalloc
     import numpy as np, morsehom
     a = np.random.default_rng(0).random((1200, 1200))
     wide = np.zeros((1200, 1201))
     wide[:, :1200] = a
     passed = {form}
     before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    tracemalloc.start()  # sees NumPy's allocations, so a copy of the array
     morsehom.cubical(passed)
+    copies = tracemalloc.get_traced_memory()[1]
+    tracemalloc.stop()
     after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    print(json.dumps({{"grew": (after - before) * 1024, "peak": after * 1024, "array": a.nbytes}}))
+    print(json.dumps({{"grew": (after - before) * 1024, "copies": copies, "array": a.nbytes}}))
 """
 
 
 def test_a_contiguous_array_is_not_copied(cli, tmp_path):
     borrowed = _in_child(PEAK.format(form="a"))
     # The same values as a view that is not contiguous: converted into a copy held while computing.
-    # Both children hold the same arrays before the call, so their peaks differ by the copy alone
-    # (growth from the peak before the call would hide it when that earlier peak is the higher).
+    # NumPy's allocations during the call tell the two apart whatever the process's earlier peak.
     copied = _in_child(PEAK.format(form="wide[:, :1200]"))
-    assert copied["peak"] - borrowed["peak"] > 0.75 * borrowed["array"], (borrowed, copied)
+    assert copied["copies"] - borrowed["copies"] > 0.75 * borrowed["array"], (borrowed, copied)
     # Never more than the command line's peak on the same .npy plus the array.
     path = tmp_path / "big.npy"
     np.save(path, np.random.default_rng(0).random((1200, 1200)))
