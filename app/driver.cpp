@@ -48,7 +48,8 @@ std::string engineLetterList() {
 std::string helpText() {
   std::string s =
       "Usage: morsehom INPUT-TYPE INPUT-FILE [OUTPUT-NAME] [ENGINE] [OPTIONS]\n"
-      "Persistent homology over Z/2 of a filtered complex read from INPUT-FILE ('-': standard input).\n"
+      "Persistent homology over Z/2 (--modulus: Z/p) of a filtered complex read from INPUT-FILE\n"
+      "('-': standard input).\n"
       "Results: OUTPUT-NAME_0.txt, OUTPUT-NAME_1.txt, ... (\"birth death\" lines) and OUTPUT-NAME_betti.txt\n"
       "(default OUTPUT-NAME: output). OUTPUT-NAME '-': every interval as a \"dim birth death\" line on\n"
       "standard output (inf: never dies), progress on standard error.\n"
@@ -66,7 +67,7 @@ std::string helpText() {
     name.resize(5, ' ');
     s += name + letters[i].about + "\n";
   }
-  s += "\nOptions:\n" + optionHelp([](unsigned bit) { return inputTypeList(bit); }) +
+  s += "\nOptions:\n" + optionHelp([](unsigned bit) { return (bit & kOptEveryType) != 0 ? std::string("every type") : inputTypeList(bit); }) +
        "  -h, --help     this text\n"
        "  --version      the version\n"
        "\nExit status: 0 done, 255 usage, 254 input cannot be opened, 253 bad input data,\n"
@@ -187,6 +188,9 @@ int runArguments(int argc, const char* const* argv) {
   run.variant = type->variant;
   budgetFromEnvironment();
   if (!threadsFromOptions(run.options, error)) return usageError(error);
+  // The fast paths compute over Z/2 only: an odd modulus takes the explicit store.
+  modulusSetting() = run.options.modulus;
+  if (run.options.modulus > 2 && run.choice == EngineChoice::Fast) run.choice = EngineChoice::Alternate;
 
   const bool fromStdin = run.file == "-";
   std::ifstream file;

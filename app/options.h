@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/modulus.h"
 #include "base/parallel.h"
 #include "formats/grid_options.h"
 #include "formats/rips_options.h"
@@ -24,10 +25,11 @@ enum OptionBit : unsigned {
   kOptThreshold = 1u << 1,
   kOptVertices = 1u << 2,
   kOptThreads = 1u << 3,
+  kOptModulus = 1u << 4,
 };
 
 // Options every input type takes.
-constexpr unsigned kOptEveryType = kOptThreads;
+constexpr unsigned kOptEveryType = kOptThreads | kOptModulus;
 
 struct Options {
   unsigned given = 0;  // OptionBit of every option on the line
@@ -35,6 +37,7 @@ struct Options {
   double threshold = HUGE_VAL;
   bool vertices = false;
   unsigned threads = 0;  // 0: MORSEHOM_THREADS, else the cores this process may use
+  long modulus = 2;      // coefficients in Z/modulus
   RipsOptions rips() const {
     RipsOptions r;
     r.dim = dim;
@@ -102,6 +105,14 @@ inline bool setThreads(Options& o, const std::string& v, std::string& error) {
   return true;
 }
 
+inline bool setModulus(Options& o, const std::string& v, std::string& error) {
+  if (!parseModulus(v, o.modulus)) {
+    error = "--modulus takes a prime below 65536, not \"" + v + "\"";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace optdetail
 
 inline const std::vector<OptionEntry>& optionTable() {
@@ -117,6 +128,10 @@ inline const std::vector<OptionEntry>& optionTable() {
        "worker threads (default: MORSEHOM_THREADS, else the cores this process may\n"
        "use); every count writes the same results",
        optdetail::setThreads},
+      {"--modulus", kOptModulus, "P",
+       "coefficients in Z/P, P a prime below 65536 (default 2); above 2 the\n"
+       "default engine a runs the explicit store (as e) for now",
+       optdetail::setModulus},
   };
   return all;
 }
