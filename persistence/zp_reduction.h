@@ -6,8 +6,8 @@
 // reduction, and this and the pivot-row elimination, find the same ones.
 //
 // Bytes, beside those of clearing_reduction.h: 2 per incidence (its
-// residue) in the matrix, and 4 + sizeof(Index) per entry of a column that
-// took additions.
+// residue) in the matrix, 36 per pair (where its column lies, its pivot's
+// inverse), and 2 + sizeof(Index) per entry of a column that took additions.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -92,27 +92,36 @@ struct ZpEntry {
   std::uint32_t coef;
 };
 
+// A reduced column: its rows, ascending, and their residues, side by side
+// (in the matrix for a column kept as it stands, else in the pool).
+template <class Index>
+struct ZpColumnView {
+  const Index* rows;
+  const std::uint16_t* coefs;
+  std::size_t size;
+};
+
 // out = a - k * b, both sorted by row, with the same pivot (which cancels).
 template <class Index>
-void subtractColumn(const std::vector<ZpEntry<Index>>& a, std::uint32_t k, const ZpEntry<Index>* b,
-                    const ZpEntry<Index>* be, const PrimeField& f, std::vector<ZpEntry<Index>>& out) {
+void subtractColumn(const std::vector<ZpEntry<Index>>& a, std::uint32_t k, const ZpColumnView<Index>& b,
+                    const PrimeField& f, std::vector<ZpEntry<Index>>& out) {
   out.clear();
   auto x = a.begin() + 1, xe = a.end();
-  ++b;
-  while (x != xe && b != be) {
-    if (x->row < b->row) {
+  std::size_t y = 1;
+  while (x != xe && y != b.size) {
+    if (x->row < b.rows[y]) {
       out.push_back(*x++);
-    } else if (b->row < x->row) {
-      out.push_back({b->row, f.neg(f.mul(k, b->coef))});
-      ++b;
+    } else if (b.rows[y] < x->row) {
+      out.push_back({b.rows[y], f.neg(f.mul(k, b.coefs[y]))});
+      ++y;
     } else {
-      const std::uint32_t v = f.subMul(x->coef, k, b->coef);
+      const std::uint32_t v = f.subMul(x->coef, k, b.coefs[y]);
       if (v != 0) out.push_back({x->row, v});
-      ++x, ++b;
+      ++x, ++y;
     }
   }
   out.insert(out.end(), x, xe);
-  for (; b != be; ++b) out.push_back({b->row, f.neg(f.mul(k, b->coef))});
+  for (; y != b.size; ++y) out.push_back({b.rows[y], f.neg(f.mul(k, b.coefs[y]))});
 }
 
 // pairsByUnionFind over Z/p: it holds where every cell one grade up has no
@@ -146,37 +155,60 @@ PersistencePairs<Index> zpPairsOfCoboundaries(const ZpCoboundaries<Index>& z, Pr
 
   PersistencePairs<Index> out;
   std::vector<Index> owner(n, none);  // row -> the pair whose reduced column has it as pivot
-  // Each pair's reduced column, [from, to) of the pool, and the inverse of its pivot's residue.
-  std::vector<std::pair<std::size_t, std::size_t>> kept;
+  // Each pair's reduced column: in the matrix when it paired as it stood,
+  // else [from, to) of the pool; and the inverse of its pivot's residue.
+  std::vector<detail::ZpColumnView<Index>> kept;
+  std::vector<std::pair<std::size_t, std::size_t>> pooled;  // per kept column: from, to; or none
   std::vector<std::uint32_t> pivotInverse;
-  std::vector<Entry> pool, work, sum;
+  std::vector<Index> poolRows;
+  std::vector<std::uint16_t> poolCoefs;
+  std::vector<Entry> work, sum;
+  constexpr std::size_t inMatrix = std::numeric_limits<std::size_t>::max();
   std::size_t first = bottom;
   if (n > 0 && detail::zpPairsByUnionFind(z, bottom, f.p, owner, out.pairs)) {
-    kept.resize(out.pairs.size());
+    // columns of the lowest grade are never added
+    kept.resize(out.pairs.size(), detail::ZpColumnView<Index>{nullptr, nullptr, 0});
+    pooled.resize(out.pairs.size(), {inMatrix, 0});
     pivotInverse.resize(out.pairs.size());
     ++first;
   }
+  const auto columnOf = [&](Index k) {
+    if (pooled[k].first == inMatrix) return kept[k];
+    return detail::ZpColumnView<Index>{poolRows.data() + pooled[k].first, poolCoefs.data() + pooled[k].first,
+                                       pooled[k].second - pooled[k].first};
+  };
   for (std::size_t g = first; g <= top && n > 0; ++g) {
     for (std::size_t i = n; i-- > 0;) {
       interruptPoint();
-      if (m.grades[i] != g || owner[i] != none) continue;
-      if (m.start[i] == m.start[i + 1]) continue;
+      if (m.grades[i] != g || owner[i] != none) continue;  // other grade, or cleared
+      const std::size_t b = m.start[i], e = m.start[i + 1];
+      if (b == e) continue;
+      if (owner[m.rows[b]] == none) {  // pairs as it stands
+        owner[m.rows[b]] = static_cast<Index>(out.pairs.size());
+        out.pairs.emplace_back(static_cast<Index>(i), m.rows[b]);
+        kept.push_back({m.rows.data() + b, z.coefs.data() + b, e - b});
+        pooled.emplace_back(inMatrix, 0);
+        pivotInverse.push_back(f.inverse(z.coefs[b]));
+        continue;
+      }
       work.clear();
-      for (std::size_t k = m.start[i]; k < m.start[i + 1]; ++k) work.push_back({m.rows[k], z.coefs[k]});
+      for (std::size_t k = b; k < e; ++k) work.push_back({m.rows[k], z.coefs[k]});
       while (!work.empty()) {
         const Index k = owner[work.front().row];
         if (k == none) break;
-        const Entry* ob = pool.data() + kept[k].first;
-        detail::subtractColumn(work, f.mul(work.front().coef, pivotInverse[k]), ob, pool.data() + kept[k].second, f,
-                               sum);
+        detail::subtractColumn(work, f.mul(work.front().coef, pivotInverse[k]), columnOf(k), f, sum);
         work.swap(sum);
       }
       if (work.empty()) continue;
       owner[work.front().row] = static_cast<Index>(out.pairs.size());
       out.pairs.emplace_back(static_cast<Index>(i), work.front().row);
-      kept.emplace_back(pool.size(), pool.size() + work.size());
+      kept.push_back({nullptr, nullptr, 0});
+      pooled.emplace_back(poolRows.size(), poolRows.size() + work.size());
       pivotInverse.push_back(f.inverse(work.front().coef));
-      pool.insert(pool.end(), work.begin(), work.end());
+      for (const Entry& t : work) {
+        poolRows.push_back(t.row);
+        poolCoefs.push_back(static_cast<std::uint16_t>(t.coef));
+      }
     }
   }
   std::vector<bool> paired(n, false);
