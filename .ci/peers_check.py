@@ -31,8 +31,8 @@ def morsehom(binary, kind, path, *options):
     return result
 
 
-def ripser(path, fmt, dim):
-    out = subprocess.run(["ripser", "--format", fmt, "--dim", str(dim), path], check=True,
+def ripser(path, fmt, dim, program="ripser", *options):
+    out = subprocess.run([program, "--format", fmt, "--dim", str(dim), *options, path], check=True,
                          capture_output=True, text=True).stdout
     result, d = [], None
     for line in out.splitlines():

@@ -49,7 +49,8 @@ std::string engineLetterList() {
 std::string helpText() {
   std::string s =
       "Usage: morsehom INPUT-TYPE INPUT-FILE [OUTPUT-NAME] [ENGINE] [OPTIONS]\n"
-      "Persistent homology over Z/2 of a filtered complex read from INPUT-FILE ('-': standard input).\n"
+      "Persistent homology over Z/2 (--modulus: Z/p) of a filtered complex read from INPUT-FILE\n"
+      "('-': standard input).\n"
       "Results: OUTPUT-NAME_0.txt, OUTPUT-NAME_1.txt, ... (\"birth death\" lines) and OUTPUT-NAME_betti.txt\n"
       "(default OUTPUT-NAME: output). OUTPUT-NAME '-': every interval as a \"dim birth death\" line on\n"
       "standard output (inf: never dies), progress on standard error.\n"
@@ -208,6 +209,9 @@ int runArguments(int argc, const char* const* argv) {
   run.form = resultFormOf(run.type, run.options.output, dimCut ? run.options.dim : -1);
   budgetFromEnvironment();
   if (!setThreadCount(run.options.threads, error)) return usageError(error);
+  // The fast paths compute over Z/2 only: an odd modulus takes the explicit store.
+  modulusSetting() = run.options.modulus;
+  if (run.options.modulus > 2 && run.choice == EngineChoice::Fast) run.choice = EngineChoice::Alternate;
 
   const bool fromStdin = run.file == "-";
   std::ifstream file;

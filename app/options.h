@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/output_options.h"
+#include "base/modulus.h"
 #include "base/parallel.h"
 #include "formats/grid_options.h"
 #include "formats/raw_options.h"
@@ -35,10 +36,12 @@ enum OptionBit : unsigned {
   kOptFormat = 1u << 10,
   kOptProgress = 1u << 11,
   kOptQuiet = 1u << 12,
+  kOptModulus = 1u << 13,
 };
 
 // Options every input type takes.
-constexpr unsigned kOptEveryType = kOptThreads | kOptBetti | kOptInfinity | kOptFormat | kOptProgress | kOptQuiet;
+constexpr unsigned kOptEveryType =
+    kOptThreads | kOptBetti | kOptInfinity | kOptFormat | kOptProgress | kOptQuiet | kOptModulus;
 
 struct Options {
   unsigned given = 0;  // OptionBit of every option on the line
@@ -56,6 +59,7 @@ struct Options {
   bool vertices = false;
   RawOptions raw;  // --shape, --dtype, --byte-order
   unsigned threads = 0;  // 0: MORSEHOM_THREADS, else the cores this process may use
+  long modulus = 2;      // coefficients in Z/modulus
   RipsOptions rips() const {
     RipsOptions r;
     r.dim = dim;
@@ -164,6 +168,14 @@ inline bool setThreads(Options& o, const std::string& v, std::string& error) {
   return true;
 }
 
+inline bool setModulus(Options& o, const std::string& v, std::string& error) {
+  if (!parseModulus(v, o.modulus)) {
+    error = "--modulus takes a prime below 65536, not \"" + v + "\"";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace optdetail
 
 inline const std::vector<OptionEntry>& optionTable() {
@@ -200,6 +212,10 @@ inline const std::vector<OptionEntry>& optionTable() {
        "worker threads (default: MORSEHOM_THREADS, else the cores this process may\n"
        "use); every count writes the same results",
        optdetail::setThreads},
+      {"--modulus", kOptModulus, "P",
+       "coefficients in Z/P, P a prime below 65536 (default 2); above 2 the\n"
+       "default engine a runs the explicit store (as e) for now",
+       optdetail::setModulus},
   };
   return all;
 }

@@ -90,15 +90,16 @@ class Chain {
   // this that o does not touch stay as they are, as with repeated addLink.
   void mergeAdd(const Chain& o, C k, long p) {
     if (o.links.empty()) return;
-    auto reduce = [p](C v) { return p > 0 ? static_cast<C>(v % p) : v; };
+    // Products in 64 bits: two residues modulo p < 2^16 overflow an int.
+    auto reduce = [p](long long v) { return static_cast<C>(p > 0 ? v % p : v); };
     if (links.size() > Map::longest() && links.size() > 8 * o.links.size()) {
       // A long chain gains a few terms: add them in place rather than
       // rebuilding every term (the same sums, term by term).
       for (const auto& t : o.links) {
-        const C v = reduce(static_cast<C>(k * t.second));
+        const C v = reduce(static_cast<long long>(k) * t.second);
         auto it = links.lower_bound(t.first);
         if (it != links.end() && !links.key_comp()(t.first, it->first)) {
-          const C w = reduce(static_cast<C>(it->second + v));
+          const C w = reduce(static_cast<long long>(it->second) + v);
           if (w == 0) links.erase(it); else it->second = w;
         } else if (v != 0) {
           links.emplace_hint(it, t.first, v);
@@ -115,11 +116,11 @@ class Chain {
       if (b == be || (a != ae && less(a->first, b->first))) {
         out.push_back(*a++);
       } else if (a == ae || less(b->first, a->first)) {
-        const C v = reduce(static_cast<C>(k * b->second));
+        const C v = reduce(static_cast<long long>(k) * b->second);
         if (v != 0) out.emplace_back(b->first, v);
         ++b;
       } else {
-        const C v = reduce(static_cast<C>(a->second + reduce(static_cast<C>(k * b->second))));
+        const C v = reduce(static_cast<long long>(a->second) + reduce(static_cast<long long>(k) * b->second));
         if (v != 0) out.emplace_back(a->first, v);
         ++a, ++b;
       }

@@ -113,6 +113,7 @@ bool MComplex<C, BT>::closeFrame(const BT& b) {
       }
       c->critical = false;
       if (c->gpath) {
+        if (chainModulus > 0) c->gpath->makeZp(chainModulus);
         auto& mine = Dir::down(c);
         mine.links = std::move(c->gpath->links);
         c->gpath->links.clear();

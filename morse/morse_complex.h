@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/modulus.h"
 #include "core/complex.h"
 #include "morse/direction.h"
 
@@ -28,6 +29,10 @@ class MComplex : public Complex<C, BT> {
   long scanPos = 0;      // where the next-critical search starts in the scan list
   bool redMode = false;  // engine direction: false coreducing, true reducing
   bool lenient = false;  // queue loops also pass on cells with several faces/cofaces
+  // Morse chains are kept modulo this (0: over the integers, as for Z/2,
+  // whose persistence reduces them itself); the run's odd modulus keeps
+  // their coefficients small.
+  long chainModulus = coefficientModulus() > 2 ? coefficientModulus() : 0;
 
   MComplex() = default;
 

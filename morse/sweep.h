@@ -190,7 +190,7 @@ void MComplex<C, BT>::updateGpathNearMate(CellT* m, WorkQueue& queue) {
   for (const auto& t : Dir::up(m).links) {
     CellT* x = t.first;
     if (!x->gpath) x->gpath.reset(new typename CellT::ChainT());
-    x->gpath->mergeAdd(*m->gpath, t.second, 0);  // += scale(a), without the scaled copy
+    x->gpath->mergeAdd(*m->gpath, t.second, chainModulus);  // += scale(a), without the scaled copy
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Persistence intervals over Z/2 of the linear order, and the persistent
-// Betti numbers at every birth time of the store. The pairs come from the
+// Persistence intervals of the linear order over Z/2 (or Z/p, PComplex's
+// modulus), and the persistent Betti numbers at every birth time of the store. The pairs come from the
 // reduction with clearing over the coboundaries, read once from the store's
 // boundary chains; the pivot-row elimination with one T-list per cell finds
 // the same pairs on persistence cells of its own.
@@ -25,6 +25,7 @@
 #include "persistence/coboundary_matrix.h"
 #include "persistence/persistence_complex.h"
 #include "persistence/prefetch.h"
+#include "persistence/zp_reduction.h"
 
 namespace morsehom {
 
@@ -36,6 +37,18 @@ template <class Ch>
 auto youngestTerm(const Ch& ch) -> decltype(ch.links.begin()) {
   return std::prev(ch.links.end());
 }
+
+// A Z/2 collector seen as one that takes residues: over Z/2 an odd
+// incidence is the whole of what counts.
+template <class Collector, class Index>
+struct FacesOnly {
+  using IndexType = Index;
+  Collector& bd;
+  void reserve(std::size_t cells, std::size_t terms) { bd.reserve(cells, terms); }
+  std::uint8_t grade(std::size_t i) const { return bd.grade(i); }
+  void face(Index f, long) { bd.face(f); }
+  void endCell(std::uint8_t g) { bd.endCell(g); }
+};
 
 }  // namespace detail
 
@@ -59,43 +72,58 @@ template <class C, class BT>
 template <class Index>
 bool PComplex<C, BT>::intervalsByClearingAs(const LinearOrder& order) {
   const std::vector<const CellT*>& src = order.sources;
-  const std::size_t n = src.size();
   PersistencePairs<Index> found;
-  {
+  if (modulus > 2) {
+    const PrimeField field{static_cast<std::uint32_t>(modulus)};
+    ZpBoundaryCollector<Index> bd(field);
+    if (!collectBoundaries(order, bd, [p = modulus](C v) { return static_cast<C>(v % p); })) return false;
+    found = zpPairsOfCoboundaries(bd.transpose(), field);
+  } else {
     BoundaryCollector<Index> bd;
-    // Room for three faces a cell; counting them exactly would take one
-    // more walk over every chain of the store, which costs more than growing.
-    bd.reserve(n, 3 * n);
-    // Each term costs cache misses in the store (the cell, its chain, each
-    // face): they are asked for some cells ahead.
-    constexpr std::size_t ahead = 8;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + 3 * ahead < n) detail::prefetch(src[i + 3 * ahead]);
-      if (i + 2 * ahead < n) {
-        const auto& l = src[i + 2 * ahead]->getBD().links;
-        if (!l.empty()) detail::prefetch(&*l.begin());
-      }
-      if (i + ahead < n)
-        for (const auto& t : src[i + ahead]->getBD().links) detail::prefetch(t.first);
-      // Grades are dimensions + 1: the empty simplex has dimension -1.
-      const long dim = src[i]->getDim();
-      if (dim < -1 || dim > 250) return false;
-      const auto grade = static_cast<std::uint8_t>(dim + 1);
-      for (const auto& t : src[i]->getBD().links) {
-        if (t.second % 2 == 0) continue;
-        const long f = order.index.find(t.first);
-        if (f < 0) continue;  // removed, dead or dropped: no term
-        if (static_cast<std::size_t>(f) >= i || bd.grade(static_cast<std::size_t>(f)) + 1 != grade) return false;
-        bd.face(static_cast<Index>(f));
-      }
-      bd.endCell(grade);
-    }
+    detail::FacesOnly<BoundaryCollector<Index>, Index> faces{bd};
+    if (!collectBoundaries(order, faces, [](C v) { return static_cast<C>(v % 2); })) return false;
     found = pairsOfCoboundaries(bd.transpose());
   }
   std::sort(found.pairs.begin(), found.pairs.end(),
             [](const std::pair<Index, Index>& a, const std::pair<Index, Index>& b) { return a.second < b.second; });
   recordIntervals(found.pairs, found.essential, [&src](Index i) -> const BT& { return src[i]->birth; },
                   [&src](Index i) { return src[i]->getDim(); });
+  return true;
+}
+
+template <class C, class BT>
+template <class Collector, class Reduce>
+bool PComplex<C, BT>::collectBoundaries(const LinearOrder& order, Collector& bd, Reduce reduce) const {
+  const std::vector<const CellT*>& src = order.sources;
+  const std::size_t n = src.size();
+  // Room for three faces a cell; counting them exactly would take one
+  // more walk over every chain of the store, which costs more than growing.
+  bd.reserve(n, 3 * n);
+  // Each term costs cache misses in the store (the cell, its chain, each
+  // face): they are asked for some cells ahead.
+  constexpr std::size_t ahead = 8;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 3 * ahead < n) detail::prefetch(src[i + 3 * ahead]);
+    if (i + 2 * ahead < n) {
+      const auto& l = src[i + 2 * ahead]->getBD().links;
+      if (!l.empty()) detail::prefetch(&*l.begin());
+    }
+    if (i + ahead < n)
+      for (const auto& t : src[i + ahead]->getBD().links) detail::prefetch(t.first);
+    // Grades are dimensions + 1: the empty simplex has dimension -1.
+    const long dim = src[i]->getDim();
+    if (dim < -1 || dim > 250) return false;
+    const auto grade = static_cast<std::uint8_t>(dim + 1);
+    for (const auto& t : src[i]->getBD().links) {
+      const C r = reduce(t.second);
+      if (r == 0) continue;
+      const long f = order.index.find(t.first);
+      if (f < 0) continue;  // removed, dead or dropped: no term
+      if (static_cast<std::size_t>(f) >= i || bd.grade(static_cast<std::size_t>(f)) + 1 != grade) return false;
+      bd.face(static_cast<typename Collector::IndexType>(f), r);
+    }
+    bd.endCell(grade);
+  }
   return true;
 }
 
@@ -165,6 +193,11 @@ void PComplex<C, BT>::REMOVE_PIVOT_ROW(const PCellT* p, typename PCellT::ChainT&
     }
     const C t = tl.coef(mc);
     const C d = m->second;
+    if (modulus > 2) {  // residues in [0, p): delta -= (d / t) * tlist
+      const PrimeField f{static_cast<std::uint32_t>(modulus)};
+      subtractModP(delta, tl, f.mul(f.of(d), f.inverse(f.of(t))), f);
+      continue;
+    }
     const C k = static_cast<C>((-d) / t);
     trace.step([&](std::ostream& o) { printChain(o << "\n    toAdd before: ", tl); });
     trace.step([&](std::ostream& o) {
@@ -178,6 +211,17 @@ void PComplex<C, BT>::REMOVE_PIVOT_ROW(const PCellT* p, typename PCellT::ChainT&
       printChain(o << "        scaled toadd: ", tl);
       printChain(o << "\n    ****<<loop-end>> delta: ", delta);
     });
+  }
+}
+
+template <class C, class BT>
+void PComplex<C, BT>::subtractModP(typename PCellT::ChainT& delta, const typename PCellT::ChainT& tl, std::uint32_t k,
+                                   const PrimeField& f) {
+  for (const auto& t : tl.links) {
+    const std::uint32_t had = f.of(delta.coef(t.first));
+    const std::uint32_t v = f.subMul(had, k, f.of(t.second));
+    // addLink drops the term when it comes to 0
+    delta.addLink(t.first, static_cast<C>(static_cast<long>(v) - static_cast<long>(had)));
   }
 }
 

@@ -2,10 +2,11 @@
 // The linear order of the cells of a store, and the result tables of its
 // persistence: intervals per dimension and the persistent Betti numbers. The
 // pairs are found by reduction with clearing (intervals.h); the pivot-row
-// elimination over persistence cells with boundaries modulo 2 stays beside
+// elimination over persistence cells with boundaries modulo p stays beside
 // it, as the cross-check that shares no reduction code with it. The result
 // files are written from a Diagram (store_diagram.h, result_writer.h).
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/modulus.h"
 #include "core/complex.h"
 #include "persistence/pcell.h"
 #include "persistence/prefetch.h"
@@ -109,6 +111,8 @@ class PComplex {
   using Pairing = PersistencePairing;
   Pairing pairing = Pairing::Clearing;
   bool verbose = false;  // traces the pivot-row elimination step by step
+  // The coefficient field Z/p: 2, or an odd prime below 2^16 (base/modulus.h).
+  long modulus = 2;
 
   // Filled by the pivot-row elimination only: cells[i]->ind == i; they live in `storage`.
   std::vector<PCellT*> cells;
@@ -211,12 +215,15 @@ class PComplex {
   }
 
   // Fills the boundary of every persistence cell; faces outside the order
-  // (removed, dead or dropped) leave no term.
+  // (removed, dead or dropped) leave no term. mod2: coefficients modulo 2,
+  // or the residues in [0, p) of the modulus.
   bool makeBDChains(const std::vector<const CellT*>& sources, const CellIndex& index, bool mod2) {
     for (size_t i = 0; i < sources.size(); ++i) {
       PCellT* p = cells[i];
       for (const auto& t : sources[i]->getBD().links) {
-        const C v = mod2 ? static_cast<C>(t.second % 2) : t.second;
+        const C v = !mod2 ? t.second
+                    : modulus == 2 ? static_cast<C>(t.second % 2)
+                                   : static_cast<C>(PrimeField{static_cast<std::uint32_t>(modulus)}.of(t.second));
         if (v == 0) continue;
         const long face = index.find(t.first);
         if (face >= 0) p->bd.addLink(cells[face], v);
@@ -295,6 +302,13 @@ class PComplex {
 
   template <class Index>
   bool intervalsByClearingAs(const LinearOrder& order);
+  // The boundaries of the order, each incidence as reduce() leaves it (0:
+  // no term), into a collector; false as intervalsByClearing.
+  template <class Collector, class Reduce>
+  bool collectBoundaries(const LinearOrder& order, Collector& bd, Reduce reduce) const;
+  // delta -= k * tl over Z/p, the chains holding residues in [0, p).
+  static void subtractModP(typename PCellT::ChainT& delta, const typename PCellT::ChainT& tl, std::uint32_t k,
+                           const PrimeField& f);
   // Fills the intervals and the table: finite pairs (creator, destroyer) in
   // the destroyer's order, then the cells that create a class for good, in
   // position order.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/modulus.h"
 #include "core/complex.h"
 #include "persistence/diagram.h"
 #include "persistence/persistence_complex.h"
@@ -64,6 +65,7 @@ template <class C, class BT, template <class, class> class Store>
 Diagram<BT> storeDiagram(std::unique_ptr<Store<C, BT>>& store, const BuiltShape<BT>& shape, long dropDim) {
   PComplex<C, BT> pc;
   pc.dropNeverDyingInDim = dropDim;
+  pc.modulus = coefficientModulus();
   pc.COMPUTE_INTERVALS(*store, false, false);
   store.reset();
   return diagramOf(pc, shape);

@@ -176,14 +176,14 @@ class ExampleFiles : public ::testing::TestWithParam<LiveType> {};
 // The run's interval files hold the expected intervals (as sorted lines: their
 // order is the writer's), no more files than expected, and the Betti file is
 // the expected one byte for byte.
-TEST_P(ExampleFiles, GiveTheirExpectedResults) {
-  const LiveType& ex = GetParam();
+void expectExpectedResults(const LiveType& ex, const std::vector<std::string>& more) {
   ScratchDir dir;
   dir.write(ex.example, exampleText(ex.example));
   const bool ricci = std::string(ex.type) == "ricci";
   if (ricci) dir.write(ex.third, exampleText(ex.third));
   std::vector<std::string> args = {ex.type, ex.example, ex.third};
   args.insert(args.end(), ex.options.begin(), ex.options.end());
+  args.insert(args.end(), more.begin(), more.end());
   const auto r = runProgram(dir, args);
   ASSERT_EQ(r.status, 0) << r.out;
   if (!ricci) {  // the ricci branch ends without the closing line
@@ -204,6 +204,17 @@ TEST_P(ExampleFiles, GiveTheirExpectedResults) {
   }
   EXPECT_GT(dims, 0) << "no expected files for " << ex.expected;
   EXPECT_EQ(dir.read(results + "betti.txt"), exampleText(expected + "betti.txt"));
+}
+
+TEST_P(ExampleFiles, GiveTheirExpectedResults) { expectExpectedResults(GetParam(), {}); }
+
+// No example holds torsion, so over Z/3 every engine letter writes the
+// files of Z/2: every type takes --modulus, and a at p > 2 is right.
+TEST_P(ExampleFiles, GiveTheSameResultsOverZ3WithEveryEngine) {
+  for (const char* letter : {"a", "e", "s"}) {
+    SCOPED_TRACE(letter);
+    expectExpectedResults(GetParam(), {letter, "--modulus", "3"});
+  }
 }
 
 // Every result file the same, byte for byte, at every thread count.

@@ -40,6 +40,7 @@ struct RandomComplex {
   int lowBirth, highBirth;
   bool bareTops;
   bool oddEdges = false;
+  bool unitsOnly = false;  // coefficients +-1: a chain complex over the integers, so over every Z/p
 };
 
 template <class BT>
@@ -91,7 +92,7 @@ void buildRandom(const RandomComplex& params, MComplex<int, BT>& mc) {
     for (size_t k = 0; k < verts.size() && verts.size() > 1; ++k) {
       std::vector<int> f = verts;
       f.erase(f.begin() + static_cast<long>(k));
-      const int coef = (k % 2 == 0 ? 1 : -1) * (rng() % 4 == 0 ? 3 : 1);
+      const int coef = (k % 2 == 0 ? 1 : -1) * (!params.unitsOnly && rng() % 4 == 0 ? 3 : 1);
       s.second->addBDLink(made.at(f), coef, true, false);
     }
   }
@@ -122,6 +123,7 @@ Outcome<BT> persistenceOf(const MComplex<int, BT>& mc, Pairing how, bool dropBar
   PComplex<int, BT> pc;
   pc.pairing = how;
   pc.dropNeverDyingInDim = dropDim;
+  pc.modulus = coefficientModulus();
   reftest::QuietCout quiet;
   pc.COMPUTE_INTERVALS(mc, false, dropBareTop);
   return {pc.intervals, pc.finiteIntervals, pc.betti};
@@ -391,4 +393,36 @@ TEST(ClearingReduction, EmptyAndPointsOnly) {
   BoundaryCollector<std::uint64_t> bd;
   for (int i = 0; i < 3; ++i) bd.endCell(0);
   EXPECT_EQ(pairsOfCoboundaries(bd.transpose()).essential, (std::vector<std::uint64_t>{0, 1, 2}));
+}
+
+// Over Z/p the pairs are those of the field: the reduction with clearing,
+// the pivot-row elimination and the reference must meet on the store as
+// built and after every engine (whose Morse boundaries carry coefficients
+// other than +-1). The largest prime below 2^16 catches products of two
+// residues that overflow 32 bits.
+TEST(ClearingPairs, SameAsPivotRowsAndReferenceOverZp) {
+  for (long p : {3L, 5L, 65521L}) {
+    ModulusScope field(p);
+    for (RandomComplex params : randomTable()) {
+      if (params.oddEdges) continue;
+      params.unitsOnly = true;
+      const std::string what = "p " + std::to_string(p) + " seed " + std::to_string(params.seed);
+      for (const char* letter : {"s", "e", "r", "c"}) {
+        std::unique_ptr<MComplex<int, int>> mc(new MComplex<int, int>());
+        buildRandom(params, *mc);
+        const auto ref = reftest::reduce(reftest::snapshot(*mc, p), p);
+        mc->lenient = true;
+        {
+          reftest::QuietCout quiet;
+          runExplicitEngine(mc, engineFromLetter(letter), std::cout);
+        }
+        const auto a = persistenceOf(*mc, Pairing::Clearing, false, -1);
+        const auto b = persistenceOf(*mc, Pairing::PivotRows, false, -1);
+        EXPECT_TRUE(samePersistence(a, b)) << what << " engine " << letter;
+        EXPECT_TRUE(reftest::sameIntervals(sorted(a), ref.intervals)) << what << " engine " << letter;
+        EXPECT_TRUE(reftest::bettiMatchesReference(a.betti, ref)) << what << " engine " << letter;
+      }
+      if (HasFailure()) return;
+    }
+  }
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/modulus.h"
 #include "morse/engine.h"
 #include "morse/engine_choice.h"
 #include "persistence/persistence.h"
@@ -129,13 +130,14 @@ RunResult<BT> runPipeline(const Builder<C, BT>& build, const std::string& engine
     return out;
   }
   out.cellsBefore = mc->totalSize();
-  out.unreduced = snapshot(*mc);
+  out.unreduced = snapshot(*mc, morsehom::coefficientModulus());
   const morsehom::BuiltShape<BT> shape = morsehom::builtShape(*mc);
   mc->lenient = lenient;
   morsehom::runExplicitEngine(mc, morsehom::engineFromLetter(engine), std::cout);
   out.cellsAfter = mc->totalSize();
   morsehom::PComplex<C, BT> pc;
   pc.dropNeverDyingInDim = dropDim;
+  pc.modulus = morsehom::coefficientModulus();
   pc.COMPUTE_INTERVALS(*mc, false, drop);
   for (const auto& d : pc.intervals) {
     auto v = d.second;
@@ -224,7 +226,8 @@ template <class BT>
   return ::testing::AssertionSuccess();
 }
 
-// Runs all four engine letters and the reference; checks they agree. With
+// Runs all four engine letters and the reference, over the run's modulus
+// (base/modulus.h); checks they agree. With
 // dropDim >= 0 the classes that never die in that dimension are left out on
 // both sides.
 template <class C, class BT>
@@ -232,7 +235,7 @@ void checkAllEngines(const Builder<C, BT>& build, bool drop, const std::string& 
                      long dropDim = -1, const FastPath<BT>& fast = nullptr) {
   RunResult<BT> s = runPipeline<C, BT>(build, "s", drop, dropDim);
   ASSERT_TRUE(s.built) << what;
-  Persistence<BT> ref = reduce(s.unreduced);
+  Persistence<BT> ref = reduce(s.unreduced, morsehom::coefficientModulus());
   if (dropDim >= 0) dropInfinite(ref, dropDim);
   EXPECT_TRUE(sameIntervals(s.intervals, ref.intervals)) << what << " engine s vs reference";
   EXPECT_TRUE(bettiMatchesReference(s.betti, ref)) << what << " engine s";

@@ -1,5 +1,6 @@
 #pragma once
-// An independent check: a plain Z/2 column reduction of a boundary matrix.
+// An independent check: a plain column reduction of a boundary matrix over
+// Z/2, or over Z/p with the coefficients the builder gave.
 // It shares nothing with the program's persistence stage; it only reads the
 // cells a builder produced (before any engine ran).
 #include <algorithm>
@@ -16,7 +17,8 @@ template <class BT>
 struct Column {
   BT birth;
   long dim;
-  std::vector<long> faces;  // indices of faces with an odd coefficient
+  std::vector<long> faces;  // indices of faces with a coefficient not 0 mod p (odd for p = 2)
+  std::vector<long> coefs = {};  // p > 2: the residues of those coefficients, in [1, p)
 };
 
 // Intervals per dimension as a sorted multiset; death -1 for "never dies".
@@ -33,7 +35,7 @@ struct Persistence {
 
 // Snapshot of every live cell, ordered by (birth, dim, slot).
 template <class C, class BT>
-std::vector<Column<BT>> snapshot(const morsehom::Complex<C, BT>& store) {
+std::vector<Column<BT>> snapshot(const morsehom::Complex<C, BT>& store, long p = 2) {
   std::vector<const morsehom::Cell<C, BT>*> cells;
   for (const auto& f : store.frames)
     for (const auto& l : f.second)
@@ -44,28 +46,71 @@ std::vector<Column<BT>> snapshot(const morsehom::Complex<C, BT>& store) {
   std::vector<Column<BT>> cols;
   for (const auto* c : cells) {
     Column<BT> col{c->birth, c->getDim(), {}};
+    std::vector<std::pair<long, long>> terms;
     for (const auto& t : c->getBD().links) {
-      if (t.second % 2 == 0) continue;
+      const long r = ((static_cast<long>(t.second) % p) + p) % p;
+      if (r == 0) continue;
       auto it = index.find(t.first);
-      if (it != index.end()) col.faces.push_back(it->second);
+      if (it != index.end()) terms.emplace_back(it->second, r);
     }
-    std::sort(col.faces.begin(), col.faces.end());
+    std::sort(terms.begin(), terms.end());
+    for (const auto& t : terms) {
+      col.faces.push_back(t.first);
+      if (p > 2) col.coefs.push_back(t.second);
+    }
     cols.push_back(std::move(col));
   }
   return cols;
 }
 
-// Standard reduction with low pivots; zero-length intervals are left out.
+// Z/p columns as face -> residue in [1, p).
+using ZpColumn = std::map<long, long>;
+
+inline long inverseModP(long a, long p) {  // Fermat, p prime
+  long r = 1, b = a % p;
+  for (long e = p - 2; e > 0; e >>= 1, b = b * b % p)
+    if (e & 1) r = r * b % p;
+  return r;
+}
+
+// The columns reduced over Z/p (p > 2), as face lists: low pivots, column
+// by column, col -= (col's low / other's low) * other.
 template <class BT>
-Persistence<BT> reduce(const std::vector<Column<BT>>& cols) {
+std::vector<std::vector<long>> reducedOverZp(const std::vector<Column<BT>>& cols, long p) {
+  const long n = static_cast<long>(cols.size());
+  std::vector<ZpColumn> r(n);
+  std::vector<long> lowOwner(n, -1);
+  std::vector<std::vector<long>> faces(n);
+  for (long j = 0; j < n; ++j) {
+    ZpColumn col;
+    for (size_t k = 0; k < cols[j].faces.size(); ++k) col[cols[j].faces[k]] = cols[j].coefs[k];
+    while (!col.empty() && lowOwner[col.rbegin()->first] != -1) {
+      const ZpColumn& other = r[lowOwner[col.rbegin()->first]];
+      const long f = col.rbegin()->second * inverseModP(other.rbegin()->second, p) % p;
+      for (const auto& t : other) {
+        const long v = ((col[t.first] - f * t.second) % p + p) % p;
+        if (v == 0) col.erase(t.first); else col[t.first] = v;
+      }
+    }
+    for (const auto& t : col) faces[j].push_back(t.first);
+    if (!col.empty()) lowOwner[col.rbegin()->first] = j;
+    r[j] = std::move(col);
+  }
+  return faces;
+}
+
+// Standard reduction with low pivots, over Z/p; zero-length intervals are left out.
+template <class BT>
+Persistence<BT> reduce(const std::vector<Column<BT>>& cols, long p = 2) {
   Persistence<BT> out;
   const long n = static_cast<long>(cols.size());
   std::vector<std::vector<long>> r(n);
   std::vector<long> lowOwner(n, -1);
   std::vector<bool> paired(n, false), positive(n, false);
+  const std::vector<std::vector<long>> overZp = p > 2 ? reducedOverZp(cols, p) : std::vector<std::vector<long>>();
   for (long j = 0; j < n; ++j) {
-    std::vector<long> col = cols[j].faces;
-    while (!col.empty() && lowOwner[col.back()] != -1) {
+    std::vector<long> col = p > 2 ? overZp[j] : cols[j].faces;
+    while (p == 2 && !col.empty() && lowOwner[col.back()] != -1) {
       const std::vector<long>& other = r[lowOwner[col.back()]];
       std::vector<long> sum;
       std::set_symmetric_difference(col.begin(), col.end(), other.begin(), other.end(),
