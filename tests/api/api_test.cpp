@@ -90,6 +90,51 @@ TEST(Library, NeverDyingIsWrittenAsInfWhereMinusOneIsABirth) {
   EXPECT_EQ(mh::intervalFileText(r, 0), "-1 2\n-1 inf\n");
 }
 
+// npy_ring.npy held in memory under the grid limits: the files the program
+// writes for it with the same options, which run() reads back.
+TEST(Library, GridLimitsWriteTheProgramsFiles) {
+  const double nan = std::nan("");
+  const std::vector<double> ring = {0.5, 0.5,  0.5,  0.5, 0.5, 0.5, 2.25, 2.25, 2.25, 0.5,
+                                    0.5, 2.25, nan, 2.25, 0.5, 0.5, 0.5,  0.5,  0.5,  0.5};
+  mh::ArrayRef a;
+  a.data = ring.data();
+  a.shape = {4, 5};
+  struct Case {
+    const char* name;
+    bool superlevel, vertices;
+    double threshold;
+    long maxDim;
+    int threads;
+  };
+  const Case cases[] = {{"superlevel", true, false, mh::Options::kNone, -1, 0},
+                        {"superlevel above 1", true, false, 1, -1, 2},
+                        {"below 1", false, false, 1, -1, 0},
+                        {"superlevel vertices above 1", true, true, 1, -1, 1},
+                        {"H0 only, superlevel", true, false, mh::Options::kNone, 0, 3}};
+  for (const Case& c : cases) {
+    mh::Options o;
+    o.superlevel = c.superlevel;
+    o.vertices = c.vertices;
+    o.threshold = c.threshold;
+    o.maxDim = c.maxDim;
+    o.threads = c.threads;
+    o.betti = true;
+    const mh::Result got = mh::cubical(a, o), want = mh::run("npy", example("npy_ring.npy"), o);
+    EXPECT_EQ(got.superlevel, c.superlevel) << c.name;
+    EXPECT_EQ(got.intervals.size(), want.intervals.size()) << c.name;
+    EXPECT_EQ(mh::bettiFileText(got, "npy"), mh::bettiFileText(want, "npy")) << c.name;
+    for (long k = 0; k < static_cast<long>(want.intervals.size()); ++k)
+      EXPECT_EQ(mh::intervalFileText(got, k, "npy"), mh::intervalFileText(want, k, "npy")) << c.name << " H" << k;
+  }
+  // The program's bytes: values shown as given, rows from the highest value down.
+  mh::Options o;
+  o.superlevel = true;
+  const mh::Result r = mh::cubical(a, o);
+  EXPECT_EQ(mh::intervalFileText(r, 0, "npy"), "2.25 inf\n");
+  EXPECT_EQ(mh::intervalFileText(r, 1, "npy"), "0.5 inf\n");
+  EXPECT_EQ(mh::bettiFileText(r, "npy"), "\n 2.25 1 0 0 \n 0.5 1 1 0 ");
+}
+
 TEST(Library, ErrorsAreTheirTypes) {
   const std::vector<double> v = {0, 1};
   mh::ArrayRef a;
