@@ -278,3 +278,9 @@ def test_run_and_the_array_functions_agree():
     for maxdim in (0, 1, 2):
         want = morsehom.rips(pts, maxdim=maxdim)["dgms"]
         same_dgms(morsehom.run("points", EXAMPLES / "points_rectangle.csv", maxdim=maxdim)["dgms"][: maxdim + 1], want)
+
+
+def test_the_docstrings_examples_hold():
+    import doctest
+    r = doctest.testmod(morsehom, extraglobs={"np": np, "morsehom": morsehom})
+    assert r.attempted > 0 and r.failed == 0, r
