@@ -284,3 +284,16 @@ def test_the_docstrings_examples_hold():
     import doctest
     r = doctest.testmod(morsehom, extraglobs={"np": np, "morsehom": morsehom})
     assert r.attempted > 0 and r.failed == 0, r
+
+
+@pytest.mark.parametrize("kw", [{"superlevel": True}, {"superlevel": True, "threshold": 2}, {"threshold": 2},
+                                {"maxdim": 0, "superlevel": True}, {"threads": 3}], ids=str)
+def test_run_passes_the_grid_options_to_cubtop(cli, tmp_path, kw):
+    """cubtop's own files (every Betti row, -1 for never) read back under the grid options."""
+    path = tmp_path / "annulus.txt"
+    path.write_bytes((EXAMPLES / "cubtop_annulus.txt").read_bytes())
+    want = run_cli(cli, "cubtop", path, _cli_options(kw), every_birth=False)
+    got = morsehom.run("cubtop", path, **kw)
+    same_dgms(got["dgms"], want["dgms"])
+    np.testing.assert_array_equal(got["births"], want["births"])
+    np.testing.assert_array_equal(got["betti"], want["betti"])
