@@ -155,8 +155,9 @@ def test_rips_points_match_points_files(cli, tmp_path, maxdim, threshold):
     assert len(got["dgms"]) == maxdim + 1
     same_dgms(got["dgms"], want["dgms"][: maxdim + 1])
     np.testing.assert_array_equal(got["births"], want["births"])
-    # Fortran order and float32 are converted, not refused.
+    # Fortran order and float32 are converted, not refused; any thread count gives the same.
     same_dgms(morsehom.rips(np.asfortranarray(x), maxdim=maxdim, threshold=threshold)["dgms"], got["dgms"])
+    same_dgms(morsehom.rips(x, maxdim=maxdim, threshold=threshold, threads=3)["dgms"], got["dgms"])
 
 
 def _distances(rng, n):
@@ -221,6 +222,7 @@ def test_simplicial_matches_nmfsimtop_files(cli, tmp_path, seed):
     same_dgms(got["dgms"], want["dgms"])
     np.testing.assert_array_equal(got["births"], want["births"])
     np.testing.assert_array_equal(got["betti"], want["betti"])
+    same_dgms(morsehom.simplicial(sparse_ids, births, threads=4)["dgms"], want["dgms"])
     cut = morsehom.simplicial(simplices, births, maxdim=1)["dgms"]
     same_dgms(cut, (want["dgms"] + [np.empty((0, 2))] * 2)[:2])
 
