@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mh = morsehom::api;
@@ -133,6 +135,34 @@ TEST(Library, GridLimitsWriteTheProgramsFiles) {
   EXPECT_EQ(mh::intervalFileText(r, 0, "npy"), "2.25 inf\n");
   EXPECT_EQ(mh::intervalFileText(r, 1, "npy"), "0.5 inf\n");
   EXPECT_EQ(mh::bettiFileText(r, "npy"), "\n 2.25 1 0 0 \n 0.5 1 1 0 ");
+}
+
+// Calls at once, each with its own thread count, give what each gives alone
+// (run under ThreadSanitizer in CI: no state is shared between calls).
+TEST(Library, CallsAtOnceKeepTheirOwnThreadCounts) {
+  std::vector<std::vector<double>> grids(4, std::vector<double>(160 * 150));
+  std::uint64_t x = 88172645463325252ull;
+  for (auto& g : grids)
+    for (double& v : g) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      v = static_cast<double>(x % 1000);
+    }
+  auto compute = [&](std::size_t i, int threads) {
+    mh::ArrayRef a;
+    a.data = grids[i].data();
+    a.shape = {160, 150};
+    mh::Options o;
+    o.threads = threads;
+    o.superlevel = i % 2 == 1;
+    return mh::intervalFileText(mh::cubical(a, o), 1);
+  };
+  std::vector<std::string> alone, together(grids.size());
+  for (std::size_t i = 0; i < grids.size(); ++i) alone.push_back(compute(i, 1));
+  std::vector<std::thread> calls;
+  for (std::size_t i = 0; i < grids.size(); ++i)
+    calls.emplace_back([&, i] { together[i] = compute(i, static_cast<int>(1 + 2 * i)); });
+  for (std::thread& t : calls) t.join();
+  EXPECT_EQ(together, alone);
 }
 
 TEST(Library, ErrorsAreTheirTypes) {
