@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/parallel.h"
+
 namespace mh = morsehom::api;
 
 namespace {
@@ -156,6 +158,7 @@ TEST(Library, CallsAtOnceKeepTheirOwnThreadCounts) {
     o.superlevel = i % 2 == 1;
     return mh::intervalFileText(mh::cubical(a, o), 1);
   };
+  const morsehom::ThreadCountScope smallTasks(0, 512);  // small grids split into blocks as large ones do
   std::vector<std::string> alone, together(grids.size());
   for (std::size_t i = 0; i < grids.size(); ++i) alone.push_back(compute(i, 1));
   std::vector<std::thread> calls;
