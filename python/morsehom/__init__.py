@@ -58,8 +58,8 @@ def _maxdim(maxdim: Optional[int], default: int) -> int:
 def _threads(threads: Optional[int]) -> int:
     if threads is None:
         return 0
-    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 0:
-        raise ValueError(f"threads takes a whole number from 0 on, not {threads!r}")
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or not 0 <= threads <= 1024:
+        raise ValueError(f"threads takes a whole number from 1 to 1024 (0 or None: the default), not {threads!r}")
     return int(threads)
 
 

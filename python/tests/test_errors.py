@@ -27,6 +27,8 @@ BAD = [
     ("modulus 3", lambda: morsehom.cubical(SQUARE, modulus=3), "modulus"),
     ("too many threads", lambda: morsehom.rips(SQUARE, threads=1025), "threads takes a whole number from 1 to 1024"),
     ("negative threads", lambda: morsehom.cubical(SQUARE, threads=-1), "threads"),
+    ("threads beyond a C int", lambda: morsehom.simplicial([[0, 1]], [0], threads=10**12), "threads"),
+    ("threads not a whole number", lambda: morsehom.cubical(SQUARE, threads=2.5), "threads"),
     ("threads on run beyond the range", lambda: morsehom.run("npy", EXAMPLES / "npy_ring.npy", threads=5000), "threads"),
     ("cocycles", lambda: morsehom.rips(SQUARE, cocycles=True), "cocycles"),
     ("no points", lambda: morsehom.rips(), "points"),

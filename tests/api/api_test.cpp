@@ -176,6 +176,11 @@ TEST(Library, ErrorsAreTheirTypes) {
   mh::Options o;
   o.modulus = 3;
   EXPECT_THROW(mh::cubical(a, o), mh::InputError);
+  for (int threads : {-1, 1025}) {
+    mh::Options t;
+    t.threads = threads;
+    EXPECT_THROW(mh::cubical(a, t), mh::InputError) << threads;
+  }
   EXPECT_THROW(mh::run("npy", example("no_such.npy"), mh::Options()), mh::FileError);
   EXPECT_THROW(mh::run("npy", example("cubtop_annulus.txt"), mh::Options()), mh::InputError);
   std::atomic<bool> stop{true};
