@@ -54,6 +54,7 @@ def main():
     ap.add_argument("--binary", default="build/morsehom")
     ap.add_argument("--size", type=int, default=2000)
     ap.add_argument("--points", type=int, default=2000)
+    ap.add_argument("--rows", default="", help="only the rows whose name holds one of these comma-separated words")
     args = ap.parse_args()
     tmp = tempfile.mkdtemp()
     grid = os.path.join(tmp, "grid.npy")
@@ -82,7 +83,10 @@ def main():
         ("rips", "gudhi.RipsComplex max_edge_length=0.3", p, "import gudhi; gudhi.RipsComplex(points=data, max_edge_length=0.3).create_simplex_tree(max_dimension=2).persistence()"),
     ]
     print(f"load: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores; grid {args.size}^2 float64 ({args.size ** 2 * 8 / 2 ** 20:.0f} MB), {args.points} points in 3-d")
+    words = [w for w in args.rows.split(",") if w]
     for family, name, data, call in rows:
+        if words and not any(w in name for w in words):
+            continue
         try:
             r = measure(data, call)
             print(f"{family:8s} {name:42s} {r['s']:7.3f} s {r['mb']:8.0f} MB")
