@@ -23,30 +23,54 @@ OutOfMemory::OutOfMemory(std::uint64_t cellsNeeded)
 
 namespace detail {
 
-void refuseUnsupported(const Options& o, bool grid) {
+unsigned threadsOf(const Options& o) {
+  if (o.threads < 0 || o.threads > static_cast<int>(kMaxThreads))
+    throw InputError("threads takes a whole number from 1 to " + std::to_string(kMaxThreads) + " (0: the default), not " +
+                     std::to_string(o.threads));
+  std::string error;
+  unsigned n = 0;
+  if (!resolveThreadCount(static_cast<unsigned>(o.threads), n, error)) throw InputError(error);
+  return n;  // never the run's setting: calls at once each keep their own
+}
+
+void refuseUnsupported(const Options& o, Entry entry) {
+  const bool grid = entry == Entry::Grid || entry == Entry::Run;
   const char* what = nullptr;
-  if (grid && o.threshold != Options::kNone) what = "a threshold on grids";
-  if (o.superlevel) what = "superlevel filtrations";
   if (!o.periodic.empty()) what = "periodic axes";
   if (o.locations) what = "birth and death locations";
   if (o.cycles) what = "representative cycles";
   if (o.modulus != 2) what = "coefficients other than Z/2 (modulus 2)";
-  if (o.threads != 0 && o.threads != 1) what = "more than one thread";
   if (what != nullptr) throw InputError(std::string("this version of morsehom does not compute ") + what + " yet");
   if (!grid && o.vertices) throw InputError("vertices applies to grids only");
+  if (!grid && o.superlevel) throw InputError("superlevel applies to grids only");
+  if (entry == Entry::Grid && std::isnan(o.threshold)) throw InputError("the threshold is not a number (nan)");
   if (o.maxDim < -1) throw InputError("maxdim takes a whole number from 0 on");
 }
 
+void showNegated(Result& r) {
+  const auto shown = [](double v) { return -v + 0.0; };  // -0 is 0
+  for (auto& dim : r.intervals)
+    for (Interval& iv : dim) {
+      iv.birth = shown(iv.birth);
+      if (!std::isinf(iv.death)) iv.death = shown(iv.death);
+    }
+  for (double& b : r.births) b = shown(b);
+  r.superlevel = true;
+}
+
 Diagram<double> diagramOf(const Result& r) {
+  // As computed: a superlevel run's values negated back.
+  const auto computed = [&](double v) { return r.superlevel ? -v + 0.0 : v; };
   Diagram<double> d;
   d.setTopDim(r.topDim);
-  d.births = r.births;
+  d.births.reserve(r.births.size());
+  for (double b : r.births) d.births.push_back(computed(b));
   for (std::size_t k = 0; k < r.intervals.size(); ++k)
     for (const Interval& iv : r.intervals[k]) {
       if (std::isinf(iv.death) && iv.death > 0)
-        d.addEssential(static_cast<long>(k), iv.birth);
+        d.addEssential(static_cast<long>(k), computed(iv.birth));
       else
-        d.addFinite(static_cast<long>(k), iv.birth, iv.death);
+        d.addFinite(static_cast<long>(k), computed(iv.birth), computed(iv.death));
     }
   return d;  // already in the files' order
 }
@@ -56,22 +80,25 @@ Diagram<double> diagramOf(const Result& r) {
 namespace {
 
 // The form a type's files take by default: a flag complex's files stop at
-// its default --dim.
-ResultForm defaultForm(const std::string& inputType) {
+// its default --dim, a grid's at the dimensions the result holds.
+ResultForm defaultForm(const Result& r, const std::string& inputType) {
   const InputType* t = findInputType(inputType);
   const bool dimCut = t != nullptr && (t->options & kOptDim) != 0 && (t->options & kOptSuperlevel) == 0;
-  return resultFormOf(inputType, OutputOptions(), dimCut ? morsehom::Options().dim : -1);
+  OutputOptions shown;
+  shown.superlevel = r.superlevel;
+  const long held = static_cast<long>(r.intervals.size()) - 1;
+  return resultFormOf(inputType, shown, dimCut ? morsehom::Options().dim : held < r.topDim ? held : -1);
 }
 
 }  // namespace
 
 std::string intervalFileText(const Result& result, long dim, const std::string& inputType) {
-  if (dim < 0 || dim > result.topDim) return std::string();
-  return morsehom::intervalFileText(detail::diagramOf(result), dim, defaultForm(inputType));
+  if (dim < 0 || dim > result.topDim || dim >= static_cast<long>(result.intervals.size())) return std::string();
+  return morsehom::intervalFileText(detail::diagramOf(result), dim, defaultForm(result, inputType));
 }
 
 std::string bettiFileText(const Result& result, const std::string& inputType) {
-  return morsehom::bettiFileText(detail::diagramOf(result), defaultForm(inputType));
+  return morsehom::bettiFileText(detail::diagramOf(result), defaultForm(result, inputType));
 }
 
 }  // namespace api

@@ -14,6 +14,7 @@
 
 #include "base/interrupt.h"
 #include "base/memory_error.h"
+#include "base/parallel.h"
 #include "formats/text_tokens.h"
 #include "morsehom/morsehom.h"
 #include "persistence/diagram.h"
@@ -66,12 +67,17 @@ class Progress : public std::ostream {
   WatchedBuf buf_;
 };
 
+// The call's thread count (Options::threads, else MORSEHOM_THREADS, else
+// the cores this process may use).
+unsigned threadsOf(const Options& o);
+
 // Runs f with the caller's interrupt flag lent to this thread, turning the
 // paths' own exceptions into the public ones.
 template <class F>
 Result guarded(const Options& o, F&& f) {
   const LentInterruptFlag lent(o.interrupt);
   try {
+    const ThreadCountForThisThread threads(threadsOf(o));
     return f();
   } catch (const InterruptRequested&) {
     throw Interrupted();
@@ -88,8 +94,12 @@ Result guarded(const Options& o, F&& f) {
   }
 }
 
-// Refuses the options this entry point cannot honour yet.
-void refuseUnsupported(const Options& o, bool grid);
+// Refuses the options this entry point cannot honour (yet).
+enum class Entry { Grid, Flag, Simplices, Run };
+void refuseUnsupported(const Options& o, Entry entry);
+
+// A superlevel grid's values as given (it was computed on their negation).
+void showNegated(Result& r);
 
 // The diagram as the result files hold it; births as doubles.
 template <class BT>

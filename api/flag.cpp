@@ -18,7 +18,7 @@ namespace api {
 namespace {
 
 RipsOptions ripsOptions(const Options& o) {
-  detail::refuseUnsupported(o, false);
+  detail::refuseUnsupported(o, detail::Entry::Flag);
   if (std::isnan(o.threshold) || o.threshold < 0) throw InputError("the threshold is a distance (a number, at least 0)");
   if (o.maxDim > 64) throw InputError("maxdim takes a whole number from 0 to 64");
   RipsOptions r;

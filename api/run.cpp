@@ -93,8 +93,9 @@ bool readFile(const std::string& name, std::string& text) {
 
 // The result files of base NAME as a Result: births from the Betti table,
 // intervals per dimension; a death of -1 never dies unless -1 is a birth.
-Result readResultFiles(const std::string& base, bool withBetti) {
+Result readResultFiles(const std::string& base, bool withBetti, bool superlevel) {
   Result r;
+  r.superlevel = superlevel;
   std::string text;
   if (!readFile(base + "_betti.txt", text)) throw std::runtime_error("the program wrote no Betti table");
   {
@@ -142,7 +143,7 @@ Result run(const std::string& inputType, const std::string& path, const Options&
     for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (folded == "bary" || folded == "debug")
       throw InputError("input type " + folded + " writes no result files: run the program for it");
-    detail::refuseUnsupported(o, true);
+    detail::refuseUnsupported(o, detail::Entry::Run);
     ScratchFolder scratch;
     std::string base = scratch.path() + "/result";
     std::vector<std::string> args{"morsehom", inputType, path};
@@ -163,6 +164,8 @@ Result run(const std::string& inputType, const std::string& path, const Options&
     if (o.maxDim >= 0) args.push_back("--dim=" + std::to_string(o.maxDim));
     if (o.threshold != Options::kNone) args.push_back("--threshold=" + realText(o.threshold));
     if (o.vertices) args.push_back("--vertices");
+    if (o.superlevel) args.push_back("--superlevel");
+    if (o.threads != 0) args.push_back("--threads=" + std::to_string(o.threads));
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
 
@@ -174,7 +177,7 @@ Result run(const std::string& inputType, const std::string& path, const Options&
       status = runMorsehom(static_cast<int>(argv.size()), argv.data());
     }
     switch (status) {
-      case 0: return readResultFiles(base, o.betti);
+      case 0: return readResultFiles(base, o.betti, o.superlevel);
       case -2: throw FileError(messageOf(err.str()));
       case -5: throw OutOfMemory(0);
       case -4: throw std::runtime_error(messageOf(err.str()));

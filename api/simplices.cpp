@@ -19,7 +19,7 @@ namespace api {
 
 Result simplicial(const SimplexList& s, const Options& o) {
   return detail::guarded(o, [&] {
-    detail::refuseUnsupported(o, false);
+    detail::refuseUnsupported(o, detail::Entry::Simplices);
     if (o.threshold != Options::kNone) throw InputError("this version of morsehom does not cut simplices at a threshold yet");
     const std::size_t count = s.births.size();
     if (s.starts.size() != count + 1 || s.starts[0] != 0 || s.starts[count] != s.vertices.size())

@@ -119,7 +119,16 @@ inline std::size_t cappedGrain(std::size_t grain) {
   return cap != 0 && cap < grain ? cap : grain;
 }
 
+// A count for the calling thread alone, passed on to the workers of its
+// parallel steps (0: none): the library's callers, computing at once, each
+// with their own count, never share the run's setting.
+inline unsigned& threadLocalCount() {
+  thread_local unsigned n = 0;
+  return n;
+}
+
 inline unsigned threadCount() {
+  if (threadLocalCount() != 0) return threadLocalCount();
   const unsigned n = threadSetting().load(std::memory_order_relaxed);
   if (n != 0) return n;
   static const unsigned cores = availableCores();  // read once: it costs a few file reads
@@ -129,14 +138,21 @@ inline unsigned threadCount() {
 // Sets the run's thread count: `given` (--threads) when not 0, else
 // MORSEHOM_THREADS, else the cores this process may use; false with a
 // message when the environment's value is not a thread count.
-inline bool setThreadCount(unsigned given, std::string& error) {
-  unsigned n = given;
+inline bool resolveThreadCount(unsigned given, unsigned& n, std::string& error) {
+  n = given;
   const char* v = std::getenv("MORSEHOM_THREADS");
   if (n == 0 && v != nullptr && *v != '\0' && !parseThreadCount(v, n)) {
     error = "MORSEHOM_THREADS takes a whole number from 1 to " + std::to_string(kMaxThreads) + ", not \"" + v + "\"";
     return false;
   }
-  threadSetting() = n != 0 ? n : availableCores();
+  if (n == 0) n = availableCores();
+  return true;
+}
+
+inline bool setThreadCount(unsigned given, std::string& error) {
+  unsigned n = 0;
+  if (!resolveThreadCount(given, n, error)) return false;
+  threadSetting() = n;
   return true;
 }
 
@@ -156,6 +172,18 @@ class ThreadCountScope {
  private:
   unsigned saved_;
   std::size_t savedGrain_;
+};
+
+// Sets the calling thread's own count for a scope (0: the run's setting).
+class ThreadCountForThisThread {
+ public:
+  explicit ThreadCountForThisThread(unsigned n) : saved_(threadLocalCount()) { threadLocalCount() = n; }
+  ~ThreadCountForThisThread() { threadLocalCount() = saved_; }
+  ThreadCountForThisThread(const ThreadCountForThisThread&) = delete;
+  ThreadCountForThisThread& operator=(const ThreadCountForThisThread&) = delete;
+
+ private:
+  unsigned saved_;
 };
 
 // Runs task(i) once for every i in [0, tasks), on up to threadCount() threads
@@ -187,7 +215,12 @@ void parallelFor(std::size_t tasks, Task&& task) {
   std::vector<std::thread> pool;
   pool.reserve(workers - 1);
   try {
-    for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    const unsigned own = threadLocalCount();
+    for (std::size_t w = 1; w < workers; ++w)
+      pool.emplace_back([&work, own] {
+        threadLocalCount() = own;
+        work();
+      });
   } catch (...) {  // no thread to be had: the ones started and this one do the work
   }
   work();

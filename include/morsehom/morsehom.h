@@ -61,16 +61,21 @@ struct Options {
   static constexpr double kNone = std::numeric_limits<double>::infinity();
 
   // Rips: report H0 .. H(maxDim) (-1: 1), the complex built to maxDim + 1.
-  // Simplices: the complex is built to maxDim + 1 (-1: all of it). Grids:
-  // the whole grid is computed whatever the value. Results hold every
-  // dimension of the complex as built, as the result files do.
+  // Simplices: the complex is built to maxDim + 1 (-1: all of it). Grids
+  // (the command line's --dim): H0 .. H(maxDim) only (-1: all); the whole
+  // grid is computed. Results hold every dimension of the complex as built,
+  // up to maxDim, as the result files do.
   long maxDim = -1;
-  // Rips: no edge longer than this. Grids: not yet supported.
+  // Rips: no edge longer than this. Grids: no cube born after this (a class
+  // alive then never dies); with superlevel, no cube below it.
   double threshold = kNone;
   // Grids: a value per vertex, a cell born at the largest of its vertices
   // (default: a value per top cube, a face born at the least of its cofaces).
   bool vertices = false;
-  // Grids: the filtration by superlevel sets. Not yet supported.
+  // Grids: the filtration by decreasing values (a face born with the largest
+  // of its top cubes; with vertices, a cell with the least of its vertices).
+  // Births and deaths are the values themselves: a finite interval has
+  // birth > death. The array is still read where it lies.
   bool superlevel = false;
   // Grids: per axis, whether it wraps around (empty: none). Not yet supported.
   std::vector<bool> periodic;
@@ -80,9 +85,10 @@ struct Options {
   bool cycles = false;
   // The coefficient field Z/p; only p = 2 for now.
   int modulus = 2;
-  // Worker threads; 0 lets the library choose. Every count gives the same
-  // answer; for now every computation runs on one thread, and other
-  // counts than 0 and 1 are refused.
+  // Worker threads of this call, 1 to 1024; 0: MORSEHOM_THREADS from the
+  // environment, else the cores this process may use. Every count gives
+  // the same answer. The count belongs to the call (its thread and the
+  // workers it starts), so calls at once with other counts do not meet.
   int threads = 0;
   // Fill Result::betti (a row per birth of the complex: large for grids).
   bool betti = false;
@@ -113,6 +119,9 @@ struct Result {
   // increasing), betti[r][k] classes of dimension k alive.
   std::vector<double> births;
   std::vector<std::vector<long>> betti;
+  // A superlevel run: the values are shown as given, computed on their
+  // negation, so births decrease down the Betti rows.
+  bool superlevel = false;
 };
 
 // Bad input: the message says what and where, as the program's does.

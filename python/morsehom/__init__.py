@@ -58,8 +58,8 @@ def _maxdim(maxdim: Optional[int], default: int) -> int:
 def _threads(threads: Optional[int]) -> int:
     if threads is None:
         return 0
-    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 0:
-        raise ValueError(f"threads takes a whole number from 0 on, not {threads!r}")
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or not 0 <= threads <= 1024:
+        raise ValueError(f"threads takes a whole number from 1 to 1024 (0 or None: the default), not {threads!r}")
     return int(threads)
 
 
@@ -94,33 +94,77 @@ def _grid_array(array: Any) -> np.ndarray:
     return a
 
 
+def _grid_threshold(threshold: Optional[float]) -> float:
+    if threshold is None:
+        return math.inf
+    try:
+        t = float(threshold)
+    except (TypeError, ValueError):
+        raise ValueError(f"threshold takes a number, not {threshold!r}") from None
+    if math.isnan(t):
+        raise ValueError("threshold takes a number, not nan")
+    return t
+
+
 def cubical(array: Any, *, vertices: bool = False, maxdim: Optional[int] = None,
             threshold: Optional[float] = None, superlevel: bool = False,
             periodic: Optional[Sequence[bool]] = None, locations: bool = False,
             cycles: Optional[bool] = None, modulus: int = 2, threads: Optional[int] = None,
             betti: bool = False) -> Result:
-    """Persistence of a grid of values (the command line's ``npy`` input type).
+    """Persistence of a grid of values: the command line's ``npy`` input type.
+
+    The array is a cubical complex: on the fast path its cells are implicit,
+    a discrete gradient pairs them in one pass, and the persistence of the
+    critical cells gives the intervals, the same as the command line writes
+    for the array saved with ``numpy.save``.
 
     array: a NumPy array (or anything ``numpy.asarray`` takes) of 1 to 4 axes,
-        bool, integers or reals, C or Fortran order. A contiguous array of a
-        native dtype is read where it lies, without a copy. NaN or +inf marks
-        an absent cell; -inf is refused.
+        bool, signed or unsigned integers or reals, C or Fortran order. A
+        contiguous array of a native dtype is read where it lies, without a
+        copy (even with ``threshold`` or ``superlevel``). NaN or +inf marks an
+        absent cell; -inf is refused.
     vertices: False (default): a value per top cube (pixel, voxel), a face
-        born at the least of its cofaces (the T-construction). True: a value
-        per vertex, a cell born at the largest of its vertices (V-construction).
-    maxdim: report H0 .. H(maxdim) (default: every dimension of the grid).
-    betti: also return the persistent Betti numbers ("births", "betti").
-    threshold, superlevel, periodic, locations, cycles, modulus other than 2,
-        threads other than None, 0 or 1: not computed by this version
-        (ValueError).
+        born at the least of its cofaces. True (``--vertices``): a value per
+        vertex, a cell born at the largest of its vertices.
+    maxdim: report H0 .. H(maxdim) (``--dim``; default: every dimension of
+        the grid). The whole grid is computed either way.
+    threshold: no cube born after this value (``--threshold``): a class alive
+        then never dies. With ``superlevel``, no cube below it.
+    superlevel: the filtration by decreasing values (``--superlevel``): a face
+        is born with the largest of its top cubes (with ``vertices``, a cell
+        with the least of its vertices). Births and deaths are the values
+        themselves, so a finite interval has birth > death, as GUDHI and
+        CubicalRipser report them when run on the negated array and negated
+        back.
+    threads: worker threads of this call, 1 to 1024 (``--threads``; default:
+        ``MORSEHOM_THREADS`` from the environment, else the cores this
+        process may use). Every count gives the same answer; calls from
+        several Python threads at once each keep their own count.
+    betti: also return the persistent Betti numbers: "births" (every birth
+        of the grid, in the order of the filtration) and "betti" (an int64
+        array, a row per birth, a column per dimension), as the command
+        line's ``_betti.txt`` with ``--betti every``.
+    periodic, locations, cycles, modulus other than 2: not computed by this
+        version (ValueError).
 
-    Returns {"dgms": [H0, H1, ...]}, as the command line's result files.
+    Returns {"dgms": [H0, H1, ...]}, each an (n, 2) float64 array of
+    (birth, death) rows, death ``numpy.inf`` for a class that never dies.
+
+    Example: a ring of zeros around a centre of 2; its hole is born at 0 and
+    filled at 2, and it never fills below a threshold of 1::
+
+        >>> a = np.zeros((3, 3)); a[1, 1] = 2
+        >>> [d.tolist() for d in morsehom.cubical(a, maxdim=1)["dgms"]]
+        [[[0.0, inf]], [[0.0, 2.0]]]
+        >>> morsehom.cubical(a, threshold=1)["dgms"][1].tolist()
+        [[0.0, inf]]
     """
-    _refuse(threshold=threshold is not None, superlevel=superlevel, periodic=periodic is not None and any(periodic),
-            locations=locations, cycles=cycles)
+    _refuse(periodic=periodic is not None and any(periodic), locations=locations, cycles=cycles)
     md = _maxdim(maxdim, 0) if maxdim is not None else None
+    t = _grid_threshold(threshold)
     a = _grid_array(array)
-    raw = _core.cubical(a, bool(vertices), bool(betti), int(modulus), _threads(threads))
+    raw = _core.cubical(a, bool(vertices), -1 if md is None else md, t, bool(superlevel), bool(betti), int(modulus),
+                        _threads(threads))
     return _shaped(raw, md, betti)
 
 
@@ -138,9 +182,10 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
     maxdim: report H0 .. H(maxdim) (default 1); the complex is built to
         maxdim + 1 and never stored.
     threshold: no edge longer than this (default: none).
+    threads: worker threads of this call, as for cubical.
     betti: also return the persistent Betti numbers ("births", "betti").
-    locations, cocycles, modulus other than 2, threads other than None, 0 or 1:
-        not computed by this version (ValueError).
+    locations, cocycles, modulus other than 2: not computed by this version
+        (ValueError).
 
     Returns {"dgms": [H0, ..., H(maxdim)]}; every vertex is born at 0 (or its
     diagonal entry), an edge at its length.
@@ -190,6 +235,7 @@ def simplicial(simplices: Any, filtration: Any, *, maxdim: Optional[int] = None,
         in (as the command line reads ``simtop`` and ``nmfsimtop`` files).
     maxdim: report H0 .. H(maxdim); the complex is built to maxdim + 1
         (default: all of it, every dimension reported).
+    threads: worker threads of this call, as for cubical.
     betti: also return the persistent Betti numbers ("births", "betti").
 
     Returns {"dgms": [H0, H1, ...]}.
@@ -219,7 +265,7 @@ def simplicial(simplices: Any, filtration: Any, *, maxdim: Optional[int] = None,
 
 def run(input_type: str, path: Union[str, os.PathLike], *, engine: str = "a", edges: Optional[str] = None,
         maxdim: Optional[int] = None, threshold: Optional[float] = None, vertices: bool = False,
-        modulus: int = 2, threads: Optional[int] = None) -> Result:
+        superlevel: bool = False, modulus: int = 2, threads: Optional[int] = None) -> Result:
     """Any input type of the command line on a file: what its result files hold.
 
     input_type: as on the command line (``npy``, ``image``, ``points``,
@@ -228,15 +274,19 @@ def run(input_type: str, path: Union[str, os.PathLike], *, engine: str = "a", ed
     engine: the command line's engine letter (a, e, r, c, s); every letter
         gives the same result.
     edges: for ``ricci``, the edge-birth file.
-    maxdim, threshold: the command line's --dim and --threshold (``points``,
-        ``lower-distance``, ``distance``); vertices its --vertices (``npy``,
-        ``image``). An option the input type does not take is a ValueError.
+    maxdim, threshold, vertices, superlevel, threads: the command line's
+        --dim, --threshold, --vertices, --superlevel and --threads, on the
+        types that take them (--dim and --threshold on the flag types and on
+        ``cubtop``, ``npy`` and ``image``, --superlevel on those three grids).
+        An option the input type does not take is a ValueError.
 
     Returns {"dgms": [...], "births": ..., "betti": ...}: one diagram per
-    interval file (dimensions 0 .. the complex's top one) and the Betti table.
+    interval file and the Betti table, with the rows the file holds (the
+    field's formats, such as ``npy`` and ``points``, write a row only where a
+    number changes).
     A file that cannot be opened raises FileNotFoundError.
     """
     md = -1 if maxdim is None else _maxdim(maxdim, 0)
     raw = _core.run(str(input_type), os.fspath(path), str(engine), "" if edges is None else os.fspath(edges), md,
-                    _threshold(threshold), bool(vertices), int(modulus), _threads(threads))
+                    _grid_threshold(threshold), bool(vertices), bool(superlevel), int(modulus), _threads(threads))
     return _shaped(raw, None, True)

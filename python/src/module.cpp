@@ -160,12 +160,15 @@ PYBIND11_MODULE(_core, m) {
 
   m.def(
       "cubical",
-      [](py::array a, bool vertices, bool betti, int modulus, int threads) {
-        mh::Options o = options(-1, mh::Options::kNone, vertices, betti, modulus, threads);
+      [](py::array a, bool vertices, long maxdim, double threshold, bool superlevel, bool betti, int modulus,
+         int threads) {
+        mh::Options o = options(maxdim, threshold, vertices, betti, modulus, threads);
+        o.superlevel = superlevel;
         const mh::ArrayRef ref = borrowed(a);
         return resultDict(computed(o, [&] { return mh::cubical(ref, o); }), betti);
       },
-      py::arg("array"), py::arg("vertices"), py::arg("betti"), py::arg("modulus"), py::arg("threads"));
+      py::arg("array"), py::arg("vertices"), py::arg("maxdim"), py::arg("threshold"), py::arg("superlevel"),
+      py::arg("betti"), py::arg("modulus"), py::arg("threads"));
 
   m.def(
       "rips",
@@ -203,12 +206,13 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "run",
       [](const std::string& type, const std::string& path, const std::string& engine, const std::string& edges,
-         long maxdim, double threshold, bool vertices, int modulus, int threads) {
+         long maxdim, double threshold, bool vertices, bool superlevel, int modulus, int threads) {
         mh::Options o = options(maxdim, threshold, vertices, true, modulus, threads);
+        o.superlevel = superlevel;
         o.engine = engine;
         o.edgeFile = edges;
         return resultDict(computed(o, [&] { return mh::run(type, path, o); }), true);
       },
       py::arg("input_type"), py::arg("path"), py::arg("engine"), py::arg("edges"), py::arg("maxdim"),
-      py::arg("threshold"), py::arg("vertices"), py::arg("modulus"), py::arg("threads"));
+      py::arg("threshold"), py::arg("vertices"), py::arg("superlevel"), py::arg("modulus"), py::arg("threads"));
 }

@@ -53,10 +53,12 @@ def read_results(base: pathlib.Path) -> dict:
     return {"dgms": dgms, "births": np.array(births), "betti": np.array(table, dtype=np.int64).reshape(len(births), -1)}
 
 
-def run_cli(binary: str, input_type: str, path: pathlib.Path, options: Sequence[str] = (), extra: Sequence[str] = ()) -> dict:
+def run_cli(binary: str, input_type: str, path: pathlib.Path, options: Sequence[str] = (), extra: Sequence[str] = (),
+            every_birth: bool = True) -> dict:
     base = path.parent / (path.name + ".out")
-    # every birth in the Betti file, as the package returns them
-    done = subprocess.run([binary, input_type, str(path), *extra, str(base), *options, "--betti", "every"],
+    # every birth in the Betti file, as the array functions return them
+    rows = ["--betti", "every"] if every_birth else []
+    done = subprocess.run([binary, input_type, str(path), *extra, str(base), *options, *rows],
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     assert done.returncode == 0, done.stderr
     return read_results(base)

@@ -67,6 +67,79 @@ def test_cubical_maxdim_cuts_and_pads():
     assert [d.shape for d in padded[3:]] == [(0, 2), (0, 2)]
 
 
+def _middle(a: np.ndarray) -> float:
+    """A threshold that cuts the grid's values in two."""
+    v = a.astype(np.float64).ravel()
+    return float(np.median(v[np.isfinite(v)]))
+
+
+# The grid limits: the package's keywords and the command line's options.
+LIMITS = [
+    ("threshold", lambda a: {"threshold": _middle(a)}),
+    ("superlevel", lambda a: {"superlevel": True}),
+    ("superlevel below a threshold", lambda a: {"superlevel": True, "threshold": _middle(a)}),
+    ("vertices superlevel threshold", lambda a: {"vertices": True, "superlevel": True, "threshold": _middle(a)}),
+    ("maxdim 0", lambda a: {"maxdim": 0}),
+    ("maxdim 1 superlevel", lambda a: {"maxdim": 1, "superlevel": True}),
+    ("maxdim beyond the grid", lambda a: {"maxdim": a.ndim + 1}),
+    ("two threads", lambda a: {"threads": 2}),
+    ("four threads threshold", lambda a: {"threads": 4, "threshold": _middle(a)}),
+]
+
+
+def _cli_options(kw: dict) -> list:
+    names = {"threshold": "--threshold", "maxdim": "--dim", "threads": "--threads"}
+    out = []
+    for k, v in kw.items():
+        out += [f"--{k}"] if v is True else [f"{names[k]}={v!r}"]
+    return out
+
+
+LIMITED = [g for g in GRIDS if g[0] in ("2 axes int32 with ties", "3 axes float32 with holes", "4 axes uint8",
+                                        "Fortran order", "bool", "uint64 beyond 2^53", "signed zeros")]
+
+
+@pytest.mark.parametrize("limit,kwargs", LIMITS, ids=[l[0] for l in LIMITS])
+@pytest.mark.parametrize("name,array", LIMITED, ids=[g[0] for g in LIMITED])
+def test_cubical_limits_match_the_command_lines(cli, tmp_path, name, array, limit, kwargs):
+    kw = kwargs(array)
+    path = tmp_path / "grid.npy"
+    np.save(path, array)
+    want = run_cli(cli, "npy", path, _cli_options(kw))
+    got = morsehom.cubical(array, betti=True, **kw)
+    dims = kw.get("maxdim", len(want["dgms"]) - 1) + 1
+    pad = [np.empty((0, 2))] * dims
+    same_dgms(got["dgms"], (want["dgms"] + pad)[:dims])
+    np.testing.assert_array_equal(got["births"], want["births"])
+    table = want["betti"]
+    np.testing.assert_array_equal(got["betti"], np.hstack([table, np.zeros((len(table), dims - table.shape[1]), int)]))
+    if kw.get("superlevel"):  # births shown as the values: a finite interval falls
+        for d in got["dgms"]:
+            finite = np.isfinite(d[:, 1])
+            assert (d[finite, 0] >= d[finite, 1]).all()
+    # run() on the file: the files as the command line writes them by default.
+    ran = morsehom.run("npy", path, **kw)
+    default = run_cli(cli, "npy", path, _cli_options(kw), every_birth=False)
+    same_dgms(ran["dgms"], default["dgms"])
+    np.testing.assert_array_equal(ran["births"], default["births"])
+    np.testing.assert_array_equal(ran["betti"], default["betti"])
+
+
+def test_cubical_limits_on_a_ring():
+    """A ring of 0 around a centre of 2: the hole fills at 2, never below a threshold
+    of 1; in the superlevel filtration the centre is a component of its own first."""
+    a = np.zeros((5, 5))
+    a[2, 2] = 2
+    a[0, 0] = 3
+    assert morsehom.cubical(a)["dgms"][1].tolist() == [[0, 2]]
+    assert morsehom.cubical(a, threshold=1)["dgms"][1].tolist() == [[0, np.inf]]
+    sup = morsehom.cubical(a, superlevel=True)["dgms"]
+    assert sup[0].tolist() == [[2, 0], [3, np.inf]]
+    assert sup[1].tolist() == []
+    # Only cubes of at least 2: two components that never join, in the order of the filtration.
+    assert morsehom.cubical(a, superlevel=True, threshold=2)["dgms"][0].tolist() == [[3, np.inf], [2, np.inf]]
+
+
 def _points(rng, n, d):
     return rng.normal(size=(n, d))
 
@@ -82,8 +155,9 @@ def test_rips_points_match_points_files(cli, tmp_path, maxdim, threshold):
     assert len(got["dgms"]) == maxdim + 1
     same_dgms(got["dgms"], want["dgms"][: maxdim + 1])
     np.testing.assert_array_equal(got["births"], want["births"])
-    # Fortran order and float32 are converted, not refused.
+    # Fortran order and float32 are converted, not refused; any thread count gives the same.
     same_dgms(morsehom.rips(np.asfortranarray(x), maxdim=maxdim, threshold=threshold)["dgms"], got["dgms"])
+    same_dgms(morsehom.rips(x, maxdim=maxdim, threshold=threshold, threads=3)["dgms"], got["dgms"])
 
 
 def _distances(rng, n):
@@ -148,6 +222,7 @@ def test_simplicial_matches_nmfsimtop_files(cli, tmp_path, seed):
     same_dgms(got["dgms"], want["dgms"])
     np.testing.assert_array_equal(got["births"], want["births"])
     np.testing.assert_array_equal(got["betti"], want["betti"])
+    same_dgms(morsehom.simplicial(sparse_ids, births, threads=4)["dgms"], want["dgms"])
     cut = morsehom.simplicial(simplices, births, maxdim=1)["dgms"]
     same_dgms(cut, (want["dgms"] + [np.empty((0, 2))] * 2)[:2])
 
@@ -205,3 +280,22 @@ def test_run_and_the_array_functions_agree():
     for maxdim in (0, 1, 2):
         want = morsehom.rips(pts, maxdim=maxdim)["dgms"]
         same_dgms(morsehom.run("points", EXAMPLES / "points_rectangle.csv", maxdim=maxdim)["dgms"][: maxdim + 1], want)
+
+
+def test_the_docstrings_examples_hold():
+    import doctest
+    r = doctest.testmod(morsehom, extraglobs={"np": np, "morsehom": morsehom})
+    assert r.attempted > 0 and r.failed == 0, r
+
+
+@pytest.mark.parametrize("kw", [{"superlevel": True}, {"superlevel": True, "threshold": 2}, {"threshold": 2},
+                                {"maxdim": 0, "superlevel": True}, {"threads": 3}], ids=str)
+def test_run_passes_the_grid_options_to_cubtop(cli, tmp_path, kw):
+    """cubtop's own files (every Betti row, -1 for never) read back under the grid options."""
+    path = tmp_path / "annulus.txt"
+    path.write_bytes((EXAMPLES / "cubtop_annulus.txt").read_bytes())
+    want = run_cli(cli, "cubtop", path, _cli_options(kw), every_birth=False)
+    got = morsehom.run("cubtop", path, **kw)
+    same_dgms(got["dgms"], want["dgms"])
+    np.testing.assert_array_equal(got["births"], want["births"])
+    np.testing.assert_array_equal(got["betti"], want["betti"])

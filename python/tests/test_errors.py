@@ -19,11 +19,17 @@ BAD = [
     ("an empty axis", lambda: morsehom.cubical(np.zeros((3, 0))), "empty"),
     ("-inf", lambda: morsehom.cubical(np.array([1.0, -np.inf])), "value 1 is -inf"),
     ("strings", lambda: morsehom.cubical(np.array(["a", "b"])), "dtype"),
-    ("a threshold on grids", lambda: morsehom.cubical(SQUARE, threshold=1), "threshold"),
-    ("superlevel", lambda: morsehom.cubical(SQUARE, superlevel=True), "superlevel"),
+    ("a NaN threshold on a grid", lambda: morsehom.cubical(SQUARE, threshold=np.nan), "threshold"),
+    ("a threshold not a number", lambda: morsehom.cubical(SQUARE, threshold="high"), "threshold"),
+    ("superlevel on a type without it", lambda: morsehom.run("points", EXAMPLES / "points_rectangle.csv", superlevel=True), "--superlevel"),
+    ("-inf in a superlevel run", lambda: morsehom.cubical(np.array([1.0, -np.inf]), superlevel=True), "value 1 is -inf"),
     ("locations", lambda: morsehom.cubical(SQUARE, locations=True), "locations"),
     ("modulus 3", lambda: morsehom.cubical(SQUARE, modulus=3), "modulus"),
-    ("four threads", lambda: morsehom.rips(SQUARE, threads=4), "thread"),
+    ("too many threads", lambda: morsehom.rips(SQUARE, threads=1025), "threads takes a whole number from 1 to 1024"),
+    ("negative threads", lambda: morsehom.cubical(SQUARE, threads=-1), "threads"),
+    ("threads beyond a C int", lambda: morsehom.simplicial([[0, 1]], [0], threads=10**12), "threads"),
+    ("threads not a whole number", lambda: morsehom.cubical(SQUARE, threads=2.5), "threads"),
+    ("threads on run beyond the range", lambda: morsehom.run("npy", EXAMPLES / "npy_ring.npy", threads=5000), "threads"),
     ("cocycles", lambda: morsehom.rips(SQUARE, cocycles=True), "cocycles"),
     ("no points", lambda: morsehom.rips(), "points"),
     ("points of one axis", lambda: morsehom.rips(np.zeros(4)), "2-axis"),
@@ -52,6 +58,13 @@ def test_bad_input_raises_value_error(case, call, says):
     with pytest.raises(ValueError) as e:
         call()
     assert says in str(e.value)
+
+
+def test_a_bad_thread_count_in_the_environment_is_refused(monkeypatch):
+    monkeypatch.setenv("MORSEHOM_THREADS", "many")
+    with pytest.raises(ValueError, match="MORSEHOM_THREADS"):
+        morsehom.cubical(SQUARE)
+    assert len(morsehom.cubical(SQUARE, threads=2)["dgms"]) == 3  # a count given wins
 
 
 def test_a_missing_file_is_file_not_found():

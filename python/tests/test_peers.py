@@ -48,6 +48,19 @@ def test_cubical_matches_gudhi(name, make):
     _close(morsehom.cubical(a)["dgms"], want, f"cubical {name}")
 
 
+@pytest.mark.parametrize("name,make", GRIDS, ids=[g[0] for g in GRIDS])
+def test_cubical_superlevel_is_gudhi_on_the_negated_array(name, make):
+    """GUDHI's way to a superlevel diagram: the negated array, negated back."""
+    gudhi = pytest.importorskip("gudhi", reason="GUDHI is not installed (Debian: python3-gudhi)")
+    a = make(np.random.default_rng(5))
+    t = float(np.median(a))
+    negated = gudhi.CubicalComplex(top_dimensional_cells=np.where(a < t, np.inf, -a)).persistence()
+    # Cubes below t enter GUDHI's complex at +inf: what they kill never dies here.
+    want = [np.where(np.isinf(d), np.inf, -d) for d in _gudhi_dgms(negated, a.ndim + 1)]
+    want = [d[np.isfinite(d[:, 0])] for d in want]
+    _close(morsehom.cubical(a, superlevel=True, threshold=t)["dgms"], want, f"superlevel cubical {name}")
+
+
 @pytest.mark.parametrize("maxdim", [1, 2])
 def test_rips_matches_gudhi(maxdim):
     gudhi = pytest.importorskip("gudhi", reason="GUDHI is not installed (Debian: python3-gudhi)")

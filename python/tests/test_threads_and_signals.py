@@ -34,13 +34,14 @@ def test_two_threads_compute_side_by_side():
     a = np.random.default_rng(0).random((700, 700))
     b = np.random.default_rng(1).random((700, 700))
 
+    # One worker thread each: the calls compete for the GIL, not for cores.
     def alone() -> float:
         t = time.perf_counter()
-        morsehom.cubical(a)
+        morsehom.cubical(a, threads=1)
         return time.perf_counter() - t
 
     def together() -> float:
-        ts = [threading.Thread(target=morsehom.cubical, args=(x,)) for x in (a, b)]
+        ts = [threading.Thread(target=morsehom.cubical, args=(x,), kwargs={"threads": 1}) for x in (a, b)]
         t = time.perf_counter()
         for th in ts:
             th.start()
@@ -52,6 +53,32 @@ def test_two_threads_compute_side_by_side():
     # A held GIL would make two take twice one; the machine's load is noise, so the best of three.
     ratio = min(together() / alone() for _ in range(3))
     assert ratio < 1.6, f"two threads took {ratio:.2f} times one"
+
+
+def test_calls_at_once_keep_their_own_thread_counts():
+    """Each call's count is its own: calls at once with 1, 2 and 4 workers
+    give what each gives alone (a count shared through the process would race)."""
+    rng = np.random.default_rng(4)
+    grids = [rng.random((300, 300)) for _ in range(3)]
+    points = rng.random((150, 3))
+    alone = [morsehom.cubical(g, threads=1, betti=True) for g in grids] + [morsehom.rips(points, threads=1)]
+    got: dict = {}
+
+    def call(i: int, threads: int) -> None:
+        got[i] = (morsehom.cubical(grids[i], threads=threads, betti=True) if i < 3
+                  else morsehom.rips(points, threads=threads))
+
+    for _ in range(2):
+        ts = [threading.Thread(target=call, args=(i, n)) for i, n in enumerate((4, 2, 1, 3))]
+        for t in ts:
+            t.start()
+        for t in ts:
+            t.join()
+        for i, want in enumerate(alone):
+            for k, (g, w) in enumerate(zip(got[i]["dgms"], want["dgms"])):
+                np.testing.assert_array_equal(g, w, err_msg=f"call {i} H{k}")
+            if "betti" in want:
+                np.testing.assert_array_equal(got[i]["betti"], want["betti"])
 
 
 INTERRUPTED = """
@@ -88,29 +115,38 @@ def test_ctrl_c_interrupts_within_a_second(name, call):
     assert out["after_ok"]
 
 
+# The peak of this process's own memory (VmHWM: ru_maxrss keeps the
+# parent's across exec, and pytest's grows with the tests before).
 PEAK = """
-    import json, resource, tracemalloc
+    import json, tracemalloc
     import numpy as np, morsehom
+    def peak():
+        for line in open("/proc/self/status"):
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
     a = np.random.default_rng(0).random((1200, 1200))
     wide = np.zeros((1200, 1201))
     wide[:, :1200] = a
     passed = {form}
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    before = peak()
     tracemalloc.start()  # sees NumPy's allocations, so a copy of the array
-    morsehom.cubical(passed)
+    morsehom.cubical(passed{kw})
     copies = tracemalloc.get_traced_memory()[1]
     tracemalloc.stop()
-    after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    after = peak()
     print(json.dumps({{"grew": (after - before) * 1024, "copies": copies, "array": a.nbytes}}))
 """
 
 
 def test_a_contiguous_array_is_not_copied(cli, tmp_path):
-    borrowed = _in_child(PEAK.format(form="a"))
+    borrowed = _in_child(PEAK.format(form="a", kw=""))
     # The same values as a view that is not contiguous: converted into a copy held while computing.
     # NumPy's allocations during the call tell the two apart whatever the process's earlier peak.
-    copied = _in_child(PEAK.format(form="wide[:, :1200]"))
+    copied = _in_child(PEAK.format(form="wide[:, :1200]", kw=""))
     assert copied["copies"] - borrowed["copies"] > 0.75 * borrowed["array"], (borrowed, copied)
+    # The limits are applied as the values are read, not to a copy.
+    limited = _in_child(PEAK.format(form="a", kw=", superlevel=True, threshold=0.1"))
+    assert limited["copies"] - borrowed["copies"] < 0.5 * borrowed["array"], (borrowed, limited)
     # Never more than the command line's peak on the same .npy plus the array.
     path = tmp_path / "big.npy"
     np.save(path, np.random.default_rng(0).random((1200, 1200)))

@@ -6,10 +6,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "base/parallel.h"
 
 namespace mh = morsehom::api;
 
@@ -90,6 +94,80 @@ TEST(Library, NeverDyingIsWrittenAsInfWhereMinusOneIsABirth) {
   EXPECT_EQ(mh::intervalFileText(r, 0), "-1 2\n-1 inf\n");
 }
 
+// npy_ring.npy held in memory under the grid limits: the files the program
+// writes for it with the same options, which run() reads back.
+TEST(Library, GridLimitsWriteTheProgramsFiles) {
+  const double nan = std::nan("");
+  const std::vector<double> ring = {0.5, 0.5,  0.5,  0.5, 0.5, 0.5, 2.25, 2.25, 2.25, 0.5,
+                                    0.5, 2.25, nan, 2.25, 0.5, 0.5, 0.5,  0.5,  0.5,  0.5};
+  mh::ArrayRef a;
+  a.data = ring.data();
+  a.shape = {4, 5};
+  struct Case {
+    const char* name;
+    bool superlevel, vertices;
+    double threshold;
+    long maxDim;
+    int threads;
+  };
+  const Case cases[] = {{"superlevel", true, false, mh::Options::kNone, -1, 0},
+                        {"superlevel above 1", true, false, 1, -1, 2},
+                        {"below 1", false, false, 1, -1, 0},
+                        {"superlevel vertices above 1", true, true, 1, -1, 1},
+                        {"H0 only, superlevel", true, false, mh::Options::kNone, 0, 3}};
+  for (const Case& c : cases) {
+    mh::Options o;
+    o.superlevel = c.superlevel;
+    o.vertices = c.vertices;
+    o.threshold = c.threshold;
+    o.maxDim = c.maxDim;
+    o.threads = c.threads;
+    o.betti = true;
+    const mh::Result got = mh::cubical(a, o), want = mh::run("npy", example("npy_ring.npy"), o);
+    EXPECT_EQ(got.superlevel, c.superlevel) << c.name;
+    EXPECT_EQ(got.intervals.size(), want.intervals.size()) << c.name;
+    EXPECT_EQ(mh::bettiFileText(got, "npy"), mh::bettiFileText(want, "npy")) << c.name;
+    for (long k = 0; k < static_cast<long>(want.intervals.size()); ++k)
+      EXPECT_EQ(mh::intervalFileText(got, k, "npy"), mh::intervalFileText(want, k, "npy")) << c.name << " H" << k;
+  }
+  // The program's bytes: values shown as given, rows from the highest value down.
+  mh::Options o;
+  o.superlevel = true;
+  const mh::Result r = mh::cubical(a, o);
+  EXPECT_EQ(mh::intervalFileText(r, 0, "npy"), "2.25 inf\n");
+  EXPECT_EQ(mh::intervalFileText(r, 1, "npy"), "0.5 inf\n");
+  EXPECT_EQ(mh::bettiFileText(r, "npy"), "\n 2.25 1 0 0 \n 0.5 1 1 0 ");
+}
+
+// Calls at once, each with its own thread count, give what each gives alone
+// (run under ThreadSanitizer in CI: no state is shared between calls).
+TEST(Library, CallsAtOnceKeepTheirOwnThreadCounts) {
+  std::vector<std::vector<double>> grids(4, std::vector<double>(160 * 150));
+  std::uint64_t x = 88172645463325252ull;
+  for (auto& g : grids)
+    for (double& v : g) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      v = static_cast<double>(x % 1000);
+    }
+  auto compute = [&](std::size_t i, int threads) {
+    mh::ArrayRef a;
+    a.data = grids[i].data();
+    a.shape = {160, 150};
+    mh::Options o;
+    o.threads = threads;
+    o.superlevel = i % 2 == 1;
+    return mh::intervalFileText(mh::cubical(a, o), 1);
+  };
+  const morsehom::ThreadCountScope smallTasks(0, 512);  // small grids split into blocks as large ones do
+  std::vector<std::string> alone, together(grids.size());
+  for (std::size_t i = 0; i < grids.size(); ++i) alone.push_back(compute(i, 1));
+  std::vector<std::thread> calls;
+  for (std::size_t i = 0; i < grids.size(); ++i)
+    calls.emplace_back([&, i] { together[i] = compute(i, static_cast<int>(1 + 2 * i)); });
+  for (std::thread& t : calls) t.join();
+  EXPECT_EQ(together, alone);
+}
+
 TEST(Library, ErrorsAreTheirTypes) {
   const std::vector<double> v = {0, 1};
   mh::ArrayRef a;
@@ -98,6 +176,11 @@ TEST(Library, ErrorsAreTheirTypes) {
   mh::Options o;
   o.modulus = 3;
   EXPECT_THROW(mh::cubical(a, o), mh::InputError);
+  for (int threads : {-1, 1025}) {
+    mh::Options t;
+    t.threads = threads;
+    EXPECT_THROW(mh::cubical(a, t), mh::InputError) << threads;
+  }
   EXPECT_THROW(mh::run("npy", example("no_such.npy"), mh::Options()), mh::FileError);
   EXPECT_THROW(mh::run("npy", example("cubtop_annulus.txt"), mh::Options()), mh::InputError);
   std::atomic<bool> stop{true};

@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,27 @@ TEST(ParallelFor, EveryTaskOnceAtEveryThreadCount) {
     });
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 1000);
   }
+}
+
+// A caller's own count holds for it and the workers it starts, whatever the
+// run's setting or another caller's own count; without one, the setting.
+TEST(ThreadCount, ACallersOwnCountReachesItsWorkersOnly) {
+  ThreadCountScope setting(2);
+  auto seenBy = [](unsigned own, std::vector<unsigned>& seen) {
+    ThreadCountForThisThread scope(own);
+    std::vector<unsigned> counts(16, 0);
+    parallelFor(counts.size(), [&](std::size_t i) { counts[i] = threadCount(); });
+    seen = counts;
+  };
+  std::vector<unsigned> three, five, none;
+  std::thread a(seenBy, 3u, std::ref(three)), b(seenBy, 5u, std::ref(five)), c(seenBy, 0u, std::ref(none));
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_EQ(three, std::vector<unsigned>(16, 3));
+  EXPECT_EQ(five, std::vector<unsigned>(16, 5));
+  EXPECT_EQ(none, std::vector<unsigned>(16, 2));
+  EXPECT_EQ(threadCount(), 2u);
 }
 
 // A task that throws: the caller gets the exception, after every thread stopped.
