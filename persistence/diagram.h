@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <numeric>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -91,39 +90,37 @@ struct Diagram {
       return;
     }
     // the same order, the locations breaking ties so that it is one order
+    struct Located {
+      Interval iv;
+      std::uint64_t bornAt, diesAt;
+    };
+    std::vector<Located> both;
     for (std::size_t k = 0; k < intervals.size(); ++k) {
       std::vector<Interval>& v = intervals[k];
       std::vector<std::uint64_t>& w = at[k];
-      std::vector<std::size_t> order(v.size());
-      std::iota(order.begin(), order.end(), std::size_t(0));
-      std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
-        if (before(v[i], v[j])) return true;
-        if (before(v[j], v[i])) return false;
-        return std::make_pair(w[2 * i], w[2 * i + 1]) < std::make_pair(w[2 * j], w[2 * j + 1]);
+      both.clear();
+      both.reserve(v.size());
+      for (std::size_t i = 0; i < v.size(); ++i) both.push_back({v[i], w[2 * i], w[2 * i + 1]});
+      std::sort(both.begin(), both.end(), [&](const Located& a, const Located& b) {
+        if (before(a.iv, b.iv)) return true;
+        if (before(b.iv, a.iv)) return false;
+        return std::make_pair(a.bornAt, a.diesAt) < std::make_pair(b.bornAt, b.diesAt);
       });
-      std::vector<Interval> sv;
-      std::vector<std::uint64_t> sw;
-      sv.reserve(v.size());
-      sw.reserve(w.size());
-      for (std::size_t i : order) {
-        sv.push_back(v[i]);
-        sw.push_back(w[2 * i]);
-        sw.push_back(w[2 * i + 1]);
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = both[i].iv;
+        w[2 * i] = both[i].bornAt;
+        w[2 * i + 1] = both[i].diesAt;
       }
-      v.swap(sv);
-      w.swap(sw);
     }
   }
 
-  // The coordinates of a slot, in slotExtents' order.
-  std::vector<long> coordinatesOf(std::uint64_t s) const {
-    std::vector<long> x(slotExtents.size());
-    for (std::size_t a = 0; a < x.size(); ++a) {
+  // The coordinates of a slot, in slotExtents' order, into x[0 .. axes).
+  void coordinatesOf(std::uint64_t s, std::uint64_t* x) const {
+    for (std::size_t a = 0; a < slotExtents.size(); ++a) {
       const std::uint64_t e = static_cast<std::uint64_t>(slotExtents[a]);
-      x[a] = static_cast<long>(s % e);
+      x[a] = s % e;
       s /= e;
     }
-    return x;
   }
 
   // Persistent Betti numbers: one row per birth of the complex, topDim + 1

@@ -4,6 +4,7 @@
 // class that never dies). Coordinates are 0-based, in the input's axis
 // order: slowest axis first where the input lists its axes so (arrays,
 // images), else as the file lists its extents.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,11 +21,17 @@ template <class BT>
 void appendCell(std::string& out, const Diagram<BT>& d, const ResultForm& form, std::uint64_t slot, char sep,
                 bool lead) {
   const std::size_t n = d.slotExtents.size();
-  std::vector<long> x;
-  if (slot != Diagram<BT>::kNoSlot) x = d.coordinatesOf(slot);
+  std::uint64_t small[8];  // a grid's few axes: no allocation per cell
+  std::vector<std::uint64_t> big(n > 8 ? n : 0);
+  std::uint64_t* x = n > 8 ? big.data() : small;
+  const bool some = slot != Diagram<BT>::kNoSlot;
+  if (some) d.coordinatesOf(slot, x);
+  char digits[24];
   for (std::size_t a = 0; a < n; ++a) {
     if (lead || a > 0) out += sep;
-    if (!x.empty()) out += std::to_string(x[form.slowestFirst ? n - 1 - a : a]);
+    if (!some) continue;
+    const auto r = std::to_chars(digits, digits + sizeof digits, x[form.slowestFirst ? n - 1 - a : a]);
+    out.append(digits, r.ptr);
   }
 }
 
