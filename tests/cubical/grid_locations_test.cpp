@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/parallel.h"
 #include "cubical/grid_persistence.h"
 #include "persistence/diagram_formats.h"
 #include "persistence/location_text.h"
 #include "persistence/result_writer.h"
+#include "support/thread_counts.h"
 
 using namespace morsehom;
 
@@ -73,6 +75,11 @@ TEST(GridLocations, ReportedCellsHoldTheBirthAndDeath) {
             EXPECT_EQ(g.values[e], iv.death) << "dim " << k << ' ' << describe(g);
           }
         }
+        if (trial % 6 == 0)  // the same cells whatever the thread count
+          for (unsigned n : reftest::kThreadCounts) {
+            ThreadCountScope scope(n, reftest::kSmallGrain);
+            EXPECT_EQ(gridPersistence(g, quiet, true).at, d.at) << n << " threads " << describe(g);
+          }
       }
 }
 
