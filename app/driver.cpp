@@ -107,6 +107,8 @@ int checkRun(const Run& run, const InputType*& type) {
     first = first.substr(0, first.find(','));
     return usageError(std::string("input type ") + run.type + " takes no option " + first);
   }
+  if (run.options.locations && run.choice != EngineChoice::Fast)
+    return usageError("--locations takes the default engine a only, for now");
   const bool gridLimits = (type->options & kOptSuperlevel) != 0;
   if ((run.options.given & kOptThreshold) != 0 && !gridLimits && !(run.options.threshold >= 0))
     return usageError("--threshold takes a distance (a number, at least 0), not \"" + run.options.thresholdText + "\"");
@@ -120,6 +122,14 @@ int checkRun(const Run& run, const InputType*& type) {
   return 0;
 }
 
+
+// Inputs whose axes are listed slowest first (an array's index, an image's
+// row and column): their locations are written in that order.
+bool slowestAxisFirst(const std::string& type) {
+  for (const char* t : {"npy", "image", "tiff", "raw"})
+    if (type == t) return true;
+  return false;
+}
 
 // Inputs whose first bytes are data, never a byte-order mark.
 bool binaryInput(const std::string& type) {
@@ -207,6 +217,8 @@ int runArguments(int argc, const char* const* argv) {
   const bool dimCut = (type->options & kOptDim) != 0 &&
                       ((type->options & kOptSuperlevel) == 0 || (run.options.given & kOptDim) != 0);
   run.form = resultFormOf(run.type, run.options.output, dimCut ? run.options.dim : -1);
+  run.form.locations = run.options.locations;
+  run.form.slowestFirst = slowestAxisFirst(run.type);
   budgetFromEnvironment();
   if (!setThreadCount(run.options.threads, error)) return usageError(error);
   // The fast paths compute over Z/2 only: an odd modulus takes the explicit store.

@@ -12,6 +12,7 @@
 namespace morsehom {
 
 Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress);
-Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress);
+Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress,
+                             bool located = false);
 
 }  // namespace morsehom

@@ -37,6 +37,7 @@ enum OptionBit : unsigned {
   kOptProgress = 1u << 11,
   kOptQuiet = 1u << 12,
   kOptModulus = 1u << 13,
+  kOptLocations = 1u << 14,
 };
 
 // Options every input type takes.
@@ -57,6 +58,7 @@ struct Options {
     return l;
   }
   bool vertices = false;
+  bool locations = false;
   RawOptions raw;  // --shape, --dtype, --byte-order
   unsigned threads = 0;  // 0: MORSEHOM_THREADS, else the cores this process may use
   long modulus = 2;      // coefficients in Z/modulus
@@ -119,6 +121,11 @@ inline bool setThreshold(Options& o, const std::string& v, std::string& error) {
 
 inline bool setVertices(Options& o, const std::string&, std::string&) {
   o.vertices = true;
+  return true;
+}
+
+inline bool setLocations(Options& o, const std::string&, std::string&) {
+  o.locations = true;
   return true;
 }
 
@@ -187,6 +194,10 @@ inline const std::vector<OptionEntry>& optionTable() {
        "a value per vertex, a cell born at the largest of its vertices\n"
        "(default: a value per top cube, a face born at the least of its cofaces)",
        optdetail::setVertices},
+      {"--locations", kOptLocations, nullptr,
+       "also the cube (vertex) whose value is each birth and each death, in\n"
+       "NAME_k_locations.txt, csv columns birth_x,..,death_x,.. (engine a only)",
+       optdetail::setLocations},
       {"--shape", kOptShape, "S", "the extents, slowest axis first (\"256,256,256\")", optdetail::setShape},
       {"--dtype", kOptDtype, "T", "uint8|uint16|uint32|uint64|int8|int16|int32|int64|float32|float64",
        optdetail::setDtype},

@@ -37,8 +37,9 @@ Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std
   return explicitDiagram(mc, choice, drop, progress);
 }
 
-Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress) {
-  if (choice == EngineChoice::Fast) return gridPersistence(g, progress);
+Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress,
+                             bool located) {
+  if (choice == EngineChoice::Fast) return gridPersistence(g, progress, located);
   auto mc = std::make_unique<MComplex<int, double>>();
   buildGridStore(g, *mc);
   return explicitDiagram(mc, choice, -1, progress);
@@ -56,8 +57,10 @@ void sayRead(const FlagInput<double>& f) {
 }
 void sayRead(const GridValues<double>& g) { std::cout << "\nRead " << g.values.size() << " values from Input File"; }
 
-Diagram<double> pathOf(const FlagInput<double>& f, EngineChoice c) { return flagDiagram(f, c, std::cout); }
-Diagram<double> pathOf(const GridValues<double>& g, EngineChoice c) { return arrayDiagram(g, c, std::cout); }
+Diagram<double> pathOf(const FlagInput<double>& f, const Run& run) { return flagDiagram(f, run.choice, std::cout); }
+Diagram<double> pathOf(const GridValues<double>& g, const Run& run) {
+  return arrayDiagram(g, run.choice, std::cout, run.options.locations);
+}
 
 // A reader's complex (bad data: its message, 253), then the letter's path.
 template <class Read, class Options>
@@ -72,7 +75,7 @@ int formatRow(std::istream& in, const Run& run, Read read, const Options& option
   computing(run);
   limitValues(input, run);
   sayRead(input);
-  return finish(pathOf(input, run.choice), run);
+  return finish(pathOf(input, run), run);
 }
 
 }  // namespace
@@ -111,7 +114,8 @@ int volumeRow(std::istream& in, const Run& run, formats::NpyHeader (*header)(std
   Diagram<double> d;
   try {
     h = header(in, run);
-    if (run.choice == EngineChoice::Fast && !grid.onVertices && slabVolumeDiagram(in, h, claim, what, d, std::cout)) {
+    if (run.choice == EngineChoice::Fast && !grid.onVertices && !run.options.locations &&
+        slabVolumeDiagram(in, h, claim, what, d, std::cout)) {
       closeIfFile(in);
       return finish(d, run);
     }

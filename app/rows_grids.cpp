@@ -55,6 +55,12 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   if (dense) {
     r = readCubtopGrid(in, grids[0], std::cerr, count);
     const GridLimits limits = run.options.gridLimits();
+    if (r == GridRead::Explicit && run.options.locations) {
+      closeIfFile(in);
+      std::cout.flush();
+      std::cerr << "morsehom: --locations takes grids of at most 4 axes, for now\n";
+      return kUsage;
+    }
     if (r == GridRead::Explicit && limits.changesValues()) {
       closeIfFile(in);
       return bogus(run.file, "--threshold and --superlevel take grids of at most 4 axes");
@@ -93,7 +99,7 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   if (r == GridRead::Bogus) return bogus(run.file);
   computing(run);
   std::cout << "\nRead " << count << " birth times from Input File";
-  const Diagram<int> d = gridsPersistence(grids, std::cout);
+  const Diagram<int> d = gridsPersistence(grids, std::cout, run.options.locations);
   std::cout << "\nComputed Persistence Intervals!";
   return finish(d, run);
 }

@@ -10,6 +10,7 @@
 // boundaries of only the cells those two left over: creating edges, killing
 // facets.
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -106,29 +107,47 @@ inline MiddleOrder middleOrder(const CriticalCells& cc, const std::vector<char>&
 // k-cell i (2 <= k <= d-1) as the reduction names its cells: where[f] for
 // each critical (k-1)-cell f of the chain (once each), none that is kNone
 // (edges that kill a component, left out). The record's edge ends and facet
-// sides are released once used.
+// sides are released once used. With out.located, slotOf(k, i) names the
+// value slot that gives critical k-cell i its birth.
+using CriticalSlot = std::function<std::uint64_t(int, std::uint32_t)>;
+
 template <class BT, class ChainOf>
 void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, ChainOf&& chainOf, Diagram<BT>& out,
-                         std::ostream& progress) {
+                         std::ostream& progress, const CriticalSlot& slotOf = CriticalSlot()) {
   const int d = cc.axes;
   const auto birth = [&](std::uint32_t r) { return births[r]; };
   const std::vector<std::uint32_t>& vertices = cc.rank[0];
   const std::vector<std::uint32_t>& edges = cc.rank[1];
+  const bool located = out.located && slotOf;
+  using Slot = std::function<std::uint64_t(std::uint32_t)>;
+  const auto slotsOf = [&](int k) { return Slot([&slotOf, k](std::uint32_t i) { return slotOf(k, i); }); };
+  const Slot vertexAt = slotsOf(0), edgeAt = slotsOf(1), facetAt = slotsOf(d - 1), topAt = slotsOf(d);
+  const auto at = [&](int k, std::uint32_t i) { return located ? slotOf(k, i) : Diagram<BT>::kNoSlot; };
 
   std::vector<char> edgeCreates;
-  componentPairs(RankedGraph<BT>{births, vertices, edges, cc.edgeEnds}, out, edgeCreates);
+  RankedGraph<BT> lowGraph{births, vertices, edges, cc.edgeEnds};
+  if (located) {
+    lowGraph.nodeSlot = &vertexAt;
+    lowGraph.edgeSlot = &edgeAt;
+  }
+  componentPairs(lowGraph, out, edgeCreates);
   std::vector<std::uint32_t>().swap(cc.edgeEnds);  // what follows needs the room more
   progress << "\nH0 by union-find: " << vertices.size() << " critical vertices, " << edges.size() << " critical edges";
   if (d == 1) {
     for (std::size_t i = 0; i < edgeCreates.size(); ++i)
-      if (edgeCreates[i]) out.addEssential(1, birth(edges[i]));
+      if (edgeCreates[i]) out.addEssential(1, birth(edges[i]), at(1, static_cast<std::uint32_t>(i)));
     return;
   }
 
   const std::vector<std::uint32_t>& facets = cc.rank[static_cast<std::size_t>(d - 1)];
   const std::vector<std::uint32_t>& tops = cc.rank[static_cast<std::size_t>(d)];
   std::vector<char> facetKills;
-  complementPairs(d - 1, RankedGraph<BT>{births, tops, facets, cc.facetSides, cc.outsideCount}, out, facetKills);
+  RankedGraph<BT> dualGraph{births, tops, facets, cc.facetSides, cc.outsideCount};
+  if (located) {
+    dualGraph.nodeSlot = &topAt;
+    dualGraph.edgeSlot = &facetAt;
+  }
+  complementPairs(d - 1, dualGraph, out, facetKills);
   std::vector<std::uint32_t>().swap(cc.facetSides);
   progress << "\nH" << d - 1 << " by union-find on the dual graph: " << tops.size() << " critical top cubes, "
            << facets.size() << " critical " << d - 1 << "-cells";
@@ -141,9 +160,12 @@ void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, Chain
     if (k > 1) chainOf(k, m.at[j], m.where[static_cast<std::size_t>(k - 1)], col);  // no vertex is in it
   };
   const PersistencePairs<std::uint32_t> pp = reduceWithClearing<std::uint32_t>(m.dims, boundaryOf);
-  for (const auto& p : pp.pairs) out.addFinite(m.dims[p.first], birth(rankOf(p.first)), birth(rankOf(p.second)));
+  const auto middleAt = [&](std::uint32_t j) { return at(m.dims[j], m.at[j]); };
+  for (const auto& p : pp.pairs)
+    out.addFinite(m.dims[p.first], birth(rankOf(p.first)), birth(rankOf(p.second)), middleAt(p.first),
+                  middleAt(p.second));
   for (std::uint32_t e : pp.essential)
-    if (m.dims[e] <= d - 2) out.addEssential(m.dims[e], birth(rankOf(e)));
+    if (m.dims[e] <= d - 2) out.addEssential(m.dims[e], birth(rankOf(e)), middleAt(e));
   progress << "\nH1" << (d > 3 ? ".." + std::to_string(d - 2) : std::string()) << " by reduction with clearing: "
            << m.dims.size() << " critical cells";
 }

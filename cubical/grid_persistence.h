@@ -259,10 +259,15 @@ class GridChains {
 // Values on top cubes: a face is born with the least value of its top
 // cofaces. Values on vertices: a cell is born with the largest value of its
 // vertices. Up to 4 axes; absent cubes or vertices are not in the complex.
+// located: each interval also names the cube (vertex) whose value is its
+// birth and the one whose value is its death, the owner the gradient gave
+// the critical cell.
 template <class BT, class V>
-Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress) {
+Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress, bool located = false) {
   using namespace grid_detail;
   Diagram<BT> out;
+  out.located = located;
+  if (located) out.slotExtents = gv.extents;
   out.setTopDim(0);  // an empty complex still gets its file of dimension 0
   GridLattice g;
   std::uint64_t slots = 0;
@@ -274,7 +279,9 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress)
   std::vector<std::uint32_t> rank;
   rankGridValues(gv, out.births, rank);
   if (out.births.empty() || g.axes == 0) {  // nothing, or one vertex
-    if (!out.births.empty()) out.addEssential(0, out.births[0]);
+    if (!out.births.empty())
+      out.addEssential(0, out.births[0],
+                       static_cast<std::uint64_t>(std::find(rank.begin(), rank.end(), 0u) - rank.begin()));
     out.finish();
     return out;
   }
@@ -292,11 +299,16 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress)
   fillEdgeEnds(g, mc, crit, cc);
   if (d >= 2) fillFacetSides(g, grad, mc, crit, cc);
   for (int k = 0; k <= d; ++k) cc.rank[static_cast<std::size_t>(k)].swap(crit[static_cast<std::size_t>(k)].ranks);
-  std::vector<std::uint64_t>().swap(crit[0].cells);  // Morse boundaries start at edges and end below the top
-  std::vector<std::uint64_t>().swap(crit[static_cast<std::size_t>(d)].cells);
+  if (!located) {  // Morse boundaries start at edges and end below the top
+    std::vector<std::uint64_t>().swap(crit[0].cells);
+    std::vector<std::uint64_t>().swap(crit[static_cast<std::size_t>(d)].cells);
+  }
 
   GridChains chains(mc, crit, d);
-  criticalPersistence(cc, out.births, chains, out, progress);
+  const CriticalSlot slotOf = [&](int k, std::uint32_t i) {
+    return mc.ownerKey(crit[static_cast<std::size_t>(k)].cells[i]) & 0xffffffffu;
+  };
+  criticalPersistence(cc, out.births, chains, out, progress, located ? slotOf : CriticalSlot());
   out.finish();
   return out;
 }
@@ -305,12 +317,13 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress)
 // scattered file): the union of theirs. Each grid is released once done;
 // with many, their own progress lines give way to one.
 template <class BT>
-Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& progress) {
+Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& progress, bool located = false) {
   if (grids.size() == 1) {
-    Diagram<BT> d = gridPersistence(grids[0], progress);
+    Diagram<BT> d = gridPersistence(grids[0], progress, located);
     grids.clear();
     return d;
   }
+  if (located) throw std::invalid_argument("locations of scattered clusters are not computed yet");
   progress << "\nGrid fast path on " << grids.size() << " clusters of cubes sharing no vertex";
   std::ostream quiet(nullptr);
   Diagram<BT> d;

@@ -8,6 +8,7 @@
 // know their edges' ends and their facets' sides without boundaries.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,13 @@ struct RankedGraph {
   const std::vector<std::uint32_t>& edgeRank;  // per edge
   const std::vector<std::uint32_t>& ends;      // two nodes per edge
   std::size_t unborn = 0;
+  // For locations: the value slot giving a node's (an edge's) birth.
+  const std::function<std::uint64_t(std::uint32_t)>* nodeSlot = nullptr;
+  const std::function<std::uint64_t(std::uint32_t)>* edgeSlot = nullptr;
+  std::uint64_t nodeAt(std::uint32_t v) const { return nodeSlot ? (*nodeSlot)(v) : UINT64_MAX; }
+  std::uint64_t edgeAt(std::size_t i) const {
+    return edgeSlot ? (*edgeSlot)(static_cast<std::uint32_t>(i)) : UINT64_MAX;
+  }
 
   BT nodeBirth(std::uint32_t v) const { return births[nodeRank[v]]; }
   BT edgeBirth(std::size_t i) const { return births[edgeRank[i]]; }
@@ -47,11 +55,11 @@ void componentPairs(const RankedGraph<BT>& g, Diagram<BT>& out, std::vector<char
       continue;
     }
     if (r1 < r0) std::swap(r0, r1);  // r1 the younger
-    out.addFinite(0, g.nodeBirth(r1), g.edgeBirth(i));
+    out.addFinite(0, g.nodeBirth(r1), g.edgeBirth(i), g.nodeAt(r1), g.edgeAt(i));
     uf.link(r1, r0);
   }
   for (std::uint32_t v = 0; v < g.nodeRank.size(); ++v)
-    if (uf.isRoot(v)) out.addEssential(0, g.nodeBirth(v));
+    if (uf.isRoot(v)) out.addEssential(0, g.nodeBirth(v), g.nodeAt(v));
 }
 
 // Dimension dim = d-1 of a d-dimensional complex, on its dual graph: nodes
@@ -73,13 +81,13 @@ void complementPairs(long dim, const RankedGraph<BT>& g, Diagram<BT>& out, std::
     }
     const bool out0 = r0 >= nT, out1 = r1 >= nT;
     if (out0 && out1) {  // a cycle that nothing fills: it encloses a hole
-      out.addEssential(dim, g.edgeBirth(i));
+      out.addEssential(dim, g.edgeBirth(i), g.edgeAt(i));
       uf.link(r0, r1);
       continue;
     }
     // the younger of the two is the one born earlier: killed by its top cell
     if (out0 || (!out1 && r1 < r0)) std::swap(r0, r1);  // r0 the younger
-    out.addFinite(dim, g.edgeBirth(i), g.nodeBirth(r0));
+    out.addFinite(dim, g.edgeBirth(i), g.nodeBirth(r0), g.edgeAt(i), g.nodeAt(r0));
     uf.link(r0, r1);
   }
 }

@@ -5,6 +5,8 @@
 // written from it, so that all paths write the same bytes.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -29,17 +31,34 @@ struct Diagram {
   std::vector<BT> births;                       // sorted, distinct after finish()
   std::vector<std::vector<Interval>> intervals;  // by dimension, topDim + 1 of them
 
+  // Locations, when asked for (located set before the run): per interval of
+  // intervals[k], the value slots of the cells giving its birth and its
+  // death at at[k][2i], at[k][2i + 1] (kNoSlot: it never dies). A slot is a
+  // place in the input's values, first axis of slotExtents fastest. Empty
+  // and untouched otherwise, so a run without them pays nothing.
+  static constexpr std::uint64_t kNoSlot = UINT64_MAX;
+  bool located = false;
+  std::vector<long> slotExtents;
+  std::vector<std::vector<std::uint64_t>> at;
+
   void setTopDim(long d) {
     topDim = d;
-    intervals.resize(d < 0 ? 0 : static_cast<std::size_t>(d + 1));
+    const std::size_t n = d < 0 ? 0 : static_cast<std::size_t>(d + 1);
+    intervals.resize(n);
+    if (located) at.resize(n);
   }
 
   // Intervals of length zero carry no information and are never written.
-  void addFinite(long dim, const BT& birth, const BT& death) {
+  void addFinite(long dim, const BT& birth, const BT& death, std::uint64_t bornAt = kNoSlot,
+                 std::uint64_t diesAt = kNoSlot) {
     if (!(birth < death)) return;
     slot(dim).push_back({birth, death, true});
+    if (located) place(dim, bornAt, diesAt);
   }
-  void addEssential(long dim, const BT& birth) { slot(dim).push_back({birth, birth, false}); }
+  void addEssential(long dim, const BT& birth, std::uint64_t bornAt = kNoSlot) {
+    slot(dim).push_back({birth, birth, false});
+    if (located) place(dim, bornAt, kNoSlot);
+  }
 
   // Takes in the answer of a complex disjoint from this one (no cell in
   // both): the answer of their union, once finish() has run.
@@ -48,6 +67,12 @@ struct Diagram {
     births.insert(births.end(), other.births.begin(), other.births.end());
     for (std::size_t k = 0; k < other.intervals.size(); ++k)
       intervals[k].insert(intervals[k].end(), other.intervals[k].begin(), other.intervals[k].end());
+    if (located)
+      for (std::size_t k = 0; k < other.intervals.size(); ++k) {
+        std::vector<std::uint64_t>& mine = at[k];
+        if (k < other.at.size()) mine.insert(mine.end(), other.at[k].begin(), other.at[k].end());
+        mine.resize(2 * intervals[k].size(), kNoSlot);
+      }
   }
 
   // Puts every list in its fixed order: finite intervals by death, then
@@ -55,12 +80,47 @@ struct Diagram {
   void finish() {
     std::sort(births.begin(), births.end());
     births.erase(std::unique(births.begin(), births.end()), births.end());
-    for (auto& v : intervals)
-      std::sort(v.begin(), v.end(), [](const Interval& a, const Interval& b) {
-        if (a.finite != b.finite) return a.finite;
-        if (a.finite && a.death != b.death) return a.death < b.death;
-        return a.birth < b.birth;
+    const auto before = [](const Interval& a, const Interval& b) {
+      if (a.finite != b.finite) return a.finite;
+      if (a.finite && a.death != b.death) return a.death < b.death;
+      return a.birth < b.birth;
+    };
+    if (!located) {
+      for (auto& v : intervals) std::sort(v.begin(), v.end(), before);
+      return;
+    }
+    // the same order, the locations breaking ties so that it is one order
+    struct Located {
+      Interval iv;
+      std::uint64_t bornAt, diesAt;
+    };
+    std::vector<Located> both;
+    for (std::size_t k = 0; k < intervals.size(); ++k) {
+      std::vector<Interval>& v = intervals[k];
+      std::vector<std::uint64_t>& w = at[k];
+      both.clear();
+      both.reserve(v.size());
+      for (std::size_t i = 0; i < v.size(); ++i) both.push_back({v[i], w[2 * i], w[2 * i + 1]});
+      std::sort(both.begin(), both.end(), [&](const Located& a, const Located& b) {
+        if (before(a.iv, b.iv)) return true;
+        if (before(b.iv, a.iv)) return false;
+        return std::make_pair(a.bornAt, a.diesAt) < std::make_pair(b.bornAt, b.diesAt);
       });
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = both[i].iv;
+        w[2 * i] = both[i].bornAt;
+        w[2 * i + 1] = both[i].diesAt;
+      }
+    }
+  }
+
+  // The coordinates of a slot, in slotExtents' order, into x[0 .. axes).
+  void coordinatesOf(std::uint64_t s, std::uint64_t* x) const {
+    for (std::size_t a = 0; a < slotExtents.size(); ++a) {
+      const std::uint64_t e = static_cast<std::uint64_t>(slotExtents[a]);
+      x[a] = s % e;
+      s /= e;
+    }
   }
 
   // Persistent Betti numbers: one row per birth of the complex, topDim + 1
@@ -87,6 +147,11 @@ struct Diagram {
   bool hasBirth(const BT& b) const { return std::binary_search(births.begin(), births.end(), b); }
 
  private:
+  void place(long dim, std::uint64_t bornAt, std::uint64_t diesAt) {
+    std::vector<std::uint64_t>& w = at[static_cast<std::size_t>(dim)];
+    w.push_back(bornAt);
+    w.push_back(diesAt);
+  }
   std::vector<Interval>& slot(long dim) {
     if (dim > topDim) setTopDim(dim);
     return intervals[static_cast<std::size_t>(dim)];

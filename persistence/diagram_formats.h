@@ -9,6 +9,7 @@
 
 #include "persistence/birth_text.h"
 #include "persistence/diagram.h"
+#include "persistence/location_text.h"
 #include "persistence/result_form.h"
 
 namespace morsehom {
@@ -18,9 +19,11 @@ namespace morsehom {
 template <class BT>
 std::string csvText(const Diagram<BT>& d, const ResultForm& form) {
   const std::string never = form.never == NeverDies::MinusOne ? "-1" : "inf";
-  std::string text = "dim,birth,death\n";
+  const bool located = writesLocations(d, form);
+  std::string text = "dim,birth,death" + (located ? locationHeader(d) : std::string()) + "\n";
   for (std::size_t k = 0; k < dimsWritten(d, form); ++k)
-    for (const auto& iv : d.intervals[k]) {
+    for (std::size_t i = 0; i < d.intervals[k].size(); ++i) {
+      const auto& iv = d.intervals[k][i];
       text += std::to_string(k);
       text += ',';
       appendBirthText(text, shownValue(form, iv.birth));
@@ -29,6 +32,7 @@ std::string csvText(const Diagram<BT>& d, const ResultForm& form) {
         appendBirthText(text, shownValue(form, iv.death));
       else
         text += never;
+      if (located) appendLocationColumns(text, d, k, i, form, ',');
       text += '\n';
     }
   return text;

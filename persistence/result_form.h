@@ -20,6 +20,8 @@ struct ResultForm {
   ResultFormat format = ResultFormat::Text;
   bool negated = false;  // a value v of the diagram is written as -v
   long maxDim = -1;      // dimensions above are not written; -1: all
+  bool locations = false;     // where each birth and death lies, when the diagram has it
+  bool slowestFirst = false;  // coordinates of locations with the last of the extents first
 };
 
 // The last dimension written: a dimension not asked for is not written.

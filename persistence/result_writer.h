@@ -66,10 +66,20 @@ void writeIntervalLines(const Diagram<BT>& d, std::ostream& out, const ResultFor
     return;
   }
   const char* never = form.never == NeverDies::MinusOne ? "-1" : "inf";
+  const bool located = writesLocations(d, form);
+  std::string where;
   for (std::size_t k = 0; k < dimsWritten(d, form); ++k)
-    for (const auto& iv : d.intervals[k])
+    for (std::size_t i = 0; i < d.intervals[k].size(); ++i) {
+      const auto& iv = d.intervals[k][i];
       out << k << ' ' << birthText(shownValue(form, iv.birth)) << ' '
-          << (iv.finite ? birthText(shownValue(form, iv.death)) : never) << '\n';
+          << (iv.finite ? birthText(shownValue(form, iv.death)) : never);
+      if (located) {
+        where.clear();
+        appendLocationColumns(where, d, k, i, form, ' ');
+        out << where;
+      }
+      out << '\n';
+    }
 }
 
 struct WriteResult {
@@ -100,6 +110,9 @@ std::vector<std::string> resultFileNames(const Diagram<BT>& d, const std::string
     names.push_back(base + ".diagram");
   else
     for (long k = 0; k <= lastDimWritten(d, form); ++k) names.push_back(base + "_" + std::to_string(k) + ".txt");
+  if (form.format == ResultFormat::Text && writesLocations(d, form))
+    for (long k = 0; k <= lastDimWritten(d, form); ++k)
+      names.push_back(base + "_" + std::to_string(k) + "_locations.txt");
   if (form.betti != BettiRows::None) names.push_back(base + "_betti.txt");
   return names;
 }
@@ -128,6 +141,8 @@ WriteResult writeResultFiles(const Diagram<BT>& d, const std::string& base, cons
           if (i == intervalFiles) return writeBettiRows(d, form, put);
           if (form.format == ResultFormat::Csv) return put(csvText(d, form));
           if (form.format == ResultFormat::Dipha) return put(diphaDiagramBytes(d, form));
+          const long dims = lastDimWritten(d, form) + 1;
+          if (static_cast<long>(i) >= dims) return put(locationFileText(d, static_cast<long>(i) - dims, form));
           return put(intervalFileText(d, static_cast<long>(i), form));
         },
         res.error);

@@ -106,3 +106,24 @@ TEST(OutputOptions, StandardOutputAndQuiet) {
   EXPECT_EQ(q.out, "");
   EXPECT_EQ(dir.read("q_1.txt"), "0 9\n");
 }
+
+// --locations in each input's axis order: cubtop as its extents are listed,
+// the array of the same values row first. The interval files are those of a
+// run without it.
+TEST(OutputOptions, LocationsInTheInputsAxisOrder) {
+  const std::vector<double> values = {0, 5, 1, 4, 3, 2};  // 2 rows of 3; 1 joins 0 through the 3 at (1, 1)
+  ScratchDir dir;
+  dir.write("g.txt", "2\n3 2\n0 5 1\n4 3 2\n");
+  dir.write("g.npy", fmttest::npyFile("<f8", {2, 3}, false, values));
+  ASSERT_EQ(runProgram(dir, {"cubtop", "g.txt", "plain"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"cubtop", "g.txt", "c", "--locations"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"npy", "g.npy", "n", "--locations"}).status, 0);
+  EXPECT_EQ(filesOf(dir, "c"), filesOf(dir, "plain"));
+  EXPECT_EQ(dir.read("c_0_locations.txt"), "2 0 1 1\n0 0\n");
+  EXPECT_EQ(dir.read("c_1_locations.txt"), "");
+  EXPECT_EQ(dir.read("n_0_locations.txt"), "0 2 1 1\n0 0\n");
+  EXPECT_EQ(runProgram(dir, {"npy", "g.npy", "-", "--locations", "--format", "csv", "--quiet"}).out,
+            "dim,birth,death,birth_x,birth_y,death_x,death_y\n0,1,3,0,2,1,1\n0,0,inf,0,0,,\n");
+  EXPECT_EQ(runProgram(dir, {"npy", "g.npy", "-", "--locations", "--vertices", "--quiet"}).out,
+            "0 1 4 0 2 1 0\n0 0 inf 0 0\n");  // on vertices 1 joins 0 by the edges born at 4
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The locations of a diagram's intervals as text: the coordinates of the
+// cell giving each birth, then of the one giving each death (none for a
+// class that never dies). Coordinates are 0-based, in the input's axis
+// order: slowest axis first where the input lists its axes so (arrays,
+// images), else as the file lists its extents.
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "persistence/diagram.h"
+#include "persistence/result_form.h"
+
+namespace morsehom {
+
+namespace location_detail {
+
+template <class BT>
+void appendCell(std::string& out, const Diagram<BT>& d, const ResultForm& form, std::uint64_t slot, char sep,
+                bool lead) {
+  const std::size_t n = d.slotExtents.size();
+  std::uint64_t small[8];  // a grid's few axes: no allocation per cell
+  std::vector<std::uint64_t> big(n > 8 ? n : 0);
+  std::uint64_t* x = n > 8 ? big.data() : small;
+  const bool some = slot != Diagram<BT>::kNoSlot;
+  if (some) d.coordinatesOf(slot, x);
+  char digits[24];
+  for (std::size_t a = 0; a < n; ++a) {
+    if (lead || a > 0) out += sep;
+    if (!some) continue;
+    const auto r = std::to_chars(digits, digits + sizeof digits, x[form.slowestFirst ? n - 1 - a : a]);
+    out.append(digits, r.ptr);
+  }
+}
+
+}  // namespace location_detail
+
+// Line i of the text is interval i of dimension k: "bx by .. dx dy ..".
+template <class BT>
+std::string locationFileText(const Diagram<BT>& d, long k, const ResultForm& form) {
+  std::string text;
+  const std::vector<std::uint64_t>& w = d.at[static_cast<std::size_t>(k)];
+  for (std::size_t i = 0; i < d.intervals[static_cast<std::size_t>(k)].size(); ++i) {
+    location_detail::appendCell(text, d, form, w[2 * i], ' ', false);
+    if (w[2 * i + 1] != Diagram<BT>::kNoSlot) location_detail::appendCell(text, d, form, w[2 * i + 1], ' ', true);
+    text += '\n';
+  }
+  return text;
+}
+
+// The columns after an interval's: ",bx,..,dx,.." (death fields empty for a
+// class that never dies), or " bx .. dx .." after a line of standard output.
+template <class BT>
+void appendLocationColumns(std::string& out, const Diagram<BT>& d, std::size_t k, std::size_t i,
+                           const ResultForm& form, char sep) {
+  const std::vector<std::uint64_t>& w = d.at[k];
+  location_detail::appendCell(out, d, form, w[2 * i], sep, true);
+  if (sep == ',' || w[2 * i + 1] != Diagram<BT>::kNoSlot)
+    location_detail::appendCell(out, d, form, w[2 * i + 1], sep, true);
+}
+
+// The csv header's extra columns: ",birth_x,birth_y,..,death_x,.." (axes
+// past four are birth_4, ..).
+template <class BT>
+std::string locationHeader(const Diagram<BT>& d) {
+  static const char* const names[] = {"x", "y", "z", "w"};
+  std::string h;
+  for (const char* end : {"birth_", "death_"})
+    for (std::size_t a = 0; a < d.slotExtents.size(); ++a)
+      h += std::string(",") + end + (a < 4 ? names[a] : std::to_string(a).c_str());
+  return h;
+}
+
+// Whether the form writes locations of this diagram.
+template <class BT>
+bool writesLocations(const Diagram<BT>& d, const ResultForm& form) {
+  return form.locations && d.located;
+}
+
+}  // namespace morsehom
