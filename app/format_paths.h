@@ -12,6 +12,8 @@
 namespace morsehom {
 
 Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress);
-Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress);
+// `periodic`: the axes that wrap (GridLimits::periodic), on the explicit store.
+Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress,
+                             unsigned periodic = 0);
 
 }  // namespace morsehom

@@ -1,6 +1,7 @@
-// --superlevel and --threshold on grids against the reference built cell by
-// cell with its own rules (faces at the largest coface, cells at the least
-// vertex, cells past the threshold left out), on every path.
+// --superlevel, --threshold and --periodic on grids against the reference
+// built cell by cell with its own rules (faces at the largest coface, cells
+// at the least vertex, cells past the threshold left out, the last vertex
+// of a wrapped axis the first), on every path.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,9 +37,13 @@ TEST(GridLimits, RandomGridsAgreeWithTheReference) {
   struct Limit {
     bool superlevel, cut;
     double threshold;
+    unsigned periodic;
   };
-  // thresholds inside the range of values, at a value and between two
-  const Limit limits[] = {{true, false, 0}, {false, true, 0.75}, {true, true, 0.5}, {true, true, -0.1}, {false, true, -1}};
+  // thresholds inside the range of values, at a value and between two;
+  // every axis wrapped, the first only, the last only
+  const Limit limits[] = {{true, false, 0, 0},     {false, true, 0.75, 0}, {true, true, 0.5, 0}, {true, true, -0.1, 0},
+                          {false, true, -1, 0},    {false, false, 0, ~0u}, {false, false, 0, 1}, {false, false, 0, 4},
+                          {true, true, 0.25, ~0u}};
   std::mt19937 rng(11);
   for (int axes = 1; axes <= 3; ++axes)
     for (int round = 0; round < 5; ++round) {
@@ -55,7 +60,8 @@ TEST(GridLimits, RandomGridsAgreeWithTheReference) {
         for (const Limit& l : limits) {
           std::ostringstream what;
           what << axes << " axes round " << round << (vertices ? " vertices" : " cubes")
-               << (l.superlevel ? " superlevel" : "") << (l.cut ? " threshold " + std::to_string(l.threshold) : "");
+               << (l.superlevel ? " superlevel" : "") << (l.cut ? " threshold " + std::to_string(l.threshold) : "")
+               << (l.periodic != 0 ? " periodic " + std::to_string(l.periodic) : "");
           GridLimits lim;
           lim.superlevel = l.superlevel;
           lim.thresholdGiven = l.cut;
@@ -66,8 +72,10 @@ TEST(GridLimits, RandomGridsAgreeWithTheReference) {
           ref.superlevel = l.superlevel;
           ref.cut = l.cut;
           ref.threshold = l.threshold;
+          const unsigned wrap = l.periodic & ((1u << axes) - 1);
+          ref.periodic = wrap;
           const reftest::Persistence<double> want = reftest::reduce(reftest::gridColumns(g, vertices, ref));
-          reftest::checkGridPaths(v, want.intervals, what.str());
+          reftest::checkGridPaths(v, want.intervals, what.str(), wrap);
         }
     }
 }
@@ -80,4 +88,37 @@ TEST(GridLimits, UnnegatableIntegerIsRefused) {
   GridLimits lim;
   lim.superlevel = true;
   EXPECT_THROW(applyGridLimits(g, lim), std::domain_error);
+}
+
+// The wrapped complexes whose homology is known, so that the reference's own
+// wrapping is checked too: a flat grid glued into a circle, a cylinder, a
+// torus (also of one cube per axis, whose edges are loops), with values on
+// cubes and on vertices.
+TEST(GridLimits, PeriodicGridsHaveTheHomologyOfTheirSpace) {
+  struct Case {
+    std::vector<long> extents;
+    unsigned periodic;
+    std::vector<long> betti;  // of classes that never die
+  };
+  const Case cases[] = {{{4}, 1, {1, 1}},         {{3, 2}, 1, {1, 1, 0}},    {{3, 2}, 2, {1, 1, 0}},
+                        {{3, 3}, 3, {1, 2, 1}},   {{1, 1}, 3, {1, 2, 1}},    {{2, 2, 2}, 7, {1, 3, 3, 1}},
+                        {{2, 3, 2}, 5, {1, 2, 1, 0}}};
+  for (const Case& c : cases)
+    for (bool vertices : {false, true}) {
+      reftest::Grid g;
+      g.extents = c.extents;
+      long count = 1;
+      for (long e : c.extents) count *= e;
+      g.values.assign(static_cast<std::size_t>(count), 0.0);
+      reftest::GridLimitsRef ref;
+      ref.periodic = c.periodic;
+      const reftest::Persistence<double> want = reftest::reduce(reftest::gridColumns(g, vertices, ref));
+      std::vector<long> betti(c.betti.size(), 0);
+      for (const auto& i : want.infinite)
+        if (i.second < static_cast<long>(betti.size())) ++betti[static_cast<std::size_t>(i.second)];
+      const std::string what = std::to_string(c.extents.size()) + " axes periodic " + std::to_string(c.periodic) +
+                               (vertices ? " vertices" : " cubes");
+      EXPECT_EQ(betti, c.betti) << what;
+      reftest::checkGridPaths(gridValuesOf(g, vertices), want.intervals, what, c.periodic);
+    }
 }
