@@ -12,8 +12,9 @@
 namespace morsehom {
 
 Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress);
-// `periodic`: the axes that wrap (GridLimits::periodic), on the explicit store.
+// `periodic`: the axes that wrap (GridLimits::periodic), on the explicit
+// store; maxDim >= 0: the fast path may leave out the dimensions above.
 Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress,
-                             unsigned periodic = 0);
+                             unsigned periodic = 0, long maxDim = -1);
 
 }  // namespace morsehom

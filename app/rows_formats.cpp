@@ -38,8 +38,8 @@ Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std
 }
 
 Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress,
-                             unsigned periodic) {
-  if (choice == EngineChoice::Fast && periodic == 0) return gridPersistence(g, progress);
+                             unsigned periodic, long maxDim) {
+  if (choice == EngineChoice::Fast && periodic == 0) return gridPersistence(g, progress, maxDim);
   auto mc = std::make_unique<MComplex<int, double>>();
   buildGridStore(g, *mc, periodic);
   return explicitDiagram(mc, choice, -1, progress);
@@ -62,9 +62,11 @@ void sayRead(const FlagInput<double>& f) {
 }
 void sayRead(const GridValues<double>& g) { std::cout << "\nRead " << g.values.size() << " values from Input File"; }
 
-Diagram<double> pathOf(const FlagInput<double>& f, EngineChoice c, unsigned) { return flagDiagram(f, c, std::cout); }
-Diagram<double> pathOf(const GridValues<double>& g, EngineChoice c, unsigned periodic) {
-  return arrayDiagram(g, c, std::cout, periodic);
+Diagram<double> pathOf(const FlagInput<double>& f, const Run& run, unsigned) {
+  return flagDiagram(f, run.choice, std::cout);
+}
+Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned periodic) {
+  return arrayDiagram(g, run.choice, std::cout, periodic, run.form.maxDim);
 }
 
 // A reader's complex (bad data: its message, 253), then the letter's path.
@@ -85,7 +87,7 @@ int formatRow(std::istream& in, const Run& run, Read read, const Options& option
     return bogus(run.file, e.what());
   }
   sayRead(input);
-  return finish(pathOf(input, run.choice, periodic), run);
+  return finish(pathOf(input, run, periodic), run);
 }
 
 }  // namespace

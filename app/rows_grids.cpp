@@ -97,7 +97,7 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   if (r == GridRead::Bogus) return bogus(run.file);
   computing(run);
   std::cout << "\nRead " << count << " birth times from Input File";
-  const Diagram<int> d = gridsPersistence(grids, std::cout);
+  const Diagram<int> d = gridsPersistence(grids, std::cout, run.form.maxDim);
   std::cout << "\nComputed Persistence Intervals!";
   return finish(d, run);
 }

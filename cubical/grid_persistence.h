@@ -256,8 +256,10 @@ class GridChains {
 // Values on top cubes: a face is born with the least value of its top
 // cofaces. Values on vertices: a cell is born with the largest value of its
 // vertices. Up to 4 axes; absent cubes or vertices are not in the complex.
+// maxDim >= 0: only H0 .. H(maxDim) are asked for; the intervals above may
+// be missing.
 template <class BT, class V>
-Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress) {
+Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress, long maxDim = -1) {
   using namespace grid_detail;
   Diagram<BT> out;
   out.setTopDim(0);  // an empty complex still gets its file of dimension 0
@@ -286,8 +288,9 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress)
   GridMorseComplex mc(g, grad, rank, gv.onVertices);
   std::vector<Critical> crit = mc.criticalCells(out.births.size());
   CriticalCells cc(d);
+  if (maxDim >= 0 && maxDim < d) cc.upTo = static_cast<int>(maxDim);
   fillEdgeEnds(g, mc, crit, cc);
-  if (d >= 2) fillFacetSides(g, grad, mc, crit, cc);
+  if (d >= 2 && cc.upTo >= d - 2 && cc.upTo > 0) fillFacetSides(g, grad, mc, crit, cc);
   for (int k = 0; k <= d; ++k) cc.rank[static_cast<std::size_t>(k)].swap(crit[static_cast<std::size_t>(k)].ranks);
   std::vector<std::uint64_t>().swap(crit[0].cells);  // Morse boundaries start at edges and end below the top
   std::vector<std::uint64_t>().swap(crit[static_cast<std::size_t>(d)].cells);
@@ -302,9 +305,9 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress)
 // scattered file): the union of theirs. Each grid is released once done;
 // with many, their own progress lines give way to one.
 template <class BT>
-Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& progress) {
+Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& progress, long maxDim = -1) {
   if (grids.size() == 1) {
-    Diagram<BT> d = gridPersistence(grids[0], progress);
+    Diagram<BT> d = gridPersistence(grids[0], progress, maxDim);
     grids.clear();
     return d;
   }
@@ -313,7 +316,7 @@ Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& p
   Diagram<BT> d;
   d.setTopDim(0);
   for (GridValues<BT>& g : grids) {
-    d.absorb(gridPersistence(g, quiet));
+    d.absorb(gridPersistence(g, quiet, maxDim));
     g = GridValues<BT>();
   }
   grids.clear();

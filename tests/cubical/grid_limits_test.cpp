@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cubical/grid_limits.h"
+#include "cubical/grid_persistence.h"
 #include "support/grid_columns.h"
 
 using namespace morsehom;
@@ -121,4 +122,36 @@ TEST(GridLimits, PeriodicGridsHaveTheHomologyOfTheirSpace) {
       EXPECT_EQ(betti, c.betti) << what;
       reftest::checkGridPaths(gridValuesOf(g, vertices), want.intervals, what, c.periodic);
     }
+}
+
+// --dim K on the grid fast path leaves out the work above K (the dual graph,
+// the reduction's higher dimensions): what it reports of H0 .. HK is still
+// the reference's, on grids of every axis count, absent cells included.
+TEST(GridLimits, DimKeepsWhatItReports) {
+  std::mt19937 rng(27);
+  for (int axes = 1; axes <= 4; ++axes)
+    for (int round = 0; round < 4; ++round)
+      for (bool vertices : {false, true}) {
+        reftest::Grid g;
+        long count = 1;
+        for (int i = 0; i < axes; ++i) {
+          g.extents.push_back(std::uniform_int_distribution<int>(2, axes <= 2 ? 6 : axes == 3 ? 4 : 3)(rng));
+          count *= g.extents.back();
+        }
+        std::uniform_int_distribution<int> pick(-3, 9);
+        for (long p = 0; p < count; ++p) g.values.push_back(round % 2 == 1 && pick(rng) == 0 ? std::nan("") : pick(rng) / 4.0);
+        const reftest::Persistence<double> want = reftest::reduce(reftest::gridColumns(g, vertices));
+        for (long k = 0; k < axes; ++k) {
+          std::ostringstream progress;
+          const reftest::IntervalSets<double> got =
+              reftest::intervalSets(gridPersistence(gridValuesOf(g, vertices), progress, k));
+          reftest::IntervalSets<double> gotAsked, wantAsked;
+          for (long j = 0; j <= k; ++j) {
+            if (got.count(j) != 0) gotAsked[j] = got.at(j);
+            if (want.intervals.count(j) != 0) wantAsked[j] = want.intervals.at(j);
+          }
+          EXPECT_TRUE(reftest::sameIntervals(gotAsked, wantAsked))
+              << axes << " axes round " << round << (vertices ? " vertices" : " cubes") << " --dim " << k;
+        }
+      }
 }
