@@ -35,6 +35,9 @@ struct CriticalCells {
   // where nothing below needs it (H(d-1) by the dual graph, the reduction's
   // dimensions above upTo + 1). Unset: every dimension.
   int upTo = INT32_MAX;
+  // While the reduction runs: per dimension, where each cell went in it
+  // (kNone: left out), for a chainOf that finds chains ahead of the asking.
+  const std::vector<std::vector<std::uint32_t>>* taken = nullptr;
   // Stored Morse chains, dimensions 2 .. d-1: cell i of dimension k has
   // chain[k][chainStart[k][i] .. chainStart[k][i + 1]), critical (k-1)-cells.
   std::vector<std::vector<std::uint32_t>> chainStart, chain;
@@ -145,12 +148,14 @@ void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, Chain
   if (d < 3) return;
 
   const critical_detail::MiddleOrder m = critical_detail::middleOrder(cc, edgeCreates, facetKills, top);
+  cc.taken = &m.where;
   const auto rankOf = [&](std::uint32_t j) { return cc.rank[m.dims[j]][m.at[j]]; };
   const auto boundaryOf = [&](std::uint32_t j, std::vector<std::uint32_t>& col) {
     const int k = m.dims[j];
     if (k > 1) chainOf(k, m.at[j], m.where[static_cast<std::size_t>(k - 1)], col);  // no vertex is in it
   };
   const PersistencePairs<std::uint32_t> pp = reduceWithClearing<std::uint32_t>(m.dims, boundaryOf);
+  cc.taken = nullptr;
   for (const auto& p : pp.pairs) out.addFinite(m.dims[p.first], birth(rankOf(p.first)), birth(rankOf(p.second)));
   for (std::uint32_t e : pp.essential)
     if (m.dims[e] <= d - 2 && m.dims[e] < top) out.addEssential(m.dims[e], birth(rankOf(e)));

@@ -24,6 +24,7 @@
 #include "base/interrupt.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
+#include "base/parallel.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 #include "cubical/grid_morse_complex.h"
@@ -206,11 +207,16 @@ inline void fillFacetSides(const GridLattice& g, const GridGradient& grad, const
 
 // The Morse chains of the critical cells, found by gradient paths as the
 // reduction asks for them (with four axes, where paths are long, the flows
-// passed on the way are remembered).
+// passed on the way are remembered). With three axes every chain asked for
+// is of the top of the reduction, none cleared: they are found ahead, a
+// batch of the next ones at a time, on the run's threads, each walk on
+// scratch of its own; the reduction stays serial, so the pairs are the
+// same at every thread count.
 class GridChains {
  public:
-  GridChains(GridMorseComplex& complex, const std::vector<Critical>& critical, int axes)
-      : mc(complex), crit(critical), d(axes), named(static_cast<std::size_t>(axes)), isNamed(named.size(), 0) {}
+  GridChains(GridMorseComplex& complex, const std::vector<Critical>& critical, const CriticalCells& record, int axes)
+      : mc(complex), crit(critical), cc(record), d(axes), named(static_cast<std::size_t>(axes)),
+        isNamed(named.size(), 0) {}
 
   void operator()(int k, std::uint32_t i, const std::vector<std::uint32_t>& where, std::vector<std::uint32_t>& col) {
     const std::size_t below = static_cast<std::size_t>(k - 1);
@@ -218,20 +224,57 @@ class GridChains {
       named[below] = byPosition(crit[below].cells, where);
       isNamed[below] = 1;
     }
+    if (d == 3 && cc.taken != nullptr && threadCount() > 1) {
+      ahead(k, i, col);
+      return;
+    }
     faces.clear();
     const std::uint64_t c = crit[static_cast<std::size_t>(k)].cells[i];
     if (d >= 4)
       mc.rememberedBoundary(c, faces);
     else
       mc.morseBoundary(c, faces);
-    const auto& w = named[below];
+    nameFaces(named[below], faces, col);
+  }
+
+ private:
+  static void nameFaces(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& w,
+                        const std::vector<std::uint64_t>& faces, std::vector<std::uint32_t>& col) {
     for (std::uint64_t f : faces) {
       const auto it = std::lower_bound(w.begin(), w.end(), std::make_pair(f, std::uint32_t(0)));
       if (it != w.end() && it->first == f) col.push_back(it->second);  // edges that kill H0 are not in it
     }
   }
 
- private:
+  // Cell i's chain from the batch, finding the batch of the next cells the
+  // reduction takes from i on when i is not in it.
+  void ahead(int k, std::uint32_t i, std::vector<std::uint32_t>& col) {
+    const std::size_t s0 = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
+    if (batchDim != k || s0 == batch.size() || batch[s0] != i) {
+      const std::vector<std::uint32_t>& taken = (*cc.taken)[static_cast<std::size_t>(k)];
+      const std::size_t most = cappedGrain(std::size_t(1) << 16);
+      batch.clear();
+      for (std::uint32_t j = i; j < taken.size() && batch.size() < most; ++j)
+        if (taken[j] != CriticalCells::kNone || j == i) batch.push_back(j);
+      batchDim = k;
+      chains.assign(batch.size(), {});
+      const std::vector<std::uint64_t>& cells = crit[static_cast<std::size_t>(k)].cells;
+      const auto& w = named[static_cast<std::size_t>(k - 1)];
+      parallelRanges(batch.size(), 1024, [&](std::size_t b, std::size_t e) {
+        GridMorseComplex walker = mc.worker();
+        std::vector<std::uint64_t> found;
+        for (std::size_t s = b; s < e; ++s) {
+          found.clear();
+          walker.morseBoundary(cells[batch[s]], found);
+          nameFaces(w, found, chains[s]);
+        }
+      });
+    }
+    const std::size_t s = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
+    col.insert(col.end(), chains[s].begin(), chains[s].end());
+    std::vector<std::uint32_t>().swap(chains[s]);  // served once
+  }
+
   // The critical cells that the reduction takes (where[i] != kNone) by
   // lattice position, with their place in it.
   static std::vector<std::pair<std::uint64_t, std::uint32_t>> byPosition(const std::vector<std::uint64_t>& cells,
@@ -245,10 +288,14 @@ class GridChains {
 
   GridMorseComplex& mc;
   const std::vector<Critical>& crit;
+  const CriticalCells& cc;
   int d;
   std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> named;  // per dimension, once asked
   std::vector<char> isNamed;
   std::vector<std::uint64_t> faces;
+  int batchDim = -1;
+  std::vector<std::uint32_t> batch;                // the cells found ahead, increasing
+  std::vector<std::vector<std::uint32_t>> chains;  // theirs
 };
 
 }  // namespace grid_detail
@@ -295,7 +342,7 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
   std::vector<std::uint64_t>().swap(crit[0].cells);  // Morse boundaries start at edges and end below the top
   std::vector<std::uint64_t>().swap(crit[static_cast<std::size_t>(d)].cells);
 
-  GridChains chains(mc, crit, d);
+  GridChains chains(mc, crit, cc, d);
   criticalPersistence(cc, out.births, chains, out, progress);
   out.finish();
   return out;
