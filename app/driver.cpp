@@ -109,6 +109,11 @@ int checkRun(const Run& run, const InputType*& type) {
   }
   if (run.options.locations && run.choice != EngineChoice::Fast)
     return usageError("--locations takes the default engine a only, for now");
+  // Those runs take the explicit store, which gives no locations yet.
+  if (run.options.locations && (run.options.given & kOptPeriodic) != 0)
+    return usageError("--locations does not take --periodic, for now");
+  if (run.options.locations && run.options.modulus > 2)
+    return usageError("--locations takes modulus 2 only, for now");
   const bool gridLimits = (type->options & kOptSuperlevel) != 0;
   if ((run.options.given & kOptThreshold) != 0 && !gridLimits && !(run.options.threshold >= 0))
     return usageError("--threshold takes a distance (a number, at least 0), not \"" + run.options.thresholdText + "\"");

@@ -12,7 +12,10 @@
 namespace morsehom {
 
 Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress);
+// `periodic`: the axes that wrap (GridLimits::periodic), on the explicit
+// store; maxDim >= 0: the fast path may leave out the dimensions above;
+// `located`: the cells of each birth and death too.
 Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress,
-                             bool located = false);
+                             unsigned periodic = 0, long maxDim = -1, bool located = false);
 
 }  // namespace morsehom

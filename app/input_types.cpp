@@ -5,7 +5,7 @@ namespace morsehom {
 const std::vector<InputType>& inputTypes() {
   constexpr unsigned kRips = kOptDim | kOptThreshold, kGrid = kOptVertices | kOptLocations, kNone = 0;
   // the grids whose values can be cut or turned over before the grid path
-  constexpr unsigned kLimits = kOptDim | kOptThreshold | kOptSuperlevel;
+  constexpr unsigned kLimits = kOptDim | kOptThreshold | kOptSuperlevel | kOptPeriodic;
   static const std::vector<InputType> all = {
       {"points", "point cloud, one point a line (CSV, tabs or blanks; a header line is skipped); births are distances",
        kRips, runPoints},

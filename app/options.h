@@ -38,6 +38,7 @@ enum OptionBit : unsigned {
   kOptQuiet = 1u << 12,
   kOptModulus = 1u << 13,
   kOptLocations = 1u << 14,
+  kOptPeriodic = 1u << 15,
 };
 
 // Options every input type takes.
@@ -55,10 +56,11 @@ struct Options {
     l.superlevel = output.superlevel;
     l.thresholdGiven = (given & kOptThreshold) != 0;
     l.threshold = threshold;
-    return l;
+    return l;  // periodic: periodicAxes() once the grid's axes are known
   }
   bool vertices = false;
   bool locations = false;
+  std::vector<char> periodic;  // --periodic per axis as given; empty: every axis
   RawOptions raw;  // --shape, --dtype, --byte-order
   unsigned threads = 0;  // 0: MORSEHOM_THREADS, else the cores this process may use
   long modulus = 2;      // coefficients in Z/modulus
@@ -82,6 +84,9 @@ struct OptionEntry {
   const char* help;       // its line in --help, after the types that take it; "\n" continues it
   // Stores the value; false with a message when it is not one.
   bool (*set)(Options& o, const std::string& value, std::string& error);
+  // Set for an option whose value may be left out: whether the next
+  // argument is its value rather than a positional one.
+  bool (*isValue)(const std::string& next) = nullptr;
 };
 
 namespace optdetail {
@@ -127,6 +132,27 @@ inline bool setVertices(Options& o, const std::string&, std::string&) {
 inline bool setLocations(Options& o, const std::string&, std::string&) {
   o.locations = true;
   return true;
+}
+
+// "1,0,1": a 0 or 1 per axis, at least two (one axis is --periodic alone),
+// so that an output name "1" after --periodic stays an output name.
+inline bool periodicList(const std::string& v) {
+  if (v.size() < 3 || v.size() % 2 == 0) return false;
+  for (std::size_t i = 0; i < v.size(); ++i)
+    if (i % 2 == 0 ? (v[i] != '0' && v[i] != '1') : v[i] != ',') return false;
+  return true;
+}
+
+inline bool setPeriodic(Options& o, const std::string& v, std::string& error) {
+  o.periodic.clear();
+  if (v.empty()) return true;
+  if (v == "0" || v == "1" || periodicList(v)) {
+    for (std::size_t i = 0; i < v.size(); i += 2) o.periodic.push_back(v[i] == '1' ? 1 : 0);
+    return true;
+  }
+  error = "--periodic takes a 0 or 1 per axis separated by commas (\"1,0,1\"), or nothing for every axis, not \"" + v +
+          "\"";
+  return false;
 }
 
 inline bool setShape(Options& o, const std::string& v, std::string& error) {
@@ -204,6 +230,10 @@ inline const std::vector<OptionEntry>& optionTable() {
       {"--byte-order", kOptByteOrder, "B", "little (default) or big", optdetail::setByteOrder},
       {"--superlevel", kOptSuperlevel, nullptr, "the filtration by decreasing values, births shown as read",
        optdetail::setSuperlevel},
+      {"--periodic", kOptPeriodic, "[1,0,..]",
+       "the last cubes meet the first along every axis, or along those marked 1\n"
+       "(cubtop: in the file's order; npy, image: the slowest axis first)",
+       optdetail::setPeriodic, optdetail::periodicList},
       {"--betti", kOptBetti, "every|changes|none",
        "Betti rows at every birth, where a number changes, or no Betti file\n"
        "(default: changes for the formats other tools read, else every)",
@@ -303,7 +333,9 @@ inline bool parseArguments(int argc, const char* const* argv, ParsedArgs& out, s
       error = name + " takes no value";
       return false;
     }
-    if (opt->valueName != nullptr && !hasValue) {
+    if (opt->isValue != nullptr && !hasValue) {
+      if (i + 1 < argc && opt->isValue(argv[i + 1])) value = argv[++i];
+    } else if (opt->valueName != nullptr && !hasValue) {
       if (i + 1 >= argc) {
         error = name + " needs a value";
         return false;

@@ -38,28 +38,35 @@ Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std
 }
 
 Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress,
-                             bool located) {
-  if (choice == EngineChoice::Fast) return gridPersistence(g, progress, located);
+                             unsigned periodic, long maxDim, bool located) {
+  if (choice == EngineChoice::Fast && periodic == 0) return gridPersistence(g, progress, maxDim, located);
   auto mc = std::make_unique<MComplex<int, double>>();
-  buildGridStore(g, *mc);
+  buildGridStore(g, *mc, periodic);
   return explicitDiagram(mc, choice, -1, progress);
 }
 
 namespace {
 
 // The grid limits (--threshold, --superlevel) of npy and image, as values
-// changed before the path; distances take their threshold in the reader.
-void limitValues(FlagInput<double>&, const Run&) {}
-void limitValues(GridValues<double>& g, const Run& run) { applyGridLimits(g, run.options.gridLimits()); }
+// changed before the path, and the axes --periodic wraps (named slowest
+// first, as NumPy's shape); distances take their threshold in the reader.
+unsigned limitValues(FlagInput<double>&, const Run&) { return 0; }
+unsigned limitValues(GridValues<double>& g, const Run& run) {
+  applyGridLimits(g, run.options.gridLimits());
+  if ((run.options.given & kOptPeriodic) == 0) return 0;
+  return periodicAxes(run.options.periodic, g.extents.size(), true);
+}
 
 void sayRead(const FlagInput<double>& f) {
   std::cout << "\nRead " << f.vertexBirth.size() << " points and " << f.edges.size() << " edges from Input File";
 }
 void sayRead(const GridValues<double>& g) { std::cout << "\nRead " << g.values.size() << " values from Input File"; }
 
-Diagram<double> pathOf(const FlagInput<double>& f, const Run& run) { return flagDiagram(f, run.choice, std::cout); }
-Diagram<double> pathOf(const GridValues<double>& g, const Run& run) {
-  return arrayDiagram(g, run.choice, std::cout, run.options.locations);
+Diagram<double> pathOf(const FlagInput<double>& f, const Run& run, unsigned) {
+  return flagDiagram(f, run.choice, std::cout);
+}
+Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned periodic) {
+  return arrayDiagram(g, run.choice, std::cout, periodic, run.form.maxDim, run.options.locations);
 }
 
 // A reader's complex (bad data: its message, 253), then the letter's path.
@@ -73,9 +80,14 @@ int formatRow(std::istream& in, const Run& run, Read read, const Options& option
   }
   closeIfFile(in);
   computing(run);
-  limitValues(input, run);
+  unsigned periodic = 0;
+  try {
+    periodic = limitValues(input, run);
+  } catch (const std::domain_error& e) {
+    return bogus(run.file, e.what());
+  }
   sayRead(input);
-  return finish(pathOf(input, run), run);
+  return finish(pathOf(input, run, periodic), run);
 }
 
 }  // namespace

@@ -61,22 +61,26 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
       std::cerr << "morsehom: --locations takes grids of at most 4 axes, for now\n";
       return kUsage;
     }
-    if (r == GridRead::Explicit && limits.changesValues()) {
+    const bool periodic = (run.options.given & kOptPeriodic) != 0;
+    if (r == GridRead::Explicit && (limits.changesValues() || periodic)) {
       closeIfFile(in);
-      return bogus(run.file, "--threshold and --superlevel take grids of at most 4 axes");
+      return bogus(run.file, "--threshold, --superlevel and --periodic take grids of at most 4 axes");
     }
     if (r == GridRead::Ok) {
+      unsigned wrap = 0;
       try {
         applyGridLimits(grids[0], limits);
+        if (periodic) wrap = periodicAxes(run.options.periodic, grids[0].extents.size(), false);
       } catch (const std::domain_error& e) {
         closeIfFile(in);
         return bogus(run.file, e.what());
       }
-      if (run.choice != EngineChoice::Fast) {  // the values changed: the store of the grid, not of the file
+      // the values changed, or faces wrap: the store of the grid, not of the file
+      if (run.choice != EngineChoice::Fast || periodic) {
         closeIfFile(in);
         computing(run);
         auto mc = std::make_unique<MComplex<int, int>>();
-        buildGridStore(grids[0], *mc);
+        buildGridStore(grids[0], *mc, wrap);
         grids.clear();
         return finish(explicitDiagram(mc, run.choice, -1, std::cout), run);
       }
@@ -99,7 +103,7 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   if (r == GridRead::Bogus) return bogus(run.file);
   computing(run);
   std::cout << "\nRead " << count << " birth times from Input File";
-  const Diagram<int> d = gridsPersistence(grids, std::cout, run.options.locations);
+  const Diagram<int> d = gridsPersistence(grids, std::cout, run.form.maxDim, run.options.locations);
   std::cout << "\nComputed Persistence Intervals!";
   return finish(d, run);
 }
@@ -181,7 +185,7 @@ int movieGridRow(std::istream& in, const Run& run) {
 }  // namespace
 
 int runCubtop(std::istream& in, const Run& run) {
-  const bool limits = run.options.gridLimits().changesValues();
+  const bool limits = run.options.gridLimits().changesValues() || (run.options.given & kOptPeriodic) != 0;
   return run.choice == EngineChoice::Fast || limits ? gridRow(in, run, true, cubtopExplicit) : cubtopExplicit(in, run);
 }
 

@@ -32,6 +32,13 @@ struct CriticalCells {
   // those plus a component of the outside (outsideCount of them).
   std::vector<std::uint32_t> facetSides;
   std::uint32_t outsideCount = 1;
+  // The highest dimension asked for: the work for those above is skipped
+  // where nothing below needs it (H(d-1) by the dual graph, the reduction's
+  // dimensions above upTo + 1). Unset: every dimension.
+  int upTo = INT32_MAX;
+  // While the reduction runs: per dimension, where each cell went in it
+  // (kNone: left out), for a chainOf that finds chains ahead of the asking.
+  const std::vector<std::vector<std::uint32_t>>* taken = nullptr;
   // Stored Morse chains, dimensions 2 .. d-1: cell i of dimension k has
   // chain[k][chainStart[k][i] .. chainStart[k][i + 1]), critical (k-1)-cells.
   std::vector<std::vector<std::uint32_t>> chainStart, chain;
@@ -68,8 +75,9 @@ struct MiddleOrder {
   std::vector<std::vector<std::uint32_t>> where;
 };
 
+// Dimensions 1 .. top, top at most d-1 (facetKills is read only with d-1).
 inline MiddleOrder middleOrder(const CriticalCells& cc, const std::vector<char>& edgeCreates,
-                               const std::vector<char>& facetKills) {
+                               const std::vector<char>& facetKills, int top) {
   const int d = cc.axes;
   const auto& rank = cc.rank;
   MiddleOrder m;
@@ -80,7 +88,7 @@ inline MiddleOrder middleOrder(const CriticalCells& cc, const std::vector<char>&
     while (next[k] < rank[k].size() && !wanted(k, next[k])) ++next[k];
   };
   std::size_t total = 0;
-  for (int k = 1; k <= d - 1; ++k) {
+  for (int k = 1; k <= top; ++k) {
     m.where[k].assign(rank[k].size(), CriticalCells::kNone);
     for (std::uint32_t i = 0; i < rank[k].size(); ++i) total += wanted(k, i);
     skip(k);
@@ -89,7 +97,7 @@ inline MiddleOrder middleOrder(const CriticalCells& cc, const std::vector<char>&
   m.at.reserve(total);
   for (;;) {
     int best = 0;
-    for (int k = 1; k <= d - 1; ++k)
+    for (int k = 1; k <= top; ++k)
       if (next[k] < rank[k].size() && (best == 0 || rank[k][next[k]] < rank[best][next[best]])) best = k;
     if (best == 0) break;
     m.where[best][next[best]] = static_cast<std::uint32_t>(m.dims.size());
@@ -138,34 +146,41 @@ void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, Chain
       if (edgeCreates[i]) out.addEssential(1, birth(edges[i]), at(1, static_cast<std::uint32_t>(i)));
     return;
   }
+  if (cc.upTo == 0) return;
+  // Below d-2 the facets are not in the reduction, nor the dual graph needed.
+  const int top = cc.upTo < d - 2 ? cc.upTo + 1 : d - 1;
 
   const std::vector<std::uint32_t>& facets = cc.rank[static_cast<std::size_t>(d - 1)];
   const std::vector<std::uint32_t>& tops = cc.rank[static_cast<std::size_t>(d)];
   std::vector<char> facetKills;
-  RankedGraph<BT> dualGraph{births, tops, facets, cc.facetSides, cc.outsideCount};
-  if (located) {
-    dualGraph.nodeSlot = &topAt;
-    dualGraph.edgeSlot = &facetAt;
+  if (top == d - 1) {
+    RankedGraph<BT> dualGraph{births, tops, facets, cc.facetSides, cc.outsideCount};
+    if (located) {
+      dualGraph.nodeSlot = &topAt;
+      dualGraph.edgeSlot = &facetAt;
+    }
+    complementPairs(d - 1, dualGraph, out, facetKills);
+    std::vector<std::uint32_t>().swap(cc.facetSides);
+    progress << "\nH" << d - 1 << " by union-find on the dual graph: " << tops.size() << " critical top cubes, "
+             << facets.size() << " critical " << d - 1 << "-cells";
   }
-  complementPairs(d - 1, dualGraph, out, facetKills);
-  std::vector<std::uint32_t>().swap(cc.facetSides);
-  progress << "\nH" << d - 1 << " by union-find on the dual graph: " << tops.size() << " critical top cubes, "
-           << facets.size() << " critical " << d - 1 << "-cells";
   if (d < 3) return;
 
-  const critical_detail::MiddleOrder m = critical_detail::middleOrder(cc, edgeCreates, facetKills);
+  const critical_detail::MiddleOrder m = critical_detail::middleOrder(cc, edgeCreates, facetKills, top);
+  cc.taken = &m.where;
   const auto rankOf = [&](std::uint32_t j) { return cc.rank[m.dims[j]][m.at[j]]; };
   const auto boundaryOf = [&](std::uint32_t j, std::vector<std::uint32_t>& col) {
     const int k = m.dims[j];
     if (k > 1) chainOf(k, m.at[j], m.where[static_cast<std::size_t>(k - 1)], col);  // no vertex is in it
   };
   const PersistencePairs<std::uint32_t> pp = reduceWithClearing<std::uint32_t>(m.dims, boundaryOf);
+  cc.taken = nullptr;
   const auto middleAt = [&](std::uint32_t j) { return at(m.dims[j], m.at[j]); };
   for (const auto& p : pp.pairs)
     out.addFinite(m.dims[p.first], birth(rankOf(p.first)), birth(rankOf(p.second)), middleAt(p.first),
                   middleAt(p.second));
   for (std::uint32_t e : pp.essential)
-    if (m.dims[e] <= d - 2) out.addEssential(m.dims[e], birth(rankOf(e)), middleAt(e));
+    if (m.dims[e] <= d - 2 && m.dims[e] < top) out.addEssential(m.dims[e], birth(rankOf(e)), middleAt(e));
   progress << "\nH1" << (d > 3 ? ".." + std::to_string(d - 2) : std::string()) << " by reduction with clearing: "
            << m.dims.size() << " critical cells";
 }

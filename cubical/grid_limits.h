@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "cubical/grid_values.h"
 
@@ -18,8 +19,27 @@ struct GridLimits {
   bool superlevel = false;
   bool thresholdGiven = false;
   double threshold = HUGE_VAL;  // in the values as read
+  // Axes (bit i: GridValues axis i, first axis fastest) whose last cubes
+  // meet their first ones, as on a torus. The grid fast path has no
+  // wrapped faces: a periodic grid goes to the explicit store.
+  unsigned periodic = 0;
   bool changesValues() const { return superlevel || thresholdGiven; }
 };
+
+// --periodic as given (empty: every axis; else a 0 or 1 per axis, in the
+// order the input names its axes) onto the grid's axes: `reversed` when
+// that order is the slowest axis first. Throws std::domain_error when the
+// count is not the grid's.
+inline unsigned periodicAxes(const std::vector<char>& given, std::size_t axes, bool reversed) {
+  if (given.empty()) return axes >= 32 ? ~0u : (1u << axes) - 1;
+  if (given.size() != axes)
+    throw std::domain_error("--periodic names " + std::to_string(given.size()) + " axes, the grid has " +
+                            std::to_string(axes));
+  unsigned m = 0;
+  for (std::size_t i = 0; i < axes; ++i)
+    if (given[i] != 0) m |= 1u << (reversed ? axes - 1 - i : i);
+  return m;
+}
 
 // Throws std::domain_error for a value that has no negation in BT.
 template <class BT>

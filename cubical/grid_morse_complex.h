@@ -37,6 +37,10 @@ class GridMorseComplex {
                    bool valuesOnVertices)
       : g(lattice), grad(gradient), rank(ranks), onVertices(valuesOnVertices) {}
 
+  // One on the same gradient with scratch of its own, for another thread:
+  // the walks only read what the two share.
+  GridMorseComplex worker() const { return GridMorseComplex(g, grad, rank, onVertices); }
+
   // (birth rank << 32 | owner slot) of a present cell: the filtration order
   // of its owner.
   std::uint64_t ownerKey(std::uint64_t c) const {

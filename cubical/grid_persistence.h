@@ -24,6 +24,7 @@
 #include "base/interrupt.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
+#include "base/parallel.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 #include "cubical/grid_morse_complex.h"
@@ -209,11 +210,16 @@ inline void fillFacetSides(const GridLattice& g, const GridGradient& grad, const
 
 // The Morse chains of the critical cells, found by gradient paths as the
 // reduction asks for them (with four axes, where paths are long, the flows
-// passed on the way are remembered).
+// passed on the way are remembered). With three axes every chain asked for
+// is of the top of the reduction, none cleared: they are found ahead, a
+// batch of the next ones at a time, on the run's threads, each walk on
+// scratch of its own; the reduction stays serial, so the pairs are the
+// same at every thread count.
 class GridChains {
  public:
-  GridChains(GridMorseComplex& complex, const std::vector<Critical>& critical, int axes)
-      : mc(complex), crit(critical), d(axes), named(static_cast<std::size_t>(axes)), isNamed(named.size(), 0) {}
+  GridChains(GridMorseComplex& complex, const std::vector<Critical>& critical, const CriticalCells& record, int axes)
+      : mc(complex), crit(critical), cc(record), d(axes), named(static_cast<std::size_t>(axes)),
+        isNamed(named.size(), 0) {}
 
   void operator()(int k, std::uint32_t i, const std::vector<std::uint32_t>& where, std::vector<std::uint32_t>& col) {
     const std::size_t below = static_cast<std::size_t>(k - 1);
@@ -221,20 +227,57 @@ class GridChains {
       named[below] = byPosition(crit[below].cells, where);
       isNamed[below] = 1;
     }
+    if (d == 3 && cc.taken != nullptr && threadCount() > 1) {
+      ahead(k, i, col);
+      return;
+    }
     faces.clear();
     const std::uint64_t c = crit[static_cast<std::size_t>(k)].cells[i];
     if (d >= 4)
       mc.rememberedBoundary(c, faces);
     else
       mc.morseBoundary(c, faces);
-    const auto& w = named[below];
+    nameFaces(named[below], faces, col);
+  }
+
+ private:
+  static void nameFaces(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& w,
+                        const std::vector<std::uint64_t>& faces, std::vector<std::uint32_t>& col) {
     for (std::uint64_t f : faces) {
       const auto it = std::lower_bound(w.begin(), w.end(), std::make_pair(f, std::uint32_t(0)));
       if (it != w.end() && it->first == f) col.push_back(it->second);  // edges that kill H0 are not in it
     }
   }
 
- private:
+  // Cell i's chain from the batch, finding the batch of the next cells the
+  // reduction takes from i on when i is not in it.
+  void ahead(int k, std::uint32_t i, std::vector<std::uint32_t>& col) {
+    const std::size_t s0 = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
+    if (batchDim != k || s0 == batch.size() || batch[s0] != i) {
+      const std::vector<std::uint32_t>& taken = (*cc.taken)[static_cast<std::size_t>(k)];
+      const std::size_t most = cappedGrain(std::size_t(1) << 16);
+      batch.clear();
+      for (std::uint32_t j = i; j < taken.size() && batch.size() < most; ++j)
+        if (taken[j] != CriticalCells::kNone || j == i) batch.push_back(j);
+      batchDim = k;
+      chains.assign(batch.size(), {});
+      const std::vector<std::uint64_t>& cells = crit[static_cast<std::size_t>(k)].cells;
+      const auto& w = named[static_cast<std::size_t>(k - 1)];
+      parallelRanges(batch.size(), 1024, [&](std::size_t b, std::size_t e) {
+        GridMorseComplex walker = mc.worker();
+        std::vector<std::uint64_t> found;
+        for (std::size_t s = b; s < e; ++s) {
+          found.clear();
+          walker.morseBoundary(cells[batch[s]], found);
+          nameFaces(w, found, chains[s]);
+        }
+      });
+    }
+    const std::size_t s = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
+    col.insert(col.end(), chains[s].begin(), chains[s].end());
+    std::vector<std::uint32_t>().swap(chains[s]);  // served once
+  }
+
   // The critical cells that the reduction takes (where[i] != kNone) by
   // lattice position, with their place in it.
   static std::vector<std::pair<std::uint64_t, std::uint32_t>> byPosition(const std::vector<std::uint64_t>& cells,
@@ -248,10 +291,14 @@ class GridChains {
 
   GridMorseComplex& mc;
   const std::vector<Critical>& crit;
+  const CriticalCells& cc;
   int d;
   std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> named;  // per dimension, once asked
   std::vector<char> isNamed;
   std::vector<std::uint64_t> faces;
+  int batchDim = -1;
+  std::vector<std::uint32_t> batch;                // the cells found ahead, increasing
+  std::vector<std::vector<std::uint32_t>> chains;  // theirs
 };
 
 }  // namespace grid_detail
@@ -259,11 +306,13 @@ class GridChains {
 // Values on top cubes: a face is born with the least value of its top
 // cofaces. Values on vertices: a cell is born with the largest value of its
 // vertices. Up to 4 axes; absent cubes or vertices are not in the complex.
-// located: each interval also names the cube (vertex) whose value is its
-// birth and the one whose value is its death, the owner the gradient gave
-// the critical cell.
+// maxDim >= 0: only H0 .. H(maxDim) are asked for; the intervals above may
+// be missing. located: each interval also names the cube (vertex) whose
+// value is its birth and the one whose value is its death, the owner the
+// gradient gave the critical cell.
 template <class BT, class V>
-Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress, bool located = false) {
+Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress, long maxDim = -1,
+                            bool located = false) {
   using namespace grid_detail;
   Diagram<BT> out;
   out.located = located;
@@ -296,15 +345,16 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
   GridMorseComplex mc(g, grad, rank, gv.onVertices);
   std::vector<Critical> crit = mc.criticalCells(out.births.size());
   CriticalCells cc(d);
+  if (maxDim >= 0 && maxDim < d) cc.upTo = static_cast<int>(maxDim);
   fillEdgeEnds(g, mc, crit, cc);
-  if (d >= 2) fillFacetSides(g, grad, mc, crit, cc);
+  if (d >= 2 && cc.upTo >= d - 2 && cc.upTo > 0) fillFacetSides(g, grad, mc, crit, cc);
   for (int k = 0; k <= d; ++k) cc.rank[static_cast<std::size_t>(k)].swap(crit[static_cast<std::size_t>(k)].ranks);
   if (!located) {  // Morse boundaries start at edges and end below the top
     std::vector<std::uint64_t>().swap(crit[0].cells);
     std::vector<std::uint64_t>().swap(crit[static_cast<std::size_t>(d)].cells);
   }
 
-  GridChains chains(mc, crit, d);
+  GridChains chains(mc, crit, cc, d);
   const CriticalSlot slotOf = [&](int k, std::uint32_t i) {
     return mc.ownerKey(crit[static_cast<std::size_t>(k)].cells[i]) & 0xffffffffu;
   };
@@ -317,9 +367,10 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
 // scattered file): the union of theirs. Each grid is released once done;
 // with many, their own progress lines give way to one.
 template <class BT>
-Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& progress, bool located = false) {
+Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& progress, long maxDim = -1,
+                             bool located = false) {
   if (grids.size() == 1) {
-    Diagram<BT> d = gridPersistence(grids[0], progress, located);
+    Diagram<BT> d = gridPersistence(grids[0], progress, maxDim, located);
     grids.clear();
     return d;
   }
@@ -329,7 +380,7 @@ Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& p
   Diagram<BT> d;
   d.setTopDim(0);
   for (GridValues<BT>& g : grids) {
-    d.absorb(gridPersistence(g, quiet));
+    d.absorb(gridPersistence(g, quiet, maxDim));
     g = GridValues<BT>();
   }
   grids.clear();

@@ -17,9 +17,12 @@ namespace morsehom {
 
 // Every cube of the grid with a present top cube (values on top cubes: born
 // with the earliest of them) or with all its vertices present (values on
-// vertices: born with the latest of them).
+// vertices: born with the latest of them). Along an axis of `periodic`
+// (bit i: axis i) the last cubes meet the first: e positions of vertices and
+// e of edges, the last edge closing the circle (with e = 1 a loop, whose
+// two ends cancel).
 template <class BT>
-void buildGridStore(const GridValues<BT>& g, MComplex<int, BT>& mc) {
+void buildGridStore(const GridValues<BT>& g, MComplex<int, BT>& mc, unsigned periodic = 0) {
   using CellT = Cell<int, BT>;
   const std::size_t axes = g.extents.size();
   std::uint64_t cells = 0;
@@ -28,8 +31,9 @@ void buildGridStore(const GridValues<BT>& g, MComplex<int, BT>& mc) {
   // Positions along axis i: 0 .. span[i]-1; even ones are vertex positions.
   std::vector<long> span(axes), place(axes), valuePlace(axes);
   long total = 1, values = 1;
+  auto wraps = [&](std::size_t i) { return i < 32 && ((periodic >> i) & 1) != 0; };
   for (std::size_t i = 0; i < axes; ++i) {
-    span[i] = g.onVertices ? 2 * g.extents[i] - 1 : 2 * g.extents[i] + 1;
+    span[i] = wraps(i) ? 2 * g.extents[i] : g.onVertices ? 2 * g.extents[i] - 1 : 2 * g.extents[i] + 1;
     place[i] = total;
     total *= span[i];
     valuePlace[i] = values;
@@ -75,9 +79,10 @@ void buildGridStore(const GridValues<BT>& g, MComplex<int, BT>& mc) {
         const std::size_t i = free[k];
         const bool second = (m >> k) & 1;
         if (g.onVertices) {
-          if (second) v += valuePlace[i];
+          if (second) v += (x[i] / 2 + 1 == g.extents[i] ? -(x[i] / 2) : 1) * valuePlace[i];  // past the end: wrapped
         } else {
-          const long t = x[i] / 2 - (second ? 0 : 1);  // the cube below or above
+          long t = x[i] / 2 - (second ? 0 : 1);  // the cube below or above
+          if (wraps(i)) t = (t + g.extents[i]) % g.extents[i];
           if (t < 0 || t >= g.extents[i]) {
             inside = false;
             break;
@@ -116,8 +121,10 @@ void buildGridStore(const GridValues<BT>& g, MComplex<int, BT>& mc) {
       if (x[i] % 2 == 0) continue;
       const int sigma = seen % 2 == 0 ? 1 : -1;
       ++seen;
+      const long up = x[i] + 1 == span[i] ? p - x[i] * place[i] : p + place[i];
+      if (up == p - place[i]) continue;  // a loop: its two ends cancel
       c->addBDLink(at[static_cast<std::size_t>(p - place[i])], -sigma, true, false);
-      c->addBDLink(at[static_cast<std::size_t>(p + place[i])], sigma, true, false);
+      c->addBDLink(at[static_cast<std::size_t>(up)], sigma, true, false);
     }
   }
   for (CellT*& c : at)

@@ -67,6 +67,9 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"scubtop", "p.csv", "--dim", "2"}, "input type scubtop takes no option --dim"},
       {{"cubmov", "p.csv", "--threshold", "1"}, "input type cubmov takes no option --threshold"},
       {{"points", "p.csv", "--superlevel"}, "input type points takes no option --superlevel"},
+      {{"points", "p.csv", "--periodic"}, "input type points takes no option --periodic"},
+      {{"npy", "p.csv", "--periodic=1,2"}, "--periodic takes a 0 or 1 per axis"},
+      {{"npy", "p.csv", "--periodic", "--periodic=1,1"}, "--periodic is given twice"},
       {{"points", "p.csv", "--frobnicate"}, "unknown option --frobnicate"},
       {{"npy", "p.csv", "--vertices=yes"}, "--vertices takes no value"},
       // a repeat is refused, not "the last one wins"

@@ -45,6 +45,11 @@ TEST(OutputOptions, CubicalLimitsOnEveryEngine) {
       {{"--dim", "0", "--betti", "changes"}, {{"_0.txt", "0 -1\n"}, {"_betti.txt", "\n 0 1 "}}},
       {{"--dim", "1", "--betti", "none", "--infinity", "inf"}, {{"_0.txt", "0 inf\n"}, {"_1.txt", "0 9\n"}}},
       {{"--format", "csv", "--betti", "none"}, {{".csv", "dim,birth,death\n0,0,inf\n1,0,9\n"}}},
+      // a torus with a hole the centre fills; a cylinder (the file's first axis wrapped)
+      {{"--periodic"}, {{"_0.txt", "0 -1\n"}, {"_1.txt", "0 -1\n0 -1\n"}, {"_2.txt", "9 -1\n"},
+                        {"_betti.txt", "\n 0 1 2 0 \n 9 1 2 1 "}}},
+      {{"--periodic", "1,0"}, {{"_0.txt", "0 -1\n"}, {"_1.txt", "0 9\n0 -1\n"}, {"_2.txt", ""},
+                               {"_betti.txt", "\n 0 1 2 0 \n 9 1 1 0 "}}},
   };
   for (const Case& c : cases)
     for (const char* engine : {"a", "e", "s", "r", "c"}) {
@@ -126,4 +131,28 @@ TEST(OutputOptions, LocationsInTheInputsAxisOrder) {
             "dim,birth,death,birth_x,birth_y,death_x,death_y\n0,1,3,0,2,1,1\n0,0,inf,0,0,,\n");
   EXPECT_EQ(runProgram(dir, {"npy", "g.npy", "-", "--locations", "--vertices", "--quiet"}).out,
             "0 1 4 0 2 1 0\n0 0 inf 0 0\n");  // on vertices 1 joins 0 by the edges born at 4
+}
+
+// --periodic names the axes of the grid: a list of another length is
+// refused once the grid is read, as data that does not fit the line, and in
+// cubtop and npy the same list names the same axes (npy slowest first).
+TEST(OutputOptions, PeriodicAxesOfTheGrid) {
+  ScratchDir dir;
+  dir.write("ring.txt", kRing);
+  for (const char* type : {"cubtop", "npy"}) {
+    dir.write("ring.npy", fmttest::npyFile("<f8", {3, 3}, false, kRingValues));
+    const ProgramRun r = reftest::runProgramErr(dir, {type, std::string("ring.") + (type[0] == 'c' ? "txt" : "npy"), "x", "--periodic", "1,0,1"});
+    EXPECT_EQ(r.status, 253) << type;
+    EXPECT_NE(r.out.find("--periodic names 3 axes, the grid has 2"), std::string::npos) << r.out;
+  }
+  // rows of 0 and of 5: wrapped along the rows a loop is born at 0, across them at 5
+  dir.write("long.txt", "2\n3 2\n0 0 0\n5 5 5\n");
+  dir.write("long.npy", fmttest::npyFile("<f8", {2, 3}, false, {0, 0, 0, 5, 5, 5}));
+  for (const char* spec : {"1,0", "0,1"}) {
+    const std::string npySpec = spec[0] == '1' ? "0,1" : "1,0";
+    ASSERT_EQ(runProgram(dir, {"cubtop", "long.txt", "c", "--periodic", spec}).status, 0);
+    ASSERT_EQ(runProgram(dir, {"npy", "long.npy", "n", "--periodic", npySpec, "--infinity", "-1", "--betti", "every"}).status, 0);
+    EXPECT_EQ(filesOf(dir, "n"), filesOf(dir, "c")) << spec;
+    EXPECT_EQ(dir.read("c_1.txt"), spec[0] == '1' ? "0 -1\n" : "5 -1\n") << spec;
+  }
 }

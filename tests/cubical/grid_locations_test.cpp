@@ -54,7 +54,7 @@ TEST(GridLocations, ReportedCellsHoldTheBirthAndDeath) {
         const GridValues<double> g = randomGrid(rng, axes, onVertices != 0);
         std::ostringstream quiet;
         const Diagram<double> plain = gridPersistence(g, quiet);
-        const Diagram<double> d = gridPersistence(g, quiet, true);
+        const Diagram<double> d = gridPersistence(g, quiet, -1, true);
         ASSERT_EQ(plain.intervals.size(), d.intervals.size()) << describe(g);
         ASSERT_EQ(d.at.size(), d.intervals.size()) << describe(g);
         for (std::size_t k = 0; k < d.intervals.size(); ++k) {
@@ -78,7 +78,7 @@ TEST(GridLocations, ReportedCellsHoldTheBirthAndDeath) {
         if (trial % 6 == 0)  // the same cells whatever the thread count
           for (unsigned n : reftest::kThreadCounts) {
             ThreadCountScope scope(n, reftest::kSmallGrain);
-            EXPECT_EQ(gridPersistence(g, quiet, true).at, d.at) << n << " threads " << describe(g);
+            EXPECT_EQ(gridPersistence(g, quiet, -1, true).at, d.at) << n << " threads " << describe(g);
           }
       }
 }
@@ -91,7 +91,7 @@ TEST(GridLocations, WrittenInTheInputsAxisOrder) {
   g.extents = {3, 2};  // first axis fastest: 3 columns, 2 rows
   g.values = {0, 5, 1, 4, 3, 2};
   std::ostringstream quiet;
-  const Diagram<double> d = gridPersistence(g, quiet, true);
+  const Diagram<double> d = gridPersistence(g, quiet, -1, true);
   ResultForm form;
   form.locations = true;
   form.never = NeverDies::Inf;
@@ -120,7 +120,7 @@ TEST(GridLocations, FilesWithoutThemUnchanged) {
     const GridValues<double> g = randomGrid(rng, 2 + trial % 2, trial % 4 == 0);
     std::ostringstream quiet;
     const Diagram<double> plain = gridPersistence(g, quiet);
-    const Diagram<double> d = gridPersistence(g, quiet, true);
+    const Diagram<double> d = gridPersistence(g, quiet, -1, true);
     for (ResultFormat f : {ResultFormat::Text, ResultFormat::Csv}) {
       ResultForm form;
       form.format = f;

@@ -469,3 +469,19 @@ TEST(GridMorseComplex, WalksOnACyclicGradientStop) {
                  std::logic_error);
   }
 }
+
+// With three axes the Morse chains are found ahead, in batches on the
+// threads: batches of a few cells (the small grain), facets the dual graph
+// kept out (absent cubes leave holes whose facets it pairs), values on cubes
+// and on vertices; every thread count writes the files of one.
+TEST(GridPersistence, ChainsFoundAheadWriteOneSetOfFiles) {
+  std::mt19937 rng(32);
+  for (int trial = 0; trial < 12 && !HasFailure(); ++trial) {
+    GridValues<int> gv = reftest::randomVertexGrid<int>(rng, 3, 7, trial % 2 ? 6 : 400, 0, trial % 3 == 0 ? 0 : 5);
+    gv.onVertices = trial % 4 >= 2;
+    EXPECT_TRUE(reftest::sameFilesAtEveryThreadCount<int>([&] {
+      std::ostringstream quiet;
+      return gridPersistence(gv, quiet);
+    })) << reftest::describe(gv);
+  }
+}

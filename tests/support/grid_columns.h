@@ -5,6 +5,7 @@
 // superlevel run takes the largest cofaces and the least vertices instead,
 // and orders by decreasing value: its column births are the values negated,
 // as the program keeps them. Cells born after a threshold are left out.
+// Along a periodic axis vertex e is vertex 0: the last cubes meet the first.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -24,6 +25,7 @@ struct GridLimitsRef {
   bool superlevel = false;
   bool cut = false;  // cells born after `threshold` are left out
   double threshold = 0;
+  unsigned periodic = 0;  // bit i: axis i wraps
 };
 
 // A grid as the test keeps it: values in GridValues order (first axis
@@ -40,6 +42,9 @@ inline std::vector<Column<double>> gridColumns(const Grid& g, bool onVertices, c
   const size_t axes = g.extents.size();
   using Key = std::vector<int>;  // lo_0, ext_0, lo_1, ext_1, ...
   std::map<Key, double> birth;
+  auto wrap = [&](size_t i, int lo) {
+    return ((lim.periodic >> i) & 1) != 0 && lo == g.extents[i] ? 0 : lo;
+  };
   long count = 1;
   for (long e : g.extents) count *= e;
   auto coords = [&](long p) {
@@ -61,7 +66,7 @@ inline std::vector<Column<double>> gridColumns(const Grid& g, bool onVertices, c
         for (size_t i = 0; i < axes; ++i) {
           const int c = static_cast<int>(r % 3);
           r /= 3;
-          k.push_back(x[i] + (c == 1 ? 1 : 0));
+          k.push_back(wrap(i, x[i] + (c == 1 ? 1 : 0)));
           k.push_back(c == 2 ? 1 : 0);
         }
         auto it = birth.find(k);
@@ -73,8 +78,9 @@ inline std::vector<Column<double>> gridColumns(const Grid& g, bool onVertices, c
     auto value = [&](const std::vector<int>& x) {
       long p = 0, place = 1;
       for (size_t i = 0; i < axes; ++i) {
-        if (x[i] < 0 || x[i] >= g.extents[i]) return std::nan("");
-        p += x[i] * place;
+        const int xi = wrap(i, x[i]);
+        if (xi < 0 || xi >= g.extents[i]) return std::nan("");
+        p += xi * place;
         place *= g.extents[i];
       }
       return g.values[p];
@@ -124,12 +130,18 @@ inline std::vector<Column<double>> gridColumns(const Grid& g, bool onVertices, c
       if (c.k[2 * i + 1] == 0) continue;
       for (int side = 0; side < 2; ++side) {
         Key f = c.k;
-        f[2 * i] += side;
+        f[2 * i] = wrap(i, f[2 * i] + side);
         f[2 * i + 1] = 0;
         col.faces.push_back(index.at(f));
       }
     }
     std::sort(col.faces.begin(), col.faces.end());
+    // a loop around an axis of one cube: its two ends cancel
+    for (size_t j = 0; j + 1 < col.faces.size();)
+      if (col.faces[j] == col.faces[j + 1])
+        col.faces.erase(col.faces.begin() + static_cast<long>(j), col.faces.begin() + static_cast<long>(j) + 2);
+      else
+        ++j;
     index[c.k] = static_cast<long>(cols.size());
     cols.push_back(col);
   }
@@ -137,16 +149,16 @@ inline std::vector<Column<double>> gridColumns(const Grid& g, bool onVertices, c
 }
 
 // The default path and every engine letter give the reference's intervals
-// and the same files.
+// and the same files (`periodic`: the axes that wrap).
 inline void checkGridPaths(const morsehom::GridValues<double>& g, const IntervalSets<double>& want,
-                           const std::string& what) {
+                           const std::string& what, unsigned periodic = 0) {
   using namespace morsehom;
   QuietCout quiet;
   std::ostringstream progress;
-  const Diagram<double> fast = arrayDiagram(g, EngineChoice::Fast, progress);
+  const Diagram<double> fast = arrayDiagram(g, EngineChoice::Fast, progress, periodic);
   EXPECT_TRUE(sameIntervals(intervalSets(fast), want)) << what << " default path";
   for (EngineChoice c : {EngineChoice::Alternate, EngineChoice::Skip, EngineChoice::Reduce, EngineChoice::Coreduce}) {
-    const Diagram<double> d = arrayDiagram(g, c, progress);
+    const Diagram<double> d = arrayDiagram(g, c, progress, periodic);
     EXPECT_TRUE(sameIntervals(intervalSets(d), want)) << what << " engine " << int(c);
     EXPECT_TRUE(sameFiles(d, fast)) << what << " engine " << int(c) << " vs default";
   }
