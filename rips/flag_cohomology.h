@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/interrupt.h"
+#include "base/parallel.h"
 #include "base/memory_error.h"
 #include "persistence/diagram.h"
 #include "persistence/z2_parity.h"
@@ -33,102 +34,25 @@ struct FlagReductionCounts {
   std::uint64_t columns = 0, apparent = 0, emergent = 0, reduced = 0, cofacetsVisited = 0;
 };
 
+// The tests of one column that need no pivot table: its earliest cofacet,
+// and whether the two form an apparent pair. They read only the graph, so
+// each thread runs them with a probe (and a cofacet scan) of its own.
 template <class BT>
-class FlagCohomology {
+class FlagColumnProbe {
  public:
   using Simplex = FlagSimplex<BT>;
-
-  FlagCohomology(FlagCofacets<BT>& scan, FlagCofacets<BT>& side, long dim)
-      : scan_(scan), side_(side), names_(scan.names()), dim_(dim), count_(dim + 1),
-        sigma_(static_cast<std::size_t>(dim + 1)), tau_(static_cast<std::size_t>(dim + 2)),
-        facet_(static_cast<std::size_t>(dim + 1)), edges_(static_cast<std::size_t>(dim + 1)),
-        matrix_(static_cast<std::size_t>((dim + 2) * (dim + 2))), canName_(names_.names(count_ + 1)) {}
-
-  // `simplices`: every d-simplex, in filtration order; those named in
-  // `cleared` are no columns. Returns whether any column has a
-  // cofacet. The pivots are appended to `pivots` when it is given.
-  bool reduce(const std::vector<Simplex>& simplices, const NameSet& cleared, Diagram<BT>& out,
-              std::vector<SimplexName>* pivots) {
-    bool sawCofacet = false;
-    for (std::size_t c = simplices.size(); c-- > 0;) {
-      interruptPoint();
-      const Simplex s = simplices[c];
-      if (cleared.contains(s.name)) continue;
-      const Earliest e = earliestCofacet(s);
-      if (!e.found) {
-        out.addEssential(dim_, s.birth);
-        continue;
-      }
-      sawCofacet = true;
-      const Simplex best = e.best;
-      if (e.bornWith && latestFacet(s.birth, e.w)) {
-        ++counts.apparent;
-        if (apparentLog != nullptr) apparentLog->emplace_back(s, best);
-        if (pivots != nullptr) pivots->push_back(best.name);
-        continue;
-      }
-      Owner owner = ownerOf(best);
-      if (!owner.found) {
-        ++counts.emergent;
-        claim(best, s, 0, 0, out, pivots);
-        continue;
-      }
-      reduceColumn(s, out, pivots);
-    }
-    return sawCofacet;
-  }
-
-  // Whether s, a column, settles as an apparent pair (and so needs no
-  // place in the list of columns when its pivot is not wanted); sets
-  // `hasCofacet`. Counted as reduce() counts it.
-  // Its vertices are those of `v` (one fewer, ascending) and w above them.
-  bool apparentColumn(const Simplex& s, const std::uint32_t* v, std::uint32_t w, bool& hasCofacet) {
-    std::copy(v, v + count_ - 1, sigma_.begin());
-    sigma_[static_cast<std::size_t>(count_ - 1)] = w;
-    const Earliest e = earliestCofacet(s, false);
-    hasCofacet = e.found;
-    if (!e.found || !e.bornWith || !latestFacet(s.birth, e.w)) return false;
-    ++counts.apparent;
-    return true;
-  }
-
-  FlagReductionCounts counts;
-  // When set, every apparent pair (column, cofacet) taken is appended.
-  std::vector<std::pair<Simplex, Simplex>>* apparentLog = nullptr;
-
- private:
-  struct Claim {
-    Simplex sigma;
-    std::uint32_t vBegin, vEnd;  // the columns added to it, in pool_
-  };
   struct Earliest {
     bool found = false, bornWith = false;
     Simplex best;
     std::uint32_t w = 0;  // the vertex it adds
   };
-  struct Owner {
-    bool found = false;
-    Simplex sigma{0, BT()};
-    std::uint32_t vBegin = 0, vEnd = 0;
-  };
 
-  FlagCofacets<BT>& scan_;
-  FlagCofacets<BT>& side_;  // for the tests run while scan_ is busy
-  const BinomialTable& names_;
-  long dim_, count_;  // count_: vertices of a column
-  std::vector<std::uint32_t> sigma_, tau_, facet_;
-  std::vector<BT> edges_;   // births of the edges from the column's vertices to the new vertex
-  std::vector<BT> matrix_;  // edge births among a cofacet's vertices
-  bool canName_;            // whether cofacets have names
-  PivotTable table_;
-  std::vector<Claim> claims_;
-  std::vector<Simplex> pool_;
-  SimplexHeap<BT> heap_;
-  std::vector<Simplex> working_;
-
+  FlagColumnProbe(FlagCofacets<BT>& scan, long dim)
+      : scan_(scan), names_(scan.names()), count_(dim + 1), sigma_(static_cast<std::size_t>(dim + 1)),
+        edges_(static_cast<std::size_t>(dim + 1)), canName_(names_.names(count_ + 1)) {}
 
   // The column's earliest cofacet; the first one born with it is it. Leaves
-  // the column's vertices in sigma_ (there already unless `decode`) and, when one is born with it, the
+  // the column's vertices in sigma (there already unless `decode`) and, when one is born with it, the
   // births of its edges to the new vertex in edges_.
   Earliest earliestCofacet(const Simplex& s, bool decode = true) {
     ++counts.columns;
@@ -155,7 +79,7 @@ class FlagCohomology {
     return e;
   }
 
-  // Whether the column (vertices sigma_, birth b) is the latest facet of its
+  // Whether the column (vertices sigma, birth b) is the latest facet of its
   // cofacet through w, born with it; edges_ holds the births of the edges to w.
   bool latestFacet(const BT& b, std::uint32_t w) {
     // Only the facets that drop a vertex below w have larger names; each
@@ -172,6 +96,147 @@ class FlagCohomology {
         }
     }
     return true;
+  }
+
+  // Whether s, a column, settles as an apparent pair (and so needs no
+  // place in the list of columns when its pivot is not wanted); sets
+  // `hasCofacet`. Counted as reduce() counts it.
+  // Its vertices are those of `v` (one fewer, ascending) and w above them.
+  bool apparentColumn(const Simplex& s, const std::uint32_t* v, std::uint32_t w, bool& hasCofacet) {
+    std::copy(v, v + count_ - 1, sigma_.begin());
+    sigma_[static_cast<std::size_t>(count_ - 1)] = w;
+    const Earliest e = earliestCofacet(s, false);
+    hasCofacet = e.found;
+    if (!e.found || !e.bornWith || !latestFacet(s.birth, e.w)) return false;
+    ++counts.apparent;
+    return true;
+  }
+
+  FlagReductionCounts counts;
+
+ private:
+  FlagCofacets<BT>& scan_;
+  const BinomialTable& names_;
+  long count_;
+  std::vector<std::uint32_t> sigma_;
+  std::vector<BT> edges_;  // births of the edges from the column's vertices to the new vertex
+  bool canName_;
+};
+
+template <class BT>
+class FlagCohomology {
+ public:
+  using Simplex = FlagSimplex<BT>;
+
+  FlagCohomology(FlagCofacets<BT>& scan, FlagCofacets<BT>& side, long dim)
+      : scan_(scan), side_(side), names_(scan.names()), dim_(dim), count_(dim + 1),
+        tau_(static_cast<std::size_t>(dim + 2)), facet_(static_cast<std::size_t>(dim + 1)),
+        matrix_(static_cast<std::size_t>((dim + 2) * (dim + 2))) {}
+
+  // `simplices`: every d-simplex, in filtration order; those named in
+  // `cleared` are no columns. Returns whether any column has a
+  // cofacet. The pivots are appended to `pivots` when it is given.
+  //
+  // The columns are taken in batches, latest first: the threads find each
+  // column's earliest cofacet and apparent pair, then one pass settles the
+  // batch in the serial order, so the pairing is the same at every count.
+  bool reduce(const std::vector<Simplex>& simplices, const NameSet& cleared, Diagram<BT>& out,
+              std::vector<SimplexName>* pivots) {
+    bool sawCofacet = false;
+    std::vector<Probed> probed;
+    const std::size_t batch = std::max<std::size_t>(cappedGrain(kBatch), kProbeGrain);
+    for (std::size_t end = simplices.size(); end > 0;) {
+      const std::size_t begin = end > batch ? end - batch : 0;
+      probe(simplices, cleared, begin, end, probed);
+      for (std::size_t c = end; c-- > begin;) {
+        interruptPoint();
+        const Probed& p = probed[c - begin];
+        if (p.kind == kCleared) continue;
+        const Simplex s = simplices[c];
+        if (p.kind == kNoCofacet) {
+          out.addEssential(dim_, s.birth);
+          continue;
+        }
+        sawCofacet = true;
+        const Simplex best = p.best;
+        if (p.kind == kApparent) {
+          if (apparentLog != nullptr) apparentLog->emplace_back(s, best);
+          if (pivots != nullptr) pivots->push_back(best.name);
+          continue;
+        }
+        Owner owner = ownerOf(best);
+        if (!owner.found) {
+          ++counts.emergent;
+          claim(best, s, 0, 0, out, pivots);
+          continue;
+        }
+        reduceColumn(s, out, pivots);
+      }
+      end = begin;
+    }
+    return sawCofacet;
+  }
+
+  FlagReductionCounts counts;
+  // When set, every apparent pair (column, cofacet) taken is appended.
+  std::vector<std::pair<Simplex, Simplex>>* apparentLog = nullptr;
+
+ private:
+  static constexpr std::size_t kBatch = std::size_t(1) << 16, kProbeGrain = 512;
+  enum Kind : std::uint8_t { kCleared, kNoCofacet, kApparent, kOther };
+  struct Probed {
+    Simplex best;  // the earliest cofacet
+    Kind kind;
+  };
+  struct Claim {
+    Simplex sigma;
+    std::uint32_t vBegin, vEnd;  // the columns added to it, in pool_
+  };
+  struct Owner {
+    bool found = false;
+    Simplex sigma{0, BT()};
+    std::uint32_t vBegin = 0, vEnd = 0;
+  };
+
+  FlagCofacets<BT>& scan_;
+  FlagCofacets<BT>& side_;  // for the tests run while scan_ is busy
+  const BinomialTable& names_;
+  long dim_, count_;  // count_: vertices of a column
+  std::vector<std::uint32_t> tau_, facet_;
+  std::vector<BT> matrix_;  // edge births among a cofacet's vertices
+  PivotTable table_;
+  std::vector<Claim> claims_;
+  std::vector<Simplex> pool_;
+  SimplexHeap<BT> heap_;
+  std::vector<Simplex> working_;
+
+  // probed[c - begin] for the columns c in [begin, end), on the run's
+  // threads, each range with a scan of its own; the counts are summed.
+  void probe(const std::vector<Simplex>& simplices, const NameSet& cleared, std::size_t begin, std::size_t end,
+             std::vector<Probed>& probed) {
+    probed.resize(end - begin);
+    const std::size_t grain = cappedGrain(kProbeGrain), tasks = (end - begin + grain - 1) / grain;
+    std::vector<FlagReductionCounts> taskCounts(tasks);
+    parallelFor(tasks, [&](std::size_t t) {
+      FlagCofacets<BT> scan = scan_;
+      FlagColumnProbe<BT> column(scan, dim_);
+      for (std::size_t c = begin + t * grain, last = std::min(end, c + grain); c < last; ++c) {
+        Probed& p = probed[c - begin];
+        const Simplex s = simplices[c];
+        p.kind = kCleared;
+        if (cleared.contains(s.name)) continue;
+        const auto e = column.earliestCofacet(s);
+        p.best = e.best;
+        p.kind = !e.found ? kNoCofacet : e.bornWith && column.latestFacet(s.birth, e.w) ? kApparent : kOther;
+        column.counts.apparent += p.kind == kApparent;
+      }
+      taskCounts[t] = column.counts;
+    });
+    for (const FlagReductionCounts& c : taskCounts) {
+      counts.columns += c.columns;
+      counts.apparent += c.apparent;
+      counts.cofacetsVisited += c.cofacetsVisited;
+    }
   }
 
   // The column owning pivot t: a stored claim, or the apparent facet of t.
