@@ -144,7 +144,7 @@ class FlagCohomology {
               std::vector<SimplexName>* pivots) {
     bool sawCofacet = false;
     std::vector<Probed> probed;
-    const std::size_t batch = std::max<std::size_t>(cappedGrain(kBatch), kProbeGrain);
+    const std::size_t batch = std::max(cappedGrain(kBatch), cappedGrain(kProbeGrain));
     for (std::size_t end = simplices.size(); end > 0;) {
       const std::size_t begin = end > batch ? end - batch : 0;
       probe(simplices, cleared, begin, end, probed);
