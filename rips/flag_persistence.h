@@ -398,7 +398,7 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
             if (!last) return;
             for (std::size_t r = 0; r < ranges; ++r) {
               probeScans.push_back(std::make_unique<FlagCofacets<BT>>(probeScan));
-              probes.push_back(std::make_unique<FlagColumnProbe<BT>>(*probeScans.back(), dim + 1));
+              probes.push_back(std::make_unique<FlagColumnProbe<BT>>(*probeScans.back(), *probeScans.back(), dim + 1));
             }
             haveCofacets.assign(ranges, 0);
           },
