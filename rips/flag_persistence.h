@@ -172,17 +172,16 @@ std::vector<FlagSimplex<BT>> parallelCofaceList(FlagCofacets<BT>& scan, const st
         scan, simplices, vertices, [&](const Simplex& t, const std::uint32_t* v, std::uint32_t w) { return keep(0, t, v, w); },
         listed, bounds);
   }
-  std::size_t total = 0;
+  std::vector<std::size_t> at(tasks + 1, 0);
   for (std::size_t r = 0; r < tasks; ++r) {
-    total += lists[r].size();
+    at[r + 1] = at[r] + lists[r].size();
     listed += walked[r];
   }
-  std::vector<Simplex> out;
-  out.reserve(total);
-  for (std::vector<Simplex>& l : lists) {
-    out.insert(out.end(), l.begin(), l.end());
-    l = std::vector<Simplex>();
-  }
+  std::vector<Simplex> out(at[tasks]);
+  parallelFor(tasks, [&](std::size_t r) {
+    std::copy(lists[r].begin(), lists[r].end(), out.begin() + static_cast<std::ptrdiff_t>(at[r]));
+    lists[r] = std::vector<Simplex>();
+  });
   return out;
 }
 
