@@ -260,7 +260,7 @@ class FlagCohomology {
   // Columns a batch (their tests take 24 bytes each); columns a task.
   static constexpr std::size_t kBatch = std::size_t(1) << 16, kProbeGrain = 512;
   // Entries the partial reductions of a batch may hold in all.
-  static constexpr std::size_t kPartialEntries = std::size_t(1) << 22;
+  static constexpr std::size_t kPartialEntries = std::size_t(1) << 20;
   enum Kind : std::uint8_t { kCleared, kNoCofacet, kApparent, kReduce };
   struct Probed {
     Simplex best;  // the earliest cofacet
