@@ -14,11 +14,14 @@
 // the columns that own the pivots; a reduced column keeps the list of
 // columns added to it (16 bytes each with int births), an owner 24.
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "base/interrupt.h"
+#include "base/parallel.h"
 #include "base/memory_error.h"
 #include "persistence/diagram.h"
 #include "persistence/z2_parity.h"
@@ -33,102 +36,28 @@ struct FlagReductionCounts {
   std::uint64_t columns = 0, apparent = 0, emergent = 0, reduced = 0, cofacetsVisited = 0;
 };
 
+// The tests of one column that need no pivot table: its earliest cofacet,
+// and whether the two form an apparent pair. They read only the graph, so
+// each thread runs them with a probe (and a cofacet scan) of its own.
 template <class BT>
-class FlagCohomology {
+class FlagColumnProbe {
  public:
   using Simplex = FlagSimplex<BT>;
-
-  FlagCohomology(FlagCofacets<BT>& scan, FlagCofacets<BT>& side, long dim)
-      : scan_(scan), side_(side), names_(scan.names()), dim_(dim), count_(dim + 1),
-        sigma_(static_cast<std::size_t>(dim + 1)), tau_(static_cast<std::size_t>(dim + 2)),
-        facet_(static_cast<std::size_t>(dim + 1)), edges_(static_cast<std::size_t>(dim + 1)),
-        matrix_(static_cast<std::size_t>((dim + 2) * (dim + 2))), canName_(names_.names(count_ + 1)) {}
-
-  // `simplices`: every d-simplex, in filtration order; those named in
-  // `cleared` are no columns. Returns whether any column has a
-  // cofacet. The pivots are appended to `pivots` when it is given.
-  bool reduce(const std::vector<Simplex>& simplices, const NameSet& cleared, Diagram<BT>& out,
-              std::vector<SimplexName>* pivots) {
-    bool sawCofacet = false;
-    for (std::size_t c = simplices.size(); c-- > 0;) {
-      interruptPoint();
-      const Simplex s = simplices[c];
-      if (cleared.contains(s.name)) continue;
-      const Earliest e = earliestCofacet(s);
-      if (!e.found) {
-        out.addEssential(dim_, s.birth);
-        continue;
-      }
-      sawCofacet = true;
-      const Simplex best = e.best;
-      if (e.bornWith && latestFacet(s.birth, e.w)) {
-        ++counts.apparent;
-        if (apparentLog != nullptr) apparentLog->emplace_back(s, best);
-        if (pivots != nullptr) pivots->push_back(best.name);
-        continue;
-      }
-      Owner owner = ownerOf(best);
-      if (!owner.found) {
-        ++counts.emergent;
-        claim(best, s, 0, 0, out, pivots);
-        continue;
-      }
-      reduceColumn(s, out, pivots);
-    }
-    return sawCofacet;
-  }
-
-  // Whether s, a column, settles as an apparent pair (and so needs no
-  // place in the list of columns when its pivot is not wanted); sets
-  // `hasCofacet`. Counted as reduce() counts it.
-  // Its vertices are those of `v` (one fewer, ascending) and w above them.
-  bool apparentColumn(const Simplex& s, const std::uint32_t* v, std::uint32_t w, bool& hasCofacet) {
-    std::copy(v, v + count_ - 1, sigma_.begin());
-    sigma_[static_cast<std::size_t>(count_ - 1)] = w;
-    const Earliest e = earliestCofacet(s, false);
-    hasCofacet = e.found;
-    if (!e.found || !e.bornWith || !latestFacet(s.birth, e.w)) return false;
-    ++counts.apparent;
-    return true;
-  }
-
-  FlagReductionCounts counts;
-  // When set, every apparent pair (column, cofacet) taken is appended.
-  std::vector<std::pair<Simplex, Simplex>>* apparentLog = nullptr;
-
- private:
-  struct Claim {
-    Simplex sigma;
-    std::uint32_t vBegin, vEnd;  // the columns added to it, in pool_
-  };
   struct Earliest {
     bool found = false, bornWith = false;
     Simplex best;
     std::uint32_t w = 0;  // the vertex it adds
   };
-  struct Owner {
-    bool found = false;
-    Simplex sigma{0, BT()};
-    std::uint32_t vBegin = 0, vEnd = 0;
-  };
 
-  FlagCofacets<BT>& scan_;
-  FlagCofacets<BT>& side_;  // for the tests run while scan_ is busy
-  const BinomialTable& names_;
-  long dim_, count_;  // count_: vertices of a column
-  std::vector<std::uint32_t> sigma_, tau_, facet_;
-  std::vector<BT> edges_;   // births of the edges from the column's vertices to the new vertex
-  std::vector<BT> matrix_;  // edge births among a cofacet's vertices
-  bool canName_;            // whether cofacets have names
-  PivotTable table_;
-  std::vector<Claim> claims_;
-  std::vector<Simplex> pool_;
-  SimplexHeap<BT> heap_;
-  std::vector<Simplex> working_;
-
+  // `side`: a second scan, for the tests run while `scan` is busy.
+  FlagColumnProbe(FlagCofacets<BT>& scan, FlagCofacets<BT>& side, long dim)
+      : scan_(scan), side_(side), names_(scan.names()), count_(dim + 1), sigma_(static_cast<std::size_t>(dim + 1)),
+        tau_(static_cast<std::size_t>(dim + 2)), facet_(static_cast<std::size_t>(dim + 1)),
+        edges_(static_cast<std::size_t>(dim + 1)), matrix_(static_cast<std::size_t>((dim + 2) * (dim + 2))),
+        canName_(names_.names(count_ + 1)) {}
 
   // The column's earliest cofacet; the first one born with it is it. Leaves
-  // the column's vertices in sigma_ (there already unless `decode`) and, when one is born with it, the
+  // the column's vertices in sigma (there already unless `decode`) and, when one is born with it, the
   // births of its edges to the new vertex in edges_.
   Earliest earliestCofacet(const Simplex& s, bool decode = true) {
     ++counts.columns;
@@ -155,7 +84,7 @@ class FlagCohomology {
     return e;
   }
 
-  // Whether the column (vertices sigma_, birth b) is the latest facet of its
+  // Whether the column (vertices sigma, birth b) is the latest facet of its
   // cofacet through w, born with it; edges_ holds the births of the edges to w.
   bool latestFacet(const BT& b, std::uint32_t w) {
     // Only the facets that drop a vertex below w have larger names; each
@@ -174,24 +103,23 @@ class FlagCohomology {
     return true;
   }
 
-  // The column owning pivot t: a stored claim, or the apparent facet of t.
-  Owner ownerOf(const Simplex& t) {
-    Owner o;
-    const std::uint32_t slot = table_.find(t.name);
-    if (slot != PivotTable::kNone) {
-      const Claim& c = claims_[slot];
-      o.found = true;
-      o.sigma = c.sigma;
-      o.vBegin = c.vBegin;
-      o.vEnd = c.vEnd;
-      return o;
-    }
-    return apparentFacet(t);
+  // Whether s, a column, settles as an apparent pair (and so needs no
+  // place in the list of columns when its pivot is not wanted); sets
+  // `hasCofacet`. Counted as reduce() counts it.
+  // Its vertices are those of `v` (one fewer, ascending) and w above them.
+  bool apparentColumn(const Simplex& s, const std::uint32_t* v, std::uint32_t w, bool& hasCofacet) {
+    std::copy(v, v + count_ - 1, sigma_.begin());
+    sigma_[static_cast<std::size_t>(count_ - 1)] = w;
+    const Earliest e = earliestCofacet(s, false);
+    hasCofacet = e.found;
+    if (!e.found || !e.bornWith || !latestFacet(s.birth, e.w)) return false;
+    ++counts.apparent;
+    return true;
   }
 
   // t's latest facet, when the two form an apparent pair born together.
-  Owner apparentFacet(const Simplex& t) {
-    Owner o;
+  // Sets `facet` when found.
+  bool apparentFacet(const Simplex& t, Simplex& facet) {
     const long tc = count_ + 1;
     names_.verticesOf(t.name, tc, tau_.data());
     const auto& g = scan_.graph();
@@ -216,7 +144,7 @@ class FlagCohomology {
         fb = b;
       }
     }
-    if (drop < 0) return o;
+    if (drop < 0) return false;
     long m = 0;
     for (long i = 0; i < tc; ++i)
       if (i != drop) facet_[static_cast<std::size_t>(m++)] = tau_[static_cast<std::size_t>(i)];
@@ -233,9 +161,215 @@ class FlagCohomology {
                     }
                     return true;
                   });
-    if (!earliest) return o;
-    o.found = true;
-    o.sigma = Simplex{names_.nameOf(facet_.begin(), facet_.end()), fb};
+    if (!earliest) return false;
+    facet = Simplex{names_.nameOf(facet_.begin(), facet_.end()), fb};
+    return true;
+  }
+
+  // Pushes the cofacets of s on `heap`.
+  void pushCoboundary(const Simplex& s, SimplexHeap<BT>& heap) {
+    names_.verticesOf(s.name, count_, facet_.data());
+    scan_.forEach(facet_.data(), count_, s.birth, FlagCofacets<BT>::kNoVertex,
+                  [&](std::uint32_t, const BT& b, SimplexName name, const BT*) {
+                    ++counts.cofacetsVisited;
+                    heap.push(Simplex{name, b});
+                    return true;
+                  });
+  }
+
+  FlagReductionCounts counts;
+
+ private:
+  FlagCofacets<BT>& scan_;
+  FlagCofacets<BT>& side_;
+  const BinomialTable& names_;
+  long count_;
+  std::vector<std::uint32_t> sigma_, tau_, facet_;
+  std::vector<BT> edges_;   // births of the edges from the column's vertices to the new vertex
+  std::vector<BT> matrix_;  // edge births among a cofacet's vertices
+  bool canName_;
+};
+
+template <class BT>
+class FlagCohomology {
+ public:
+  using Simplex = FlagSimplex<BT>;
+
+  FlagCohomology(FlagCofacets<BT>& scan, FlagCofacets<BT>& side, long dim)
+      : scan_(scan), side_(side), dim_(dim), column_(scan, side, dim) {}
+
+  // `simplices`: every d-simplex, in filtration order; those named in
+  // `cleared` are no columns. Returns whether any column has a
+  // cofacet. The pivots are appended to `pivots` when it is given.
+  //
+  // The columns are taken in batches, latest first. On the run's threads,
+  // each column's earliest cofacet and apparent pair are found, and each
+  // column to reduce is reduced as far as the owners of earlier batches
+  // (and apparent pairs) take it; these are the serial reduction's own
+  // first steps, as an owner once found never changes. One pass then
+  // settles the batch in the serial order, so the pairing, and each
+  // column's list of added columns, are the same at every thread count.
+  bool reduce(const std::vector<Simplex>& simplices, const NameSet& cleared, Diagram<BT>& out,
+              std::vector<SimplexName>* pivots) {
+    bool sawCofacet = false;
+    std::vector<Probed> probed;
+    std::vector<Partial> partial;
+    const std::size_t batch = std::max(cappedGrain(kBatch), cappedGrain(kProbeGrain));
+    for (std::size_t end = simplices.size(); end > 0;) {
+      const std::size_t begin = end > batch ? end - batch : 0;
+      probe(simplices, cleared, begin, end, probed, partial);
+      std::size_t next = 0;  // in partial
+      for (std::size_t c = end; c-- > begin;) {
+        interruptPoint();
+        const Probed& p = probed[c - begin];
+        if (p.kind == kCleared) continue;
+        const Simplex s = simplices[c];
+        if (p.kind == kNoCofacet) {
+          out.addEssential(dim_, s.birth);
+          continue;
+        }
+        sawCofacet = true;
+        const Simplex best = p.best;
+        if (p.kind == kApparent) {
+          if (apparentLog != nullptr) apparentLog->emplace_back(s, best);
+          if (pivots != nullptr) pivots->push_back(best.name);
+          continue;
+        }
+        Partial& w = partial[next++];
+        if (!w.started && !ownerOf(best, column_).found) {
+          ++counts.emergent;
+          claim(best, s, 0, 0, out, pivots);
+          continue;
+        }
+        if (!w.started) start(s, w, column_);
+        finish(s, w, out, pivots);
+        w = Partial();
+      }
+      end = begin;
+    }
+    addCounts(column_.counts);
+    column_.counts = FlagReductionCounts();
+    return sawCofacet;
+  }
+
+  FlagReductionCounts counts;
+  // When set, every apparent pair (column, cofacet) taken is appended.
+  std::vector<std::pair<Simplex, Simplex>>* apparentLog = nullptr;
+
+ private:
+  // Columns a batch (their tests take 24 bytes each); columns a task.
+  static constexpr std::size_t kBatch = std::size_t(1) << 16, kProbeGrain = 512;
+  // Entries the partial reductions of a batch may hold in all.
+  static constexpr std::size_t kPartialEntries = std::size_t(1) << 20;
+  enum Kind : std::uint8_t { kCleared, kNoCofacet, kApparent, kReduce };
+  struct Probed {
+    Simplex best;  // the earliest cofacet
+    Kind kind;
+  };
+  // A column's reduction so far.
+  struct Partial {
+    bool started = false;
+    SimplexHeap<BT> heap;
+    std::vector<Simplex> added;
+  };
+  struct Claim {
+    Simplex sigma;
+    std::uint32_t vBegin, vEnd;  // the columns added to it, in pool_
+  };
+  struct Owner {
+    bool found = false;
+    Simplex sigma{0, BT()};
+    std::uint32_t vBegin = 0, vEnd = 0;
+  };
+
+  FlagCofacets<BT>& scan_;
+  FlagCofacets<BT>& side_;
+  long dim_;
+  FlagColumnProbe<BT> column_;  // the serial pass's
+  PivotTable table_;
+  std::vector<Claim> claims_;
+  std::vector<Simplex> pool_;
+
+  void addCounts(const FlagReductionCounts& c) {
+    counts.columns += c.columns;
+    counts.apparent += c.apparent;
+    counts.reduced += c.reduced;
+    counts.cofacetsVisited += c.cofacetsVisited;
+  }
+
+  // probed[c - begin] for the columns c in [begin, end), and a partial
+  // reduction for each column to reduce, latest first; on the run's
+  // threads, each task with scans of its own. Only reads the owners.
+  void probe(const std::vector<Simplex>& simplices, const NameSet& cleared, std::size_t begin, std::size_t end,
+             std::vector<Probed>& probed, std::vector<Partial>& partial) {
+    probed.resize(end - begin);
+    const std::size_t grain = cappedGrain(kProbeGrain), tasks = (end - begin + grain - 1) / grain;
+    std::vector<FlagReductionCounts> taskCounts(tasks);
+    std::vector<std::size_t> toReduce(tasks, 0);
+    parallelFor(tasks, [&](std::size_t t) {
+      FlagCofacets<BT> scan = scan_, side = side_;
+      FlagColumnProbe<BT> column(scan, side, dim_);
+      for (std::size_t c = begin + t * grain, last = std::min(end, c + grain); c < last; ++c) {
+        Probed& p = probed[c - begin];
+        const Simplex s = simplices[c];
+        p.kind = kCleared;
+        if (cleared.contains(s.name)) continue;
+        const auto e = column.earliestCofacet(s);
+        p.best = e.best;
+        p.kind = !e.found ? kNoCofacet : e.bornWith && column.latestFacet(s.birth, e.w) ? kApparent : kReduce;
+        column.counts.apparent += p.kind == kApparent;
+        toReduce[t] += p.kind == kReduce;
+      }
+      taskCounts[t] = column.counts;
+    });
+    for (const FlagReductionCounts& c : taskCounts) addCounts(c);
+    // The serial pass takes the latest column first: a task's first place
+    // in partial follows the columns of the tasks after it.
+    std::size_t all = 0;
+    for (std::size_t t = tasks; t-- > 0;) {
+      const std::size_t n = toReduce[t];
+      toReduce[t] = all;
+      all += n;
+    }
+    partial.clear();
+    partial.resize(all);
+    if (all == 0 || threadCount() <= 1) return;
+    std::atomic<std::size_t> held{0};
+    std::fill(taskCounts.begin(), taskCounts.end(), FlagReductionCounts());
+    parallelFor(tasks, [&](std::size_t t) {
+      FlagCofacets<BT> scan = scan_, side = side_;
+      FlagColumnProbe<BT> column(scan, side, dim_);
+      std::size_t at = toReduce[t];
+      const std::size_t first = begin + t * grain, last = std::min(end, first + grain);
+      for (std::size_t c = last; c-- > first;) {
+        if (probed[c - begin].kind != kReduce) continue;
+        Partial& w = partial[at++];
+        if (held.load(std::memory_order_relaxed) >= kPartialEntries) continue;
+        const Simplex s = simplices[c];
+        if (!ownerOf(probed[c - begin].best, column).found) continue;
+        start(s, w, column);
+        Simplex pivot;
+        advance(w, column, pivot, held.load(std::memory_order_relaxed));
+        held.fetch_add(w.heap.size() + w.added.size(), std::memory_order_relaxed);
+      }
+      taskCounts[t] = column.counts;
+    });
+    for (const FlagReductionCounts& c : taskCounts) addCounts(c);
+  }
+
+  // The column owning pivot t: a stored claim, or the apparent facet of t.
+  Owner ownerOf(const Simplex& t, FlagColumnProbe<BT>& column) const {
+    Owner o;
+    const std::uint32_t slot = table_.find(t.name);
+    if (slot != PivotTable::kNone) {
+      const Claim& c = claims_[slot];
+      o.found = true;
+      o.sigma = c.sigma;
+      o.vBegin = c.vBegin;
+      o.vEnd = c.vEnd;
+      return o;
+    }
+    o.found = column.apparentFacet(t, o.sigma);
     return o;
   }
 
@@ -249,58 +383,60 @@ class FlagCohomology {
     out.addFinite(dim_, column.birth, pivot.birth);
   }
 
-  void pushCoboundary(const Simplex& s) {
-    names_.verticesOf(s.name, count_, facet_.data());
-    scan_.forEach(facet_.data(), count_, s.birth, FlagCofacets<BT>::kNoVertex,
-                  [&](std::uint32_t, const BT& b, SimplexName name, const BT*) {
-                    ++counts.cofacetsVisited;
-                    heap_.push(Simplex{name, b});
-                    return true;
-                  });
-  }
-
   // The earliest entry left in the heap (pairs of equal entries cancel); it
   // stays in the heap.
-  bool pivotOfHeap(Simplex& p) {
-    while (!heap_.empty()) {
-      const Simplex top = heap_.top();
-      heap_.pop();
-      if (!heap_.empty() && heap_.top().name == top.name) {
-        heap_.pop();
+  static bool pivotOfHeap(SimplexHeap<BT>& heap, Simplex& p) {
+    while (!heap.empty()) {
+      const Simplex top = heap.top();
+      heap.pop();
+      if (!heap.empty() && heap.top().name == top.name) {
+        heap.pop();
         continue;
       }
-      heap_.push(top);
+      heap.push(top);
       p = top;
       return true;
     }
     return false;
   }
 
-  void reduceColumn(const Simplex& s, Diagram<BT>& out, std::vector<SimplexName>* pivots) {
-    ++counts.reduced;
-    heap_.clear();
-    working_.clear();
-    pushCoboundary(s);
-    Simplex p{0, s.birth};
-    while (pivotOfHeap(p)) {
-      const Owner o = ownerOf(p);
-      if (!o.found) {
-        // Keep the added columns modulo 2.
-        keepOddOnce(working_, 0, [](const Simplex& a, const Simplex& b) { return a.name < b.name; });
-        const std::uint32_t begin = static_cast<std::uint32_t>(pool_.size());
-        pool_.insert(pool_.end(), working_.begin(), working_.end());
-        claim(p, s, begin, static_cast<std::uint32_t>(pool_.size()), out, pivots);
-        return;
-      }
-      pushCoboundary(o.sigma);
-      working_.push_back(o.sigma);
+  void start(const Simplex& s, Partial& w, FlagColumnProbe<BT>& column) {
+    ++column.counts.reduced;
+    w.started = true;
+    column.pushCoboundary(s, w.heap);
+  }
+
+  // Adds the owners of the column's pivots while they are found (and, when
+  // `cap` is given, while the column's entries and `heldElsewhere` stay
+  // under it). True when a pivot without an owner is left, in `pivot`.
+  bool advance(Partial& w, FlagColumnProbe<BT>& column, Simplex& pivot, std::size_t heldElsewhere = 0,
+               std::size_t cap = kPartialEntries) {
+    while (pivotOfHeap(w.heap, pivot)) {
+      if (heldElsewhere + w.heap.size() + w.added.size() >= cap) return true;
+      const Owner o = ownerOf(pivot, column);
+      if (!o.found) return true;
+      column.pushCoboundary(o.sigma, w.heap);
+      w.added.push_back(o.sigma);
       for (std::uint32_t k = o.vBegin; k < o.vEnd; ++k) {
         const Simplex added = pool_[k];
-        pushCoboundary(added);
-        working_.push_back(added);
+        column.pushCoboundary(added, w.heap);
+        w.added.push_back(added);
       }
     }
-    out.addEssential(dim_, s.birth);
+    return false;
+  }
+
+  void finish(const Simplex& s, Partial& w, Diagram<BT>& out, std::vector<SimplexName>* pivots) {
+    Simplex p{0, s.birth};
+    if (!advance(w, column_, p, 0, SIZE_MAX)) {
+      out.addEssential(dim_, s.birth);
+      return;
+    }
+    // Keep the added columns modulo 2.
+    keepOddOnce(w.added, 0, [](const Simplex& a, const Simplex& b) { return a.name < b.name; });
+    const std::uint32_t begin = static_cast<std::uint32_t>(pool_.size());
+    pool_.insert(pool_.end(), w.added.begin(), w.added.end());
+    claim(p, s, begin, static_cast<std::uint32_t>(pool_.size()), out, pivots);
   }
 };
 

@@ -9,8 +9,10 @@
 // complex as built (at most maxDim), and its births (those of the vertices and
 // of the edges, since a simplex is born with its latest edge).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "base/interrupt.h"
+#include "base/parallel.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "persistence/diagram.h"
@@ -118,6 +121,77 @@ std::vector<FlagSimplex<BT>> cofaceList(FlagCofacets<BT>& scan, const std::vecto
     throw e;
   }
   return out;
+}
+
+// As cofaceList, the k-simplices taken in ranges on the run's threads, each
+// range with a scan of its own and keep(range, t, v, w); the ranges' lists
+// join in order, so the list is the serial one. When the kept simplices
+// would not fit, the serial walk runs again to name its refusal. `ranges`
+// is told how many ranges there are before any is walked.
+template <class BT, class Ranges, class Keep>
+std::vector<FlagSimplex<BT>> parallelCofaceList(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& simplices,
+                                                long vertices, Ranges&& ranges, Keep&& keep, std::uint64_t& listed,
+                                                const std::vector<BT>* bounds = nullptr) {
+  using Simplex = FlagSimplex<BT>;
+  const std::size_t grain = cappedGrain(256), tasks = (simplices.size() + grain - 1) / grain;
+  ranges(tasks);
+  if (threadCount() <= 1 || tasks <= 1 || !scan.names().names(vertices + 1))
+    return cofaceList(
+        scan, simplices, vertices, [&](const Simplex& t, const std::uint32_t* v, std::uint32_t w) { return keep(0, t, v, w); },
+        listed, bounds);
+  const std::uint64_t room = memoryBudgetBytes() / sizeof(Simplex);
+  std::atomic<std::uint64_t> held{simplices.size()};
+  std::atomic<bool> full{false};
+  std::vector<std::vector<Simplex>> lists(tasks);
+  std::vector<std::uint64_t> walked(tasks, 0);
+  parallelFor(tasks, [&](std::size_t r) {
+    FlagCofacets<BT> own = scan;
+    std::vector<Simplex>& out = lists[r];
+    std::vector<std::uint32_t> v(static_cast<std::size_t>(vertices));
+    for (std::size_t i = r * grain, last = std::min(simplices.size(), i + grain); i < last && !full; ++i) {
+      interruptPoint();
+      const Simplex& s = simplices[i];
+      scan.names().verticesOf(s.name, vertices, v.data());
+      own.forEach(v.data(), vertices, s.birth, v.back(), [&](std::uint32_t w, const BT& b, SimplexName name, const BT*) {
+        const Simplex t{name, b};
+        ++walked[r];
+        if (!keep(r, t, v.data(), w)) return true;
+        if (held.fetch_add(1, std::memory_order_relaxed) + 1 > room) {
+          full = true;
+          return false;
+        }
+        out.push_back(t);
+        return true;
+      });
+    }
+  });
+  if (full) {
+    lists = std::vector<std::vector<Simplex>>();
+    ranges(1);
+    return cofaceList(
+        scan, simplices, vertices, [&](const Simplex& t, const std::uint32_t* v, std::uint32_t w) { return keep(0, t, v, w); },
+        listed, bounds);
+  }
+  std::vector<std::size_t> at(tasks + 1, 0);
+  for (std::size_t r = 0; r < tasks; ++r) {
+    at[r + 1] = at[r] + lists[r].size();
+    listed += walked[r];
+  }
+  std::vector<Simplex> out(at[tasks]);
+  parallelFor(tasks, [&](std::size_t r) {
+    std::copy(lists[r].begin(), lists[r].end(), out.begin() + static_cast<std::ptrdiff_t>(at[r]));
+    lists[r] = std::vector<Simplex>();
+  });
+  return out;
+}
+
+// Filtration order; names are distinct, so any sort gives the one order.
+template <class BT>
+void sortFiltration(std::vector<FlagSimplex<BT>>& s) {
+  if (threadCount() <= 1)
+    std::sort(s.begin(), s.end(), FiltrationLess());
+  else
+    parallelStableSort(s.begin(), s.end(), FiltrationLess());
 }
 
 // The enclosing radius: the least, over the vertices joined to every other
@@ -246,7 +320,7 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
     for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
       for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
         if (e->v > u) cur.push_back(Simplex{names(u, 1) + names(e->v, 2), e->birth});
-    std::sort(cur.begin(), cur.end(), FiltrationLess());
+    flagdetail::sortFiltration(cur);
     counted.push_back(cur.size());
   }
   {
@@ -311,22 +385,40 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
       // The last dimension reduced needs no pivots: its cleared and
       // apparent columns are settled while listed, and never stored.
       const bool last = dim + 2 == maxDim && f.dropTopEssential;
-      FlagCohomology<BT> probe(probeScan, side, dim + 1);
+      std::vector<std::unique_ptr<FlagCofacets<BT>>> probeScans;
+      std::vector<std::unique_ptr<FlagColumnProbe<BT>>> probes;
+      std::vector<char> haveCofacets;
       std::uint64_t listed = 0;
-      std::vector<Simplex> next = flagdetail::cofaceList(
+      std::vector<Simplex> next = flagdetail::parallelCofaceList(
           scan, cur, dim + 1,
-          [&](const Simplex& t, const std::uint32_t* v, std::uint32_t w) {
+          [&](std::size_t ranges) {
+            probeScans.clear();
+            probes.clear();
+            if (!last) return;
+            for (std::size_t r = 0; r < ranges; ++r) {
+              probeScans.push_back(std::make_unique<FlagCofacets<BT>>(probeScan));
+              probes.push_back(std::make_unique<FlagColumnProbe<BT>>(*probeScans.back(), *probeScans.back(), dim + 1));
+            }
+            haveCofacets.assign(ranges, 0);
+          },
+          [&](std::size_t r, const Simplex& t, const std::uint32_t* v, std::uint32_t w) {
             if (!last) return true;
             if (cleared.contains(t.name)) return false;
             bool hasCofacet = false;
-            const bool apparent = probe.apparentColumn(t, v, w, hasCofacet);
-            settledHaveCofacets = settledHaveCofacets || apparent;
+            const bool apparent = probes[r]->apparentColumn(t, v, w, hasCofacet);
+            haveCofacets[r] = haveCofacets[r] || apparent;
             return !apparent;
           },
           listed, &bounds);
-      std::sort(next.begin(), next.end(), FiltrationLess());
+      flagdetail::sortFiltration(next);
+      for (std::size_t r = 0; r < probes.size(); ++r) {
+        settledHaveCofacets = settledHaveCofacets || haveCofacets[r];
+        const FlagReductionCounts& c = probes[r]->counts;
+        settled.columns += c.columns;
+        settled.apparent += c.apparent;
+        settled.cofacetsVisited += c.cofacetsVisited;
+      }
       counted.push_back(listed);
-      settled = probe.counts;
       cur.swap(next);
     }
   }

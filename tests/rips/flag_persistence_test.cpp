@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "rips/simplex_heap.h"
 #include "support/engine_agreement.h"
 #include "support/pipeline.h"
+#include "support/thread_counts.h"
 
 using namespace morsehom;
 
@@ -104,6 +106,7 @@ void checkAgainstReference(const FlagInput<BT>& f, const std::string& what) {
   EXPECT_TRUE(reftest::sameIntervals(reftest::intervalSets(d), ref.intervals)) << what;
   EXPECT_EQ(d.topDim, topDim) << what;
   EXPECT_EQ(d.births, ref.births) << what;
+  EXPECT_TRUE(reftest::sameFilesAtEveryThreadCount<BT>([&] { return flagPersistence(f, progress); })) << what;
 }
 
 template <class BT>
@@ -381,6 +384,58 @@ TEST(FlagPersistence, RefusalNamesAThresholdThatFits) {
   EXPECT_NO_THROW(flagPersistence(cut, progress)) << "threshold " << shown;
   memoryBudgetCeiling() = saved;
   EXPECT_GT(cut.edges.size(), f.edges.size() / 4);  // not a threshold that keeps next to nothing
+}
+
+// Larger than the random tables: many batches of columns, reductions that
+// add columns of earlier batches, and a listing over many ranges.
+TEST(FlagPersistence, SameFilesAtEveryThreadCount) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> coord(0, 1);
+  for (const long maxDim : {2L, 3L}) {
+    for (const bool drop : {false, true}) {
+      const std::uint32_t n = 45;
+      std::vector<std::array<double, 3>> p(n);
+      for (auto& q : p)
+        for (double& x : q) x = coord(rng);
+      FlagInput<double> f;
+      f.vertexBirth.assign(n, 0.0);
+      f.maxDim = maxDim;
+      f.dropTopEssential = drop;
+      for (std::uint32_t b = 1; b < n; ++b)
+        for (std::uint32_t a = 0; a < b; ++a) {
+          const double d = std::hypot(p[a][0] - p[b][0], p[a][1] - p[b][1], p[a][2] - p[b][2]);
+          if (d < 0.5) f.edges.push_back({a, b, d});
+        }
+      std::ostringstream progress;
+      EXPECT_TRUE(reftest::sameFilesAtEveryThreadCount<double>([&] { return flagPersistence(f, progress); }))
+          << "dim " << maxDim << (drop ? ", top classes left out" : "");
+    }
+  }
+}
+
+// Where the listing does not fit, every thread count refuses alike.
+TEST(FlagPersistence, RefusalIsTheSameAtEveryThreadCount) {
+  FlagInput<int> f;
+  f.vertexBirth.assign(30, 0);
+  for (std::uint32_t b = 1; b < 30; ++b)
+    for (std::uint32_t a = 0; a < b; ++a) f.edges.push_back({a, b, static_cast<int>((a * 7 + b * 13) % 17)});
+  f.maxDim = 5;
+  const std::uint64_t saved = memoryBudgetCeiling();
+  memoryBudgetCeiling() = 200000;
+  std::vector<std::uint64_t> needed;
+  for (const unsigned threads : reftest::kThreadCounts) {
+    ThreadCountScope scope(threads, reftest::kSmallGrain);
+    std::ostringstream progress;
+    try {
+      flagPersistence(f, progress);
+      needed.push_back(0);
+    } catch (const MemoryBudgetExceeded& e) {
+      needed.push_back(e.cells);
+    }
+  }
+  memoryBudgetCeiling() = saved;
+  EXPECT_NE(needed[0], 0u);
+  for (std::size_t i = 1; i < needed.size(); ++i) EXPECT_EQ(needed[i], needed[0]) << reftest::kThreadCounts[i];
 }
 
 TEST(FlagPersistence, RefusalThresholdIsRoundedDown) {
