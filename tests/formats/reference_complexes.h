@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/format_paths.h"
+#include "support/grid_columns.h"
 #include "support/pipeline.h"
 
 namespace fmttest {
@@ -93,124 +94,12 @@ inline std::string shortest(double v) {
   return s.str();
 }
 
-// A grid as the test keeps it: values in GridValues order (first axis
-// fastest), NaN for absent.
-struct Grid {
-  std::vector<long> extents;
-  std::vector<double> values;
-};
-
-// The cubical complex of a grid, cells as per-axis vertex intervals
-// [lo, lo + ext], enumerated from the top cubes (values on top cubes) or
-// from the vertices (values on vertices).
-inline std::vector<reftest::Column<double>> gridColumns(const Grid& g, bool onVertices) {
-  const size_t axes = g.extents.size();
-  using Key = std::vector<int>;  // lo_0, ext_0, lo_1, ext_1, ...
-  std::map<Key, double> birth;
-  long count = 1;
-  for (long e : g.extents) count *= e;
-  auto coords = [&](long p) {
-    std::vector<int> x(axes);
-    for (size_t i = 0; i < axes; ++i) {
-      x[i] = static_cast<int>(p % g.extents[i]);
-      p /= g.extents[i];
-    }
-    return x;
-  };
-  if (!onVertices) {
-    for (long p = 0; p < count; ++p) {
-      if (std::isnan(g.values[p])) continue;
-      const std::vector<int> x = coords(p);
-      // every face of the cube [x, x+1]^axes: per axis lo or hi vertex, or both
-      for (long m = 0; m < std::pow(3, axes); ++m) {
-        Key k;
-        long r = m;
-        for (size_t i = 0; i < axes; ++i) {
-          const int c = static_cast<int>(r % 3);
-          r /= 3;
-          k.push_back(x[i] + (c == 1 ? 1 : 0));
-          k.push_back(c == 2 ? 1 : 0);
-        }
-        auto it = birth.find(k);
-        if (it == birth.end() || g.values[p] < it->second) birth[k] = g.values[p];
-      }
-    }
-  } else {
-    auto value = [&](const std::vector<int>& x) {
-      long p = 0, place = 1;
-      for (size_t i = 0; i < axes; ++i) {
-        if (x[i] < 0 || x[i] >= g.extents[i]) return std::nan("");
-        p += x[i] * place;
-        place *= g.extents[i];
-      }
-      return g.values[p];
-    };
-    for (long p = 0; p < count; ++p) {
-      const std::vector<int> x = coords(p);
-      for (long s = 0; s < (1L << axes); ++s) {
-        double b = -HUGE_VAL;
-        bool ok = true;
-        for (long corner = 0; corner < (1L << axes) && ok; ++corner) {
-          if ((corner & ~s) != 0) continue;
-          std::vector<int> y = x;
-          for (size_t i = 0; i < axes; ++i) y[i] += (corner >> i) & 1;
-          const double v = value(y);
-          ok = !std::isnan(v);
-          b = std::max(b, v);
-        }
-        if (!ok) continue;
-        Key k;
-        for (size_t i = 0; i < axes; ++i) {
-          k.push_back(x[i]);
-          k.push_back((s >> i) & 1);
-        }
-        birth[k] = b;
-      }
-    }
-  }
-  struct C {
-    Key k;
-    double b;
-    long dim;
-  };
-  std::vector<C> cells;
-  for (const auto& e : birth) {
-    long dim = 0;
-    for (size_t i = 0; i < axes; ++i) dim += e.first[2 * i + 1];
-    cells.push_back({e.first, e.second, dim});
-  }
-  std::stable_sort(cells.begin(), cells.end(),
-                   [](const C& a, const C& b) { return a.b != b.b ? a.b < b.b : a.dim < b.dim; });
-  std::map<Key, long> index;
-  std::vector<reftest::Column<double>> cols;
-  for (const C& c : cells) {
-    reftest::Column<double> col{c.b, c.dim, {}};
-    for (size_t i = 0; i < axes; ++i) {
-      if (c.k[2 * i + 1] == 0) continue;
-      for (int side = 0; side < 2; ++side) {
-        Key f = c.k;
-        f[2 * i] += side;
-        f[2 * i + 1] = 0;
-        col.faces.push_back(index.at(f));
-      }
-    }
-    std::sort(col.faces.begin(), col.faces.end());
-    index[c.k] = static_cast<long>(cols.size());
-    cols.push_back(col);
-  }
-  return cols;
-}
+// The grids' reference complex and the check of every path against it.
+using reftest::Grid;
+using reftest::gridColumns;
 
 inline void checkGrid(const GridValues<double>& g, const reftest::IntervalSets<double>& want, const std::string& what) {
-  reftest::QuietCout quiet;
-  std::ostringstream progress;
-  const Diagram<double> fast = arrayDiagram(g, EngineChoice::Fast, progress);
-  EXPECT_TRUE(reftest::sameIntervals(reftest::intervalSets(fast), want)) << what << " default path";
-  for (EngineChoice c : {EngineChoice::Alternate, EngineChoice::Skip, EngineChoice::Reduce, EngineChoice::Coreduce}) {
-    const Diagram<double> d = arrayDiagram(g, c, progress);
-    EXPECT_TRUE(reftest::sameIntervals(reftest::intervalSets(d), want)) << what << " engine " << int(c);
-    EXPECT_TRUE(reftest::sameFiles(d, fast)) << what << " engine " << int(c) << " vs default";
-  }
+  reftest::checkGridPaths(g, want, what);
 }
 
 }  // namespace fmttest
