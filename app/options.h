@@ -143,6 +143,13 @@ inline bool periodicList(const std::string& v) {
   return true;
 }
 
+// What --periodic takes from the next argument: digits with a comma, so that
+// a list with a wrong entry ("2,0") is refused as one rather than read as
+// the engine.
+inline bool axisListLike(const std::string& v) {
+  return v.find(',') != std::string::npos && v.find_first_not_of("0123456789,") == std::string::npos;
+}
+
 inline bool setPeriodic(Options& o, const std::string& v, std::string& error) {
   o.periodic.clear();
   if (v.empty()) return true;
@@ -233,7 +240,7 @@ inline const std::vector<OptionEntry>& optionTable() {
       {"--periodic", kOptPeriodic, "[1,0,..]",
        "the last cubes meet the first along every axis, or along those marked 1\n"
        "(cubtop: in the file's order; npy, image: the slowest axis first)",
-       optdetail::setPeriodic, optdetail::periodicList},
+       optdetail::setPeriodic, optdetail::axisListLike},
       {"--betti", kOptBetti, "every|changes|none",
        "Betti rows at every birth, where a number changes, or no Betti file\n"
        "(default: changes for the formats other tools read, else every)",

@@ -69,6 +69,7 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"points", "p.csv", "--superlevel"}, "input type points takes no option --superlevel"},
       {{"points", "p.csv", "--periodic"}, "input type points takes no option --periodic"},
       {{"npy", "p.csv", "--periodic=1,2"}, "--periodic takes a 0 or 1 per axis"},
+      {{"npy", "p.csv", "--periodic", "2,0"}, "--periodic takes a 0 or 1 per axis"},  // a list, not an engine
       {{"npy", "p.csv", "--periodic", "--periodic=1,1"}, "--periodic is given twice"},
       {{"points", "p.csv", "--frobnicate"}, "unknown option --frobnicate"},
       {{"npy", "p.csv", "--vertices=yes"}, "--vertices takes no value"},
