@@ -1,4 +1,4 @@
-// The design's engines on the explicit store, instantiated once for the
+// The engine letters on the explicit store, instantiated once for the
 // rows of every family.
 #include <iostream>
 
