@@ -36,8 +36,8 @@ def main():
     work = tempfile.mkdtemp(prefix="morsehom-modulus-")
     print(f"load average before: {os.getloadavg()[0]:.2f}")
     print("input                               p=2 (s)  p=3 (s)  p3/p2  ripser-coeff p=3 (s)  ours/ripser")
-    for spec in args.inputs:
-        kind, path, *rest = spec.split(":", 2)
+    for item in args.inputs:
+        kind, path, *rest = item.split(":", 2)
         extra = rest[0].split() if rest else []
         times = {2: [], 3: [], "r": []}
         for _ in range(args.runs):

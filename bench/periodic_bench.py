@@ -68,12 +68,12 @@ def main():
                                           " ".join(str(int(v)) for v in codes.ravel())))
             masks = [[True] * axes] + [[i == j for i in range(axes)] for j in range(axes)] if axes > 1 else [[True]]
             for mask in masks:
-                spec = ",".join("1" if m else "0" for m in mask)
+                axes = ",".join("1" if m else "0" for m in mask)
                 peer = gudhi_intervals(a, mask)
-                opt = "--periodic" if all(mask) else "--periodic=" + spec
+                opt = "--periodic" if all(mask) else "--periodic=" + axes
                 got = ours([args.binary, "npy", src, "-", "--format", "csv", "--quiet", opt])
-                cub_spec = ",".join("1" if m else "0" for m in mask[::-1])
-                cub_opt = "--periodic" if all(mask) else "--periodic=" + cub_spec
+                cub_axes = ",".join("1" if m else "0" for m in mask[::-1])
+                cub_opt = "--periodic" if all(mask) else "--periodic=" + cub_axes
                 got_cub = {k: [(b / 8, d / 8 if d != float("inf") else d) for b, d in v] for k, v in
                            ours([args.binary, "cubtop", cub, "-", "--format", "csv", "--quiet", "--infinity", "inf",
                                  cub_opt]).items()}
@@ -82,7 +82,7 @@ def main():
                     checked += 1
                     if agree.startswith("no"):
                         bad += 1
-                        print("%s %s periodic %s: %s" % (name, shape, spec, agree))
+                        print("%s %s periodic %s: %s" % (name, shape, axes, agree))
     print("%d runs compared with GUDHI's periodic cubical complex, %d disagree" % (checked, bad))
     return 1 if bad else 0
 

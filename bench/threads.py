@@ -42,8 +42,8 @@ def main():
     print("| input | " + " | ".join("%d threads" % c for c in counts) + " | memory at %d / at 1 | same bytes |"
           % counts[-1])
     print("|---|" + "---|" * (len(counts) + 2))
-    for spec in args.inputs:
-        kind, path, *extra = spec.split(":", 2)
+    for item in args.inputs:
+        kind, path, *extra = item.split(":", 2)
         extra = extra[0].split() if extra else []
         times = {c: [] for c in counts}
         rss = {c: [] for c in counts}

@@ -14,6 +14,17 @@
 
 namespace morsehom {
 
+// "birth SEP death" as the form shows them, `never` for a class that never dies.
+template <class Interval>
+void appendInterval(std::string& text, const Interval& iv, const ResultForm& form, const char* never, char sep) {
+  appendBirthText(text, shownValue(form, iv.birth));
+  text += sep;
+  if (iv.finite)
+    appendBirthText(text, shownValue(form, iv.death));
+  else
+    text += never;
+}
+
 // "dim,birth,death" and a row per interval; a class that never dies has
 // death inf unless -1 was asked for.
 template <class BT>
@@ -26,12 +37,7 @@ std::string csvText(const Diagram<BT>& d, const ResultForm& form) {
       const auto& iv = d.intervals[k][i];
       text += std::to_string(k);
       text += ',';
-      appendBirthText(text, shownValue(form, iv.birth));
-      text += ',';
-      if (iv.finite)
-        appendBirthText(text, shownValue(form, iv.death));
-      else
-        text += never;
+      appendInterval(text, iv, form, never.c_str(), ',');
       if (located) appendLocationColumns(text, d, k, i, form, ',');
       text += '\n';
     }

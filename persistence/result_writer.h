@@ -41,12 +41,7 @@ std::string intervalFileText(const Diagram<BT>& d, long dim, const ResultForm& f
   const std::string never = neverDiesText(d, form);
   std::string text;
   for (const auto& iv : d.intervals[static_cast<std::size_t>(dim)]) {
-    appendBirthText(text, shownValue(form, iv.birth));
-    text += ' ';
-    if (iv.finite)
-      appendBirthText(text, shownValue(form, iv.death));
-    else
-      text += never;
+    appendInterval(text, iv, form, never.c_str(), ' ');
     text += '\n';
   }
   return text;
@@ -67,18 +62,14 @@ void writeIntervalLines(const Diagram<BT>& d, std::ostream& out, const ResultFor
   }
   const char* never = form.never == NeverDies::MinusOne ? "-1" : "inf";
   const bool located = writesLocations(d, form);
-  std::string where;
+  std::string line;
   for (std::size_t k = 0; k < dimsWritten(d, form); ++k)
     for (std::size_t i = 0; i < d.intervals[k].size(); ++i) {
-      const auto& iv = d.intervals[k][i];
-      out << k << ' ' << birthText(shownValue(form, iv.birth)) << ' '
-          << (iv.finite ? birthText(shownValue(form, iv.death)) : never);
-      if (located) {
-        where.clear();
-        appendLocationColumns(where, d, k, i, form, ' ');
-        out << where;
-      }
-      out << '\n';
+      line = std::to_string(k) + ' ';
+      appendInterval(line, d.intervals[k][i], form, never, ' ');
+      if (located) appendLocationColumns(line, d, k, i, form, ' ');
+      line += '\n';
+      out << line;
     }
 }
 

@@ -148,11 +148,11 @@ TEST(OutputOptions, PeriodicAxesOfTheGrid) {
   // rows of 0 and of 5: wrapped along the rows a loop is born at 0, across them at 5
   dir.write("long.txt", "2\n3 2\n0 0 0\n5 5 5\n");
   dir.write("long.npy", fmttest::npyFile("<f8", {2, 3}, false, {0, 0, 0, 5, 5, 5}));
-  for (const char* spec : {"1,0", "0,1"}) {
-    const std::string npySpec = spec[0] == '1' ? "0,1" : "1,0";
-    ASSERT_EQ(runProgram(dir, {"cubtop", "long.txt", "c", "--periodic", spec}).status, 0);
+  for (const char* axes : {"1,0", "0,1"}) {
+    const std::string npySpec = axes[0] == '1' ? "0,1" : "1,0";
+    ASSERT_EQ(runProgram(dir, {"cubtop", "long.txt", "c", "--periodic", axes}).status, 0);
     ASSERT_EQ(runProgram(dir, {"npy", "long.npy", "n", "--periodic", npySpec, "--infinity", "-1", "--betti", "every"}).status, 0);
-    EXPECT_EQ(filesOf(dir, "n"), filesOf(dir, "c")) << spec;
-    EXPECT_EQ(dir.read("c_1.txt"), spec[0] == '1' ? "0 -1\n" : "5 -1\n") << spec;
+    EXPECT_EQ(filesOf(dir, "n"), filesOf(dir, "c")) << axes;
+    EXPECT_EQ(dir.read("c_1.txt"), axes[0] == '1' ? "0 -1\n" : "5 -1\n") << axes;
   }
 }
