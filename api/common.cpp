@@ -5,6 +5,7 @@
 
 #include "app/input_types.h"
 #include "app/output_options.h"
+#include "base/modulus.h"
 #include "persistence/result_writer.h"
 
 namespace morsehom {
@@ -23,6 +24,11 @@ OutOfMemory::OutOfMemory(std::uint64_t cellsNeeded)
 
 namespace detail {
 
+std::mutex& LentStreams::mutex() {
+  static std::mutex m;
+  return m;
+}
+
 unsigned threadsOf(const Options& o) {
   if (o.threads < 0 || o.threads > static_cast<int>(kMaxThreads))
     throw InputError("threads takes a whole number from 1 to " + std::to_string(kMaxThreads) + " (0: the default), not " +
@@ -35,16 +41,22 @@ unsigned threadsOf(const Options& o) {
 
 void refuseUnsupported(const Options& o, Entry entry) {
   const bool grid = entry == Entry::Grid || entry == Entry::Run;
-  const char* what = nullptr;
-  if (!o.periodic.empty()) what = "periodic axes";
-  if (o.locations) what = "birth and death locations";
-  if (o.cycles) what = "representative cycles";
-  if (o.modulus != 2) what = "coefficients other than Z/2 (modulus 2)";
-  if (what != nullptr) throw InputError(std::string("this version of morsehom does not compute ") + what + " yet");
+  if (o.modulus < 2 || o.modulus > kMaxModulus || !isPrime(o.modulus))
+    throw InputError("modulus takes a prime below 65536, not " + std::to_string(o.modulus));
+  if (o.cycles)
+    throw InputError(std::string("this version of morsehom does not compute representative ") +
+                     (entry == Entry::Flag ? "co-cycles" : "cycles") + " yet");
+  if (entry == Entry::Flag && o.locations)
+    throw InputError("this version of morsehom does not compute the locations of Rips intervals yet");
+  if (!grid && o.locations) throw InputError("locations applies to grids only");
+  if (!grid && (!o.periodic.empty() || o.periodicEvery)) throw InputError("periodic applies to grids only");
+  if (o.locations && o.modulus > 2) throw InputError("locations takes modulus 2 only, for now");
   if (!grid && o.vertices) throw InputError("vertices applies to grids only");
   if (!grid && o.superlevel) throw InputError("superlevel applies to grids only");
   if (entry == Entry::Grid && std::isnan(o.threshold)) throw InputError("the threshold is not a number (nan)");
   if (o.maxDim < -1) throw InputError("maxdim takes a whole number from 0 on");
+  if (entry != Entry::Run && (!o.bettiRows.empty() || !o.infinity.empty()))
+    throw InputError("betti rows and the infinity marker are options of the result files (run)");
 }
 
 void showNegated(Result& r) {

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <iostream>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -14,6 +16,7 @@
 
 #include "base/interrupt.h"
 #include "base/memory_error.h"
+#include "base/modulus.h"
 #include "base/parallel.h"
 #include "formats/text_tokens.h"
 #include "morsehom/morsehom.h"
@@ -67,6 +70,32 @@ class Progress : public std::ostream {
   WatchedBuf buf_;
 };
 
+// The program's standard streams, lent to one call at a time: run(), and the
+// explicit store, whose engines write their progress on std::cout.
+class LentStreams {
+ public:
+  LentStreams(std::streambuf* out, std::streambuf* err)
+      : lock_(mutex()), out_(std::cout.rdbuf(out)), err_(std::cerr.rdbuf(err)), mask_(std::cout.exceptions()) {
+    std::cout.exceptions(std::ios::badbit);  // Interrupted from the progress buffer reaches the caller
+  }
+  ~LentStreams() {
+    std::cout.exceptions(std::ios::goodbit);
+    std::cout.clear();
+    std::cout.rdbuf(out_);
+    std::cerr.rdbuf(err_);
+    std::cout.exceptions(mask_);
+  }
+  LentStreams(const LentStreams&) = delete;
+  LentStreams& operator=(const LentStreams&) = delete;
+
+ private:
+  static std::mutex& mutex();
+  std::lock_guard<std::mutex> lock_;
+  std::streambuf* out_;
+  std::streambuf* err_;
+  std::ios::iostate mask_;
+};
+
 // The call's thread count (Options::threads, else MORSEHOM_THREADS, else
 // the cores this process may use).
 unsigned threadsOf(const Options& o);
@@ -78,6 +107,7 @@ Result guarded(const Options& o, F&& f) {
   const LentInterruptFlag lent(o.interrupt);
   try {
     const ThreadCountForThisThread threads(threadsOf(o));
+    const ModulusForThisThread field(o.modulus);
     return f();
   } catch (const InterruptRequested&) {
     throw Interrupted();

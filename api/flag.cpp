@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/common.h"
+#include "app/format_paths.h"
 #include "base/memory_budget.h"
 #include "formats/point_cloud.h"
 #include "formats/rips_options.h"
@@ -45,6 +46,11 @@ void check2d(const ArrayRef& a, const char* what) {
 Result persistence(const FlagInput<double>& f, const Options& o) {
   detail::Progress progress(o);
   progress.check();
+  // The flag path computes over Z/2; other fields take the explicit store.
+  if (o.modulus > 2) {
+    const detail::LentStreams lent(progress.rdbuf(), std::cerr.rdbuf());
+    return detail::resultOf(flagDiagram(f, EngineChoice::Alternate, std::cout), o.betti);
+  }
   return detail::resultOf(flagPersistence(f, progress), o.betti);
 }
 

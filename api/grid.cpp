@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "api/common.h"
+#include "app/format_paths.h"
+#include "cubical/grid_limits.h"
 #include "cubical/grid_persistence.h"
 #include "cubical/grid_values.h"
 #include "formats/grid_options.h"
@@ -48,23 +50,33 @@ struct Borrowed {
   }
 };
 
+// The caller's values through the view, checked for -inf.
+template <class T, bool kLimited>
+Borrowed<T, kLimited> viewOf(const ArrayRef& a, std::size_t n, const Options& o) {
+  Limits limits;
+  limits.negate = o.superlevel;
+  if (o.threshold != Options::kNone) limits.cut = o.superlevel ? -o.threshold : o.threshold;
+  Borrowed<T, kLimited> v{static_cast<const T*>(a.data), n, limits};
+  if constexpr (std::is_floating_point<T>::value)
+    for (std::size_t i = 0; i < n; ++i)
+      if (v.p[i] == -std::numeric_limits<T>::infinity()) throw InputError("value " + std::to_string(i) + " is -inf");
+  return v;
+}
+
+std::size_t valueCount(const std::vector<long>& extents) {
+  std::size_t n = 1;
+  for (long e : extents) n *= static_cast<std::size_t>(e);
+  return n;
+}
+
 template <class T, bool kLimited>
 Diagram<double> borrowedGrid(const ArrayRef& a, std::vector<long> extents, const Options& o, detail::Progress& progress) {
   GridValues<double, Borrowed<T, kLimited>> g;
   g.extents = std::move(extents);
   g.onVertices = o.vertices;
-  std::size_t n = 1;
-  for (long e : g.extents) n *= static_cast<std::size_t>(e);
-  Limits limits;
-  limits.negate = o.superlevel;
-  if (o.threshold != Options::kNone) limits.cut = o.superlevel ? -o.threshold : o.threshold;
-  g.values = Borrowed<T, kLimited>{static_cast<const T*>(a.data), n, limits};
-  if constexpr (std::is_floating_point<T>::value)
-    for (std::size_t i = 0; i < n; ++i)
-      if (g.values.p[i] == -std::numeric_limits<T>::infinity())
-        throw InputError("value " + std::to_string(i) + " is -inf");
+  g.values = viewOf<T, kLimited>(a, valueCount(g.extents), o);
   progress.check();
-  return gridPersistence(g, progress);
+  return gridPersistence(g, progress, -1, o.locations);
 }
 
 template <class T>
@@ -73,10 +85,75 @@ Diagram<double> borrowedGrid(const ArrayRef& a, std::vector<long> extents, const
   return borrowedGrid<T, false>(a, std::move(extents), o, progress);
 }
 
+// Wrapped axes and fields other than Z/2 take the explicit store, built from
+// a copy of the values as the npy reader holds them (the store's cells cost
+// far more than the copy).
+template <class T>
+Diagram<double> storedGrid(const ArrayRef& a, std::vector<long> extents, const Options& o, unsigned wrap,
+                           detail::Progress& progress) {
+  GridValues<double> g;
+  g.onVertices = o.vertices;
+  const std::size_t n = valueCount(extents);
+  formats::planGrid(extents, o.vertices);
+  g.extents = std::move(extents);
+  const Borrowed<T, false> v = viewOf<T, false>(a, n, o);
+  formats::GridFiller fill(g, n);
+  for (std::size_t i = 0; i < n; ++i) fill.add(v[i]);
+  GridLimits limits;
+  limits.superlevel = o.superlevel;
+  limits.thresholdGiven = o.threshold != Options::kNone;
+  limits.threshold = o.threshold;
+  applyGridLimits(g, limits);
+  progress.check();
+  const detail::LentStreams lent(progress.rdbuf(), std::cerr.rdbuf());
+  return arrayDiagram(g, o.modulus > 2 ? EngineChoice::Alternate : EngineChoice::Fast, std::cout, wrap);
+}
+
+template <class T>
+Diagram<double> gridOf(const ArrayRef& a, std::vector<long> extents, const Options& o, unsigned wrap,
+                       detail::Progress& progress) {
+  if (wrap != 0 || o.modulus > 2) return storedGrid<T>(a, std::move(extents), o, wrap, progress);
+  return borrowedGrid<T>(a, std::move(extents), o, progress);
+}
+
+// The axes that wrap, as bits of the grid's axes (the first fastest).
+unsigned wrapped(const Options& o, std::size_t axes, bool fortranOrder) {
+  if (o.periodicEvery) return (1u << axes) - 1;
+  if (o.periodic.empty()) return 0;
+  if (o.periodic.size() != axes)
+    throw InputError("periodic names " + std::to_string(o.periodic.size()) + " axes, the grid has " +
+                     std::to_string(axes));
+  unsigned m = 0;
+  for (std::size_t i = 0; i < axes; ++i)
+    if (o.periodic[i]) m |= 1u << (fortranOrder ? i : axes - 1 - i);
+  return m;
+}
+
+// Each interval's cells as coordinates in the array's axis order.
+void locate(Result& r, const Diagram<double>& d, bool fortranOrder) {
+  const std::size_t n = d.slotExtents.size();
+  r.locationAxes = n;
+  r.locations.resize(d.at.size());
+  std::vector<std::uint64_t> x(n);
+  for (std::size_t k = 0; k < d.at.size(); ++k) {
+    std::vector<std::int64_t>& out = r.locations[k];
+    out.reserve(d.at[k].size() * n);
+    for (std::uint64_t slot : d.at[k]) {
+      if (slot == Diagram<double>::kNoSlot) {
+        out.insert(out.end(), n, -1);
+        continue;
+      }
+      d.coordinatesOf(slot, x.data());
+      for (std::size_t a = 0; a < n; ++a) out.push_back(static_cast<std::int64_t>(x[fortranOrder ? a : n - 1 - a]));
+    }
+  }
+}
+
 // H0 .. H(maxDim) of the result, as --dim writes them.
 void cutAt(Result& r, long maxDim) {
   if (maxDim < 0 || maxDim >= static_cast<long>(r.intervals.size())) return;
   r.intervals.resize(static_cast<std::size_t>(maxDim + 1));
+  if (!r.locations.empty()) r.locations.resize(static_cast<std::size_t>(maxDim + 1));
   for (auto& row : r.betti) row.resize(static_cast<std::size_t>(maxDim + 1));
 }
 
@@ -95,22 +172,25 @@ Result cubical(const ArrayRef& a, const Options& o) {
     if (a.data == nullptr) throw InputError("the array has no data");
     // C order has its last axis fastest: the grid's first axis.
     if (!a.fortranOrder) std::reverse(extents.begin(), extents.end());
+    const unsigned wrap = wrapped(o, extents.size(), a.fortranOrder);
+    if (o.locations && (wrap != 0 || o.periodicEvery)) throw InputError("locations does not take periodic, for now");
     detail::Progress progress(o);
     Diagram<double> d;
     switch (a.dtype) {
-      case DType::Bool: d = borrowedGrid<bool>(a, extents, o, progress); break;
-      case DType::Int8: d = borrowedGrid<std::int8_t>(a, extents, o, progress); break;
-      case DType::Int16: d = borrowedGrid<std::int16_t>(a, extents, o, progress); break;
-      case DType::Int32: d = borrowedGrid<std::int32_t>(a, extents, o, progress); break;
-      case DType::Int64: d = borrowedGrid<std::int64_t>(a, extents, o, progress); break;
-      case DType::UInt8: d = borrowedGrid<std::uint8_t>(a, extents, o, progress); break;
-      case DType::UInt16: d = borrowedGrid<std::uint16_t>(a, extents, o, progress); break;
-      case DType::UInt32: d = borrowedGrid<std::uint32_t>(a, extents, o, progress); break;
-      case DType::UInt64: d = borrowedGrid<std::uint64_t>(a, extents, o, progress); break;
-      case DType::Float32: d = borrowedGrid<float>(a, extents, o, progress); break;
-      case DType::Float64: d = borrowedGrid<double>(a, extents, o, progress); break;
+      case DType::Bool: d = gridOf<bool>(a, extents, o, wrap, progress); break;
+      case DType::Int8: d = gridOf<std::int8_t>(a, extents, o, wrap, progress); break;
+      case DType::Int16: d = gridOf<std::int16_t>(a, extents, o, wrap, progress); break;
+      case DType::Int32: d = gridOf<std::int32_t>(a, extents, o, wrap, progress); break;
+      case DType::Int64: d = gridOf<std::int64_t>(a, extents, o, wrap, progress); break;
+      case DType::UInt8: d = gridOf<std::uint8_t>(a, extents, o, wrap, progress); break;
+      case DType::UInt16: d = gridOf<std::uint16_t>(a, extents, o, wrap, progress); break;
+      case DType::UInt32: d = gridOf<std::uint32_t>(a, extents, o, wrap, progress); break;
+      case DType::UInt64: d = gridOf<std::uint64_t>(a, extents, o, wrap, progress); break;
+      case DType::Float32: d = gridOf<float>(a, extents, o, wrap, progress); break;
+      case DType::Float64: d = gridOf<double>(a, extents, o, wrap, progress); break;
     }
     Result r = detail::resultOf(d, o.betti);
+    if (o.locations) locate(r, d, a.fortranOrder);
     if (o.superlevel) detail::showNegated(r);
     cutAt(r, o.maxDim);
     return r;

@@ -50,32 +50,6 @@ class ScratchFolder {
   std::string path_;
 };
 
-// The program's standard streams, lent to one run at a time.
-class LentStreams {
- public:
-  LentStreams(std::streambuf* out, std::streambuf* err)
-      : lock_(mutex()), out_(std::cout.rdbuf(out)), err_(std::cerr.rdbuf(err)), mask_(std::cout.exceptions()) {
-    std::cout.exceptions(std::ios::badbit);  // Interrupted from the progress buffer reaches us
-  }
-  ~LentStreams() {
-    std::cout.exceptions(std::ios::goodbit);
-    std::cout.clear();
-    std::cout.rdbuf(out_);
-    std::cerr.rdbuf(err_);
-    std::cout.exceptions(mask_);
-  }
-
- private:
-  static std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-  }
-  std::lock_guard<std::mutex> lock_;
-  std::streambuf* out_;
-  std::streambuf* err_;
-  std::ios::iostate mask_;
-};
-
 std::string realText(double v) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -91,14 +65,36 @@ bool readFile(const std::string& name, std::string& text) {
   return true;
 }
 
-// The result files of base NAME as a Result: births from the Betti table,
-// intervals per dimension; a death of -1 never dies unless -1 is a birth.
-Result readResultFiles(const std::string& base, bool withBetti, bool superlevel) {
+// The coordinates of line i of a locations file into out (2 * axes numbers,
+// -1 for a death that never comes): every line a birth cell, then a death
+// cell when the interval dies.
+void readLocations(const std::string& text, const std::vector<Interval>& intervals, Result& r) {
+  std::vector<std::int64_t>& out = r.locations.back();
+  std::istringstream lines(text);
+  std::string line;
+  std::vector<std::int64_t> row;
+  for (std::size_t i = 0; i < intervals.size() && std::getline(lines, line); ++i) {
+    row.clear();
+    std::istringstream cells(line);
+    for (std::int64_t x; cells >> x;) row.push_back(x);
+    const bool dies = !std::isinf(intervals[i].death);
+    const std::size_t axes = dies ? row.size() / 2 : row.size();
+    if (r.locationAxes == 0) r.locationAxes = axes;
+    if (axes != r.locationAxes || row.size() != (dies ? 2 : 1) * axes)
+      throw std::runtime_error("the program wrote a locations file this library cannot read");
+    out.insert(out.end(), row.begin(), row.end());
+    if (!dies) out.insert(out.end(), axes, -1);
+  }
+}
+
+// The result files of base NAME as a Result: births from the Betti table (if
+// written), intervals per dimension, locations if asked; `neverDies` marks a
+// class that never dies.
+Result readResultFiles(const std::string& base, const Options& o, const std::string& neverDies) {
   Result r;
-  r.superlevel = superlevel;
+  r.superlevel = o.superlevel;
   std::string text;
-  if (!readFile(base + "_betti.txt", text)) throw std::runtime_error("the program wrote no Betti table");
-  {
+  if (readFile(base + "_betti.txt", text)) {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -106,23 +102,33 @@ Result readResultFiles(const std::string& base, bool withBetti, bool superlevel)
       double t;
       if (row >> t) r.births.push_back(t);
     }
+  } else if (o.bettiRows != "none") {
+    throw std::runtime_error("the program wrote no Betti table");
   }
-  bool minusOneIsBirth = false;
-  for (double b : r.births) minusOneIsBirth = minusOneIsBirth || b == -1;
   for (long k = 0; readFile(base + "_" + std::to_string(k) + ".txt", text); ++k) {
     r.intervals.emplace_back();
     std::istringstream lines(text);
     std::string b, d;
     while (lines >> b >> d) {
       const double birth = std::strtod(b.c_str(), nullptr);
-      double death = std::strtod(d.c_str(), nullptr);
-      if (d == "inf" || (d == "-1" && !minusOneIsBirth)) death = std::numeric_limits<double>::infinity();
+      const double death = d == neverDies ? std::numeric_limits<double>::infinity() : std::strtod(d.c_str(), nullptr);
       r.intervals.back().push_back({birth, death});
+    }
+    if (o.locations) {
+      r.locations.emplace_back();
+      if (readFile(base + "_" + std::to_string(k) + "_locations.txt", text)) readLocations(text, r.intervals.back(), r);
     }
   }
   r.topDim = static_cast<long>(r.intervals.size()) - 1;
-  if (withBetti) r.betti = detail::diagramOf(r).bettiTable();
+  if (o.betti && !r.births.empty()) r.betti = detail::diagramOf(r).bettiTable();
   return r;
+}
+
+std::string periodicText(const Options& o) {
+  if (o.periodicEvery) return "--periodic";
+  std::string v = "--periodic=";
+  for (std::size_t i = 0; i < o.periodic.size(); ++i) v += std::string(i > 0 ? "," : "") + (o.periodic[i] ? "1" : "0");
+  return v;
 }
 
 // The line the program wrote on standard error, without its blank lines.
@@ -166,6 +172,12 @@ Result run(const std::string& inputType, const std::string& path, const Options&
     if (o.vertices) args.push_back("--vertices");
     if (o.superlevel) args.push_back("--superlevel");
     if (o.threads != 0) args.push_back("--threads=" + std::to_string(o.threads));
+    if (!o.periodic.empty() || o.periodicEvery) args.push_back(periodicText(o));
+    if (o.locations) args.push_back("--locations");
+    if (o.modulus != 2) args.push_back("--modulus=" + std::to_string(o.modulus));
+    if (!o.bettiRows.empty()) args.push_back("--betti=" + o.bettiRows);
+    // A marker that is never a birth, unless the caller names one.
+    args.push_back("--infinity=" + (o.infinity.empty() ? std::string("inf") : o.infinity));
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
 
@@ -173,11 +185,11 @@ Result run(const std::string& inputType, const std::string& path, const Options&
     std::ostringstream err;
     int status;
     {
-      LentStreams lent(&progress, err.rdbuf());
+      detail::LentStreams lent(&progress, err.rdbuf());
       status = runMorsehom(static_cast<int>(argv.size()), argv.data());
     }
     switch (status) {
-      case 0: return readResultFiles(base, o.betti, o.superlevel);
+      case 0: return readResultFiles(base, o, o.infinity.empty() ? "inf" : o.infinity);
       case -2: throw FileError(messageOf(err.str()));
       case -5: throw OutOfMemory(0);
       case -4: throw std::runtime_error(messageOf(err.str()));

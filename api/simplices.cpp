@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "api/common.h"
+#include "app/run.h"
+#include "simplicial/flat_store.h"
 #include "simplicial/flat_persistence.h"
 #include "simplicial/flat_simplices.h"
 #include "simplicial/flat_simplicial_reader.h"
@@ -57,10 +59,19 @@ Result simplicial(const SimplexList& s, const Options& o) {
     tops = TopSimplices<double>();
     store.lowerBirthsFromTops();
     progress << "\nBuilt the flat simplicial store. Complex stored with " << store.totalCells() << " cells!";
-    OwnedGradient g = ownedGradient(store);
-    progress << "\nMorse gradient: " << g.critical << " critical cells";
-    progress << "\nComputing Persistence Intervals!";
-    Diagram<double> d = flatDiagram(store, g);
+    Diagram<double> d;
+    if (o.modulus > 2) {  // the owned gradient pairs over Z/2: other fields take the explicit store
+      auto mc = std::make_unique<MComplex<int, double>>();
+      buildStoreFromFlat(store, *mc);
+      store = FlatSimplices<double>();
+      const detail::LentStreams lent(progress.rdbuf(), std::cerr.rdbuf());
+      d = explicitDiagram(mc, EngineChoice::Alternate, -1, std::cout);
+    } else {
+      OwnedGradient g = ownedGradient(store);
+      progress << "\nMorse gradient: " << g.critical << " critical cells";
+      progress << "\nComputing Persistence Intervals!";
+      d = flatDiagram(store, g);
+    }
     // The top dimension of a cut complex holds only classes that would have
     // died one dimension up (as on the flag path).
     const bool cut = maxVerts != UINT64_MAX && d.topDim == o.maxDim + 1;

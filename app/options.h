@@ -239,7 +239,7 @@ inline const std::vector<OptionEntry>& optionTable() {
        optdetail::setSuperlevel},
       {"--periodic", kOptPeriodic, "[1,0,..]",
        "the last cubes meet the first along every axis, or along those marked 1\n"
-       "(cubtop: in the file's order; npy, image: the slowest axis first)",
+       "(cubtop: in the file's order; npy: as its shape; image: row first)",
        optdetail::setPeriodic, optdetail::axisListLike},
       {"--betti", kOptBetti, "every|changes|none",
        "Betti rows at every birth, where a number changes, or no Betti file\n"

@@ -2,6 +2,7 @@
 // distance) as flag complexes and the array formats (npy, image) as grids,
 // with real births; the fast paths by default, the explicit stores for the
 // other letters.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -100,7 +101,22 @@ int runDistance(std::istream& in, const Run& run) {
   const auto read = [](std::istream& i, const RipsOptions& o) { return readDistanceMatrix(i, o); };
   return formatRow(in, run, read, run.options.rips());
 }
-int runNpy(std::istream& in, const Run& run) { return formatRow(in, run, readNpy, run.options.grid()); }
+// --periodic and the locations name an array's axes as its shape does, in
+// either order: a Fortran-order array's first axis is the grid's first, not
+// its last.
+int runNpy(std::istream& in, const Run& run) {
+  Run shaped = run;
+  const auto read = [&shaped](std::istream& i, const GridOptions& o) {
+    bool fortran = false;
+    GridValues<double> g = readNpy(i, o, &fortran);
+    if (fortran) {
+      shaped.form.slowestFirst = false;
+      std::reverse(shaped.options.periodic.begin(), shaped.options.periodic.end());
+    }
+    return g;
+  };
+  return formatRow(in, shaped, read, run.options.grid());
+}
 int runImage(std::istream& in, const Run& run) { return formatRow(in, run, readImage, run.options.grid()); }
 
 int runSparseDistance(std::istream& in, const Run& run) {

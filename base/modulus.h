@@ -32,7 +32,28 @@ inline std::atomic<long>& modulusSetting() {
   return p;
 }
 
-inline long coefficientModulus() { return modulusSetting().load(std::memory_order_relaxed); }
+// A modulus of this thread's own (0: none), for library calls at once with
+// different fields; it is read once, where a computation starts.
+inline long& threadLocalModulus() {
+  thread_local long p = 0;
+  return p;
+}
+
+inline long coefficientModulus() {
+  const long own = threadLocalModulus();
+  return own != 0 ? own : modulusSetting().load(std::memory_order_relaxed);
+}
+
+class ModulusForThisThread {
+ public:
+  explicit ModulusForThisThread(long p) : saved_(threadLocalModulus()) { threadLocalModulus() = p; }
+  ~ModulusForThisThread() { threadLocalModulus() = saved_; }
+  ModulusForThisThread(const ModulusForThisThread&) = delete;
+  ModulusForThisThread& operator=(const ModulusForThisThread&) = delete;
+
+ private:
+  long saved_;
+};
 
 // Sets the modulus for a scope (tests run a path over several fields).
 class ModulusScope {

@@ -239,7 +239,9 @@ inline GridValues<double> readGridValues(std::istream& in, const NpyHeader& h, c
 
 }  // namespace formats
 
-inline GridValues<double> readNpy(std::istream& in, const GridOptions& opt) {
+// fortranOrder (if given): whether the array is in Fortran order, its first
+// axis the grid's first.
+inline GridValues<double> readNpy(std::istream& in, const GridOptions& opt, bool* fortranOrder = nullptr) {
   using namespace formats;
   char magic[10];
   if (!readExactly(in, magic, 8)) throw FormatError("too short for a .npy file");
@@ -256,6 +258,7 @@ inline GridValues<double> readNpy(std::istream& in, const GridOptions& opt) {
   std::string header(headerLen, '\0');
   if (!readExactly(in, &header[0], headerLen)) throw FormatError("the .npy header is cut short");
   const NpyHeader h = DictParser(header).parse();
+  if (fortranOrder != nullptr) *fortranOrder = h.fortran;
   if (h.shape.empty() || h.shape.size() > 4)
     throw FormatError("an array of " + std::to_string(h.shape.size()) + " axes: this reader takes 1 to 4");
   for (long e : h.shape)

@@ -77,13 +77,20 @@ struct Options {
   // Births and deaths are the values themselves: a finite interval has
   // birth > death. The array is still read where it lies.
   bool superlevel = false;
-  // Grids: per axis, whether it wraps around (empty: none). Not yet supported.
+  // Grids: per axis, in the array's axis order (shape[0] first), whether its
+  // last cubes meet its first (the command line's --periodic); empty: none.
+  // A wrapping grid takes the explicit store.
   std::vector<bool> periodic;
-  // The cell that gives birth to (and kills) each interval. Not yet supported.
+  bool periodicEvery = false;  // every axis wraps (--periodic alone)
+  // Grids: the cell whose value is each birth and each death
+  // (Result::locations; --locations). Not with periodic or a modulus other
+  // than 2, as on the command line.
   bool locations = false;
-  // A representative cycle of each interval (co-cycles for Rips). Not yet supported.
+  // A representative cycle of each interval (co-cycles for Rips), in
+  // Result::cycles. Not computed yet: refused.
   bool cycles = false;
-  // The coefficient field Z/p; only p = 2 for now.
+  // The coefficient field Z/p, p a prime below 2^16 (--modulus). Above 2 the
+  // computation takes the explicit store, as the command line's engine a does.
   int modulus = 2;
   // Worker threads of this call, 1 to 1024; 0: MORSEHOM_THREADS from the
   // environment, else the cores this process may use. Every count gives
@@ -96,6 +103,11 @@ struct Options {
   // file.
   std::string engine = "a";
   std::string edgeFile;
+  // run(): the command line's --betti (every, changes, none) and --infinity
+  // (inf, -1); empty: the input type's default. The result holds what the
+  // files hold, a class that never dies with death +inf whatever its marker.
+  std::string bettiRows;
+  std::string infinity;
   // Progress lines, as the program prints them (null: none).
   std::ostream* progress = nullptr;
   // Set by another thread: the computation stops soon, throwing Interrupted.
@@ -106,6 +118,14 @@ struct Options {
 struct Interval {
   double birth;
   double death;
+};
+
+// A chain: `width` numbers name each cell (a simplex's vertices; a grid
+// cell's coordinates), cells[width * i ..] with coefficients[i] in Z/p.
+struct Chain {
+  std::size_t width = 0;
+  std::vector<std::int64_t> cells;
+  std::vector<std::int64_t> coefficients;
 };
 
 struct Result {
@@ -122,6 +142,19 @@ struct Result {
   // A superlevel run: the values are shown as given, computed on their
   // negation, so births decrease down the Betti rows.
   bool superlevel = false;
+  // With Options::locations (grids): per dimension, per interval i, the
+  // coordinates of the cell giving its birth at locations[k][2 * axes * i ..]
+  // then of the one giving its death (-1 for a class that never dies), in
+  // the array's axis order (shape[0] first): the NAME_k_locations.txt files
+  // of the command line on the same array saved with numpy.save.
+  std::size_t locationAxes = 0;
+  std::vector<std::vector<std::int64_t>> locations;
+  // Rips, not filled yet: per dimension, per interval, the vertices of the
+  // simplex giving its birth, then of the one giving its death.
+  std::vector<std::vector<std::vector<std::int64_t>>> vertexLocations;
+  // Not filled yet: per dimension, a representative cycle of each interval
+  // (a co-cycle for Rips).
+  std::vector<std::vector<Chain>> cycles;
 };
 
 // Bad input: the message says what and where, as the program's does.

@@ -11,7 +11,9 @@ result files (finite intervals by death, then birth; then the classes that
 never die, by birth). With ``betti=True`` it also holds ``"births"`` (every
 birth of the complex, increasing) and ``"betti"`` (an int64 array, a row per
 birth, a column per dimension: the persistent Betti numbers, as in the
-command line's ``_betti.txt``).
+command line's ``_betti.txt``). ``cubical(..., locations=True)`` adds
+``"locations"``: per dimension an int64 array of the cells giving each birth
+and death, as the command line's ``NAME_k_locations.txt``.
 
 Bad input raises ``ValueError`` with the program's message; a complex too large
 for this machine ``MemoryError``; Ctrl-C interrupts a computation within a
@@ -63,19 +65,53 @@ def _threads(threads: Optional[int]) -> int:
     return int(threads)
 
 
-def _refuse(**asked: Any) -> None:
-    for name, value in asked.items():
-        if value:
-            raise ValueError(f"{name}: this version of morsehom does not compute it yet")
+def _modulus(modulus: Any) -> int:
+    if isinstance(modulus, bool) or not isinstance(modulus, (int, np.integer)) or not 2 <= modulus <= 65535:
+        raise ValueError(f"modulus takes a prime below 65536, not {modulus!r}")
+    return int(modulus)  # primality: the library's check and message
+
+
+def _periodic(periodic: Union[None, bool, Sequence[bool]], axes: Optional[int]) -> tuple:
+    """(per-axis list, every axis): True wraps every axis, a sequence the axes marked."""
+    if periodic is None or periodic is False:
+        return [], False
+    if periodic is True:
+        return [], True
+    if isinstance(periodic, (str, bytes)) or not hasattr(periodic, "__len__"):
+        raise ValueError(f"periodic takes True or a bool per axis, not {periodic!r}")
+    flags = []
+    for p in periodic:
+        if isinstance(p, (bool, np.bool_)) or p in (0, 1):
+            flags.append(bool(p))
+        else:
+            raise ValueError(f"periodic takes True or a bool per axis, not {periodic!r}")
+    if axes is not None and len(flags) != axes:
+        raise ValueError(f"periodic names {len(flags)} axes, the grid has {axes}")
+    return flags, False
+
+
+def _cycles_refused(name: str, asked: Any) -> None:
+    if asked:
+        raise ValueError(f"{name}: this version of morsehom does not compute representative {name} yet")
+
+
+def _padded(rows: List[np.ndarray], maxdim: Optional[int], empty: Any) -> List[np.ndarray]:
+    if maxdim is None:
+        return rows
+    return rows[: maxdim + 1] + [empty() for _ in range(maxdim + 1 - len(rows))]
 
 
 def _shaped(raw: Dict[str, Any], maxdim: Optional[int], betti: bool) -> Result:
     """The dimensions asked for: every one of the complex, or exactly 0 .. maxdim."""
-    dgms: List[np.ndarray] = list(raw["dgms"])
-    if maxdim is not None:
-        dgms = dgms[: maxdim + 1] + [np.empty((0, 2)) for _ in range(maxdim + 1 - len(dgms))]
+    dgms: List[np.ndarray] = _padded(list(raw["dgms"]), maxdim, lambda: np.empty((0, 2)))
     out: Result = {"dgms": dgms}
-    if betti:
+    if "locations" in raw:
+        width = 2 * raw["location_axes"]
+        out["locations"] = _padded(list(raw["locations"]), maxdim, lambda: np.empty((0, width), np.int64))
+    for key in ("vertex_locations", "cycles"):
+        if key in raw:
+            out[key] = _padded(list(raw[key]), maxdim, list)
+    if betti and "betti" in raw:
         table = raw["betti"]
         if maxdim is not None:
             cols = min(table.shape[1], maxdim + 1)
@@ -108,7 +144,7 @@ def _grid_threshold(threshold: Optional[float]) -> float:
 
 def cubical(array: Any, *, vertices: bool = False, maxdim: Optional[int] = None,
             threshold: Optional[float] = None, superlevel: bool = False,
-            periodic: Optional[Sequence[bool]] = None, locations: bool = False,
+            periodic: Union[None, bool, Sequence[bool]] = None, locations: bool = False,
             cycles: Optional[bool] = None, modulus: int = 2, threads: Optional[int] = None,
             betti: bool = False) -> Result:
     """Persistence of a grid of values: the command line's ``npy`` input type.
@@ -136,6 +172,23 @@ def cubical(array: Any, *, vertices: bool = False, maxdim: Optional[int] = None,
         themselves, so a finite interval has birth > death, as GUDHI and
         CubicalRipser report them when run on the negated array and negated
         back.
+    periodic: True wraps every axis, or a bool per axis in the array's axis
+        order (shape[0] first) wraps those marked: the last cubes of the axis
+        meet its first, as on a torus (``--periodic``; GUDHI's
+        ``PeriodicCubicalComplex(periodic_dimensions=...)``). A wrapping grid
+        takes the explicit store: slower, and the values are copied.
+    locations: also return "locations": per dimension an int64 array of
+        shape (n, 2 * axes), row i the coordinates (as ``array[i, j, ..]``
+        indexes it) of the cube (with ``vertices``, vertex) whose value is
+        interval i's birth, then of the one whose value is its death; -1 for
+        a class that never dies (``--locations``: the command line's
+        ``NAME_k_locations.txt`` for the same ``.npy``). Not with
+        ``periodic`` or a modulus other than 2, for now.
+    cycles: a representative cycle per interval; not computed by this
+        version yet (ValueError). The result will hold them under "cycles".
+    modulus: the coefficients, Z/p for a prime p below 65536 (``--modulus``;
+        GUDHI's ``homology_coeff_field``). Above 2 the explicit store computes
+        the intervals: slower, and the values are copied.
     threads: worker threads of this call, 1 to 1024 (``--threads``; default:
         ``MORSEHOM_THREADS`` from the environment, else the cores this
         process may use). Every count gives the same answer; calls from
@@ -144,27 +197,29 @@ def cubical(array: Any, *, vertices: bool = False, maxdim: Optional[int] = None,
         of the grid, in the order of the filtration) and "betti" (an int64
         array, a row per birth, a column per dimension), as the command
         line's ``_betti.txt`` with ``--betti every``.
-    periodic, locations, cycles, modulus other than 2: not computed by this
-        version (ValueError).
 
     Returns {"dgms": [H0, H1, ...]}, each an (n, 2) float64 array of
     (birth, death) rows, death ``numpy.inf`` for a class that never dies.
 
     Example: a ring of zeros around a centre of 2; its hole is born at 0 and
-    filled at 2, and it never fills below a threshold of 1::
+    filled at 2, and it never fills below a threshold of 1; the centre is
+    where it dies::
 
         >>> a = np.zeros((3, 3)); a[1, 1] = 2
         >>> [d.tolist() for d in morsehom.cubical(a, maxdim=1)["dgms"]]
         [[[0.0, inf]], [[0.0, 2.0]]]
         >>> morsehom.cubical(a, threshold=1)["dgms"][1].tolist()
         [[0.0, inf]]
+        >>> morsehom.cubical(a, locations=True)["locations"][1][:, 2:].tolist()
+        [[1, 1]]
     """
-    _refuse(periodic=periodic is not None and any(periodic), locations=locations, cycles=cycles)
+    _cycles_refused("cycles", cycles)
     md = _maxdim(maxdim, 0) if maxdim is not None else None
     t = _grid_threshold(threshold)
     a = _grid_array(array)
-    raw = _core.cubical(a, bool(vertices), -1 if md is None else md, t, bool(superlevel), bool(betti), int(modulus),
-                        _threads(threads))
+    wrap, every = _periodic(periodic, a.ndim)
+    raw = _core.cubical(a, bool(vertices), -1 if md is None else md, t, bool(superlevel), wrap, every,
+                        bool(locations), False, bool(betti), _modulus(modulus), _threads(threads))
     return _shaped(raw, md, betti)
 
 
@@ -182,20 +237,33 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
     maxdim: report H0 .. H(maxdim) (default 1); the complex is built to
         maxdim + 1 and never stored.
     threshold: no edge longer than this (default: none).
+    locations: the simplices giving each birth and death; not computed by
+        this version yet (ValueError). The result will hold them under
+        "vertex_locations".
+    cocycles: a representative co-cycle per interval; not computed by this
+        version yet (ValueError). The result will hold them under "cycles".
+    modulus: the coefficients, Z/p for a prime p below 65536 (``--modulus``;
+        ripser.py's ``coeff``). Above 2 the explicit store computes the
+        intervals: far slower and larger than the flag path.
     threads: worker threads of this call, as for cubical.
     betti: also return the persistent Betti numbers ("births", "betti").
-    locations, cocycles, modulus other than 2: not computed by this version
-        (ValueError).
 
     Returns {"dgms": [H0, ..., H(maxdim)]}; every vertex is born at 0 (or its
     diagonal entry), an edge at its length.
+
+    Example: four points on a square; its hole is born with the sides (1)
+    and filled with the diagonals (sqrt 2)::
+
+        >>> sq = np.array([[0, 0], [1, 0], [1, 1], [0, 1]], float)
+        >>> morsehom.rips(sq)["dgms"][1].tolist()
+        [[1.0, 1.4142135623730951]]
     """
-    _refuse(locations=locations, cocycles=cocycles)
     if X is None:
         raise ValueError("rips needs points or a distance matrix (X)")
     md = _maxdim(maxdim, 1)
     t = _threshold(threshold)
     th = _threads(threads)
+    p = _modulus(modulus)
     if _is_sparse(X):
         if not distance_matrix:
             raise ValueError("a sparse matrix is a distance matrix: pass distance_matrix=True")
@@ -203,7 +271,8 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
             raise ValueError(f"{X.shape[0]} rows of {X.shape[1]} entries: the matrix is not square")
         coo = X.tocoo()
         raw = _core.rips_sparse(int(X.shape[0]), coo.row.astype(np.int64), coo.col.astype(np.int64),
-                                coo.data.astype(np.float64), md, t, bool(betti), int(modulus), th)
+                                coo.data.astype(np.float64), md, t, bool(locations), bool(cocycles), bool(betti),
+                                p, th)
     else:
         a = np.asarray(X)
         if a.dtype.kind not in "biuf":
@@ -212,7 +281,7 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
             raise ValueError(f"{'a distance matrix' if distance_matrix else 'points'} must be a 2-axis array, not {a.ndim}")
         if a.dtype != np.float64 or not a.flags.c_contiguous and not (distance_matrix and a.flags.f_contiguous):
             a = np.ascontiguousarray(a, dtype=np.float64)
-        raw = _core.rips(a, bool(distance_matrix), md, t, bool(betti), int(modulus), th)
+        raw = _core.rips(a, bool(distance_matrix), md, t, bool(locations), bool(cocycles), bool(betti), p, th)
     return _shaped(raw, md, betti)
 
 
@@ -235,6 +304,9 @@ def simplicial(simplices: Any, filtration: Any, *, maxdim: Optional[int] = None,
         in (as the command line reads ``simtop`` and ``nmfsimtop`` files).
     maxdim: report H0 .. H(maxdim); the complex is built to maxdim + 1
         (default: all of it, every dimension reported).
+    modulus: the coefficients, Z/p for a prime p below 65536 (``--modulus``;
+        GUDHI's ``homology_coeff_field``). Above 2 the explicit store computes
+        the intervals.
     threads: worker threads of this call, as for cubical.
     betti: also return the persistent Betti numbers ("births", "betti").
 
@@ -258,14 +330,16 @@ def simplicial(simplices: Any, filtration: Any, *, maxdim: Optional[int] = None,
         starts = np.concatenate([[0], np.cumsum([r.size for r in rows])]).astype(np.int64)
     if births.size != count:
         raise ValueError(f"{count} simplices and {births.size} births: one birth per simplex")
-    raw = _core.simplicial(vertices, starts, births, -1 if md is None else md, bool(betti), int(modulus),
+    raw = _core.simplicial(vertices, starts, births, -1 if md is None else md, bool(betti), _modulus(modulus),
                            _threads(threads))
     return _shaped(raw, md, betti)
 
 
 def run(input_type: str, path: Union[str, os.PathLike], *, engine: str = "a", edges: Optional[str] = None,
         maxdim: Optional[int] = None, threshold: Optional[float] = None, vertices: bool = False,
-        superlevel: bool = False, modulus: int = 2, threads: Optional[int] = None) -> Result:
+        superlevel: bool = False, periodic: Union[None, bool, Sequence[bool]] = None, locations: bool = False,
+        modulus: int = 2, betti: Optional[str] = None, infinity: Optional[str] = None,
+        threads: Optional[int] = None) -> Result:
     """Any input type of the command line on a file: what its result files hold.
 
     input_type: as on the command line (``npy``, ``image``, ``points``,
@@ -278,7 +352,18 @@ def run(input_type: str, path: Union[str, os.PathLike], *, engine: str = "a", ed
         --dim, --threshold, --vertices, --superlevel and --threads, on the
         types that take them (--dim and --threshold on the flag types and on
         ``cubtop``, ``npy`` and ``image``, --superlevel on those three grids).
-        An option the input type does not take is a ValueError.
+    periodic: ``--periodic`` on the grid types: True wraps every axis, a bool
+        per axis those marked (in the order the command line names them:
+        ``cubtop`` the file's, ``npy`` and ``image`` the slowest axis first).
+    locations: ``--locations``; the result holds "locations" as for cubical,
+        in the axis order of the files.
+    modulus: ``--modulus``, Z/p for a prime p below 65536.
+    betti: ``--betti``, "every", "changes" or "none" (default: the type's);
+        with "none" the result has no "births" and "betti".
+    infinity: ``--infinity``, "inf" or "-1": the marker in the files; the
+        result holds ``numpy.inf`` for a class that never dies either way.
+    An option the input type does not take is a ValueError with the
+    program's message.
 
     Returns {"dgms": [...], "births": ..., "betti": ...}: one diagram per
     interval file and the Betti table, with the rows the file holds (the
@@ -287,6 +372,11 @@ def run(input_type: str, path: Union[str, os.PathLike], *, engine: str = "a", ed
     A file that cannot be opened raises FileNotFoundError.
     """
     md = -1 if maxdim is None else _maxdim(maxdim, 0)
+    wrap, every = _periodic(periodic, None)
+    for name, value, allowed in (("betti", betti, ("every", "changes", "none")), ("infinity", infinity, ("inf", "-1"))):
+        if value is not None and value not in allowed:
+            raise ValueError(f"{name} takes {', '.join(allowed)}, not {value!r}")
     raw = _core.run(str(input_type), os.fspath(path), str(engine), "" if edges is None else os.fspath(edges), md,
-                    _grid_threshold(threshold), bool(vertices), bool(superlevel), int(modulus), _threads(threads))
-    return _shaped(raw, None, True)
+                    _grid_threshold(threshold), bool(vertices), bool(superlevel), wrap, every, bool(locations),
+                    betti or "", infinity or "", _modulus(modulus), _threads(threads))
+    return _shaped(raw, None, betti != "none")

@@ -115,8 +115,25 @@ py::array_t<double> pairs(const std::vector<mh::Interval>& v) {
   return a;
 }
 
-// {"dgms": [...], "births": ..., "betti": ...}: every dimension of the
-// complex; the Python layer cuts or pads to what was asked.
+py::array_t<std::int64_t> rows(const std::vector<std::int64_t>& v, std::size_t width) {
+  const py::ssize_t w = static_cast<py::ssize_t>(width);
+  py::array_t<std::int64_t> a({w == 0 ? py::ssize_t(0) : static_cast<py::ssize_t>(v.size()) / w, w});
+  std::copy(v.begin(), v.end(), a.mutable_data());
+  return a;
+}
+
+// A chain as {"cells": (n, width) int64, "coefficients": (n,) int64}.
+py::dict chainDict(const mh::Chain& c) {
+  py::dict d;
+  d["cells"] = rows(c.cells, c.width);
+  py::array_t<std::int64_t> k(static_cast<py::ssize_t>(c.coefficients.size()));
+  std::copy(c.coefficients.begin(), c.coefficients.end(), k.mutable_data());
+  d["coefficients"] = k;
+  return d;
+}
+
+// {"dgms": [...], "births": ..., "betti": ..., "locations": ...}: every
+// dimension of the complex; the Python layer cuts or pads to what was asked.
 py::dict resultDict(const mh::Result& r, bool betti) {
   py::dict d;
   py::list dgms;
@@ -133,6 +150,30 @@ py::dict resultDict(const mh::Result& r, bool betti) {
       for (py::ssize_t k = 0; k < cols; ++k) m(i, k) = r.betti[i][static_cast<std::size_t>(k)];
     d["births"] = births;
     d["betti"] = table;
+  }
+  if (!r.locations.empty()) {
+    py::list at;
+    for (const auto& v : r.locations) at.append(rows(v, 2 * r.locationAxes));
+    d["locations"] = at;
+    d["location_axes"] = r.locationAxes;
+  }
+  if (!r.vertexLocations.empty()) {
+    py::list at;
+    for (const auto& dim : r.vertexLocations) {
+      py::list l;
+      for (const auto& v : dim) l.append(py::array_t<std::int64_t>(static_cast<py::ssize_t>(v.size()), v.data()));
+      at.append(l);
+    }
+    d["vertex_locations"] = at;
+  }
+  if (!r.cycles.empty()) {
+    py::list cs;
+    for (const auto& dim : r.cycles) {
+      py::list l;
+      for (const mh::Chain& c : dim) l.append(chainDict(c));
+      cs.append(l);
+    }
+    d["cycles"] = cs;
   }
   return d;
 }
@@ -160,37 +201,47 @@ PYBIND11_MODULE(_core, m) {
 
   m.def(
       "cubical",
-      [](py::array a, bool vertices, long maxdim, double threshold, bool superlevel, bool betti, int modulus,
-         int threads) {
+      [](py::array a, bool vertices, long maxdim, double threshold, bool superlevel, std::vector<bool> periodic,
+         bool periodicEvery, bool locations, bool cycles, bool betti, int modulus, int threads) {
         mh::Options o = options(maxdim, threshold, vertices, betti, modulus, threads);
         o.superlevel = superlevel;
+        o.periodic = std::move(periodic);
+        o.periodicEvery = periodicEvery;
+        o.locations = locations;
+        o.cycles = cycles;
         const mh::ArrayRef ref = borrowed(a);
         return resultDict(computed(o, [&] { return mh::cubical(ref, o); }), betti);
       },
       py::arg("array"), py::arg("vertices"), py::arg("maxdim"), py::arg("threshold"), py::arg("superlevel"),
-      py::arg("betti"), py::arg("modulus"), py::arg("threads"));
+      py::arg("periodic"), py::arg("periodic_every"), py::arg("locations"), py::arg("cycles"), py::arg("betti"),
+      py::arg("modulus"), py::arg("threads"));
 
   m.def(
       "rips",
-      [](py::array a, bool distances, long maxdim, double threshold, bool betti, int modulus, int threads) {
+      [](py::array a, bool distances, long maxdim, double threshold, bool locations, bool cocycles, bool betti,
+         int modulus, int threads) {
         mh::Options o = options(maxdim, threshold, false, betti, modulus, threads);
+        o.locations = locations;
+        o.cycles = cocycles;
         const mh::ArrayRef ref = borrowed(a);
         return resultDict(computed(o, [&] { return distances ? mh::ripsFromDistances(ref, o) : mh::rips(ref, o); }),
                           betti);
       },
-      py::arg("array"), py::arg("distances"), py::arg("maxdim"), py::arg("threshold"), py::arg("betti"),
-      py::arg("modulus"), py::arg("threads"));
+      py::arg("array"), py::arg("distances"), py::arg("maxdim"), py::arg("threshold"), py::arg("locations"),
+      py::arg("cocycles"), py::arg("betti"), py::arg("modulus"), py::arg("threads"));
 
   m.def(
       "rips_sparse",
       [](std::int64_t n, std::vector<std::int64_t> rows, std::vector<std::int64_t> cols, std::vector<double> values,
-         long maxdim, double threshold, bool betti, int modulus, int threads) {
+         long maxdim, double threshold, bool locations, bool cocycles, bool betti, int modulus, int threads) {
         mh::Options o = options(maxdim, threshold, false, betti, modulus, threads);
+        o.locations = locations;
+        o.cycles = cocycles;
         mh::SparseDistances s{n, std::move(rows), std::move(cols), std::move(values)};
         return resultDict(computed(o, [&] { return mh::ripsFromDistances(s, o); }), betti);
       },
       py::arg("n"), py::arg("rows"), py::arg("cols"), py::arg("values"), py::arg("maxdim"), py::arg("threshold"),
-      py::arg("betti"), py::arg("modulus"), py::arg("threads"));
+      py::arg("locations"), py::arg("cocycles"), py::arg("betti"), py::arg("modulus"), py::arg("threads"));
 
   m.def(
       "simplicial",
@@ -206,13 +257,20 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "run",
       [](const std::string& type, const std::string& path, const std::string& engine, const std::string& edges,
-         long maxdim, double threshold, bool vertices, bool superlevel, int modulus, int threads) {
+         long maxdim, double threshold, bool vertices, bool superlevel, std::vector<bool> periodic, bool periodicEvery,
+         bool locations, const std::string& bettiRows, const std::string& infinity, int modulus, int threads) {
         mh::Options o = options(maxdim, threshold, vertices, true, modulus, threads);
         o.superlevel = superlevel;
+        o.periodic = std::move(periodic);
+        o.periodicEvery = periodicEvery;
+        o.locations = locations;
+        o.bettiRows = bettiRows;
+        o.infinity = infinity;
         o.engine = engine;
         o.edgeFile = edges;
-        return resultDict(computed(o, [&] { return mh::run(type, path, o); }), true);
+        return resultDict(computed(o, [&] { return mh::run(type, path, o); }), bettiRows != "none");
       },
       py::arg("input_type"), py::arg("path"), py::arg("engine"), py::arg("edges"), py::arg("maxdim"),
-      py::arg("threshold"), py::arg("vertices"), py::arg("superlevel"), py::arg("modulus"), py::arg("threads"));
+      py::arg("threshold"), py::arg("vertices"), py::arg("superlevel"), py::arg("periodic"), py::arg("periodic_every"),
+      py::arg("locations"), py::arg("betti_rows"), py::arg("infinity"), py::arg("modulus"), py::arg("threads"));
 }

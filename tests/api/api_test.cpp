@@ -173,9 +173,11 @@ TEST(Library, ErrorsAreTheirTypes) {
   mh::ArrayRef a;
   a.data = v.data();
   a.shape = {2};
-  mh::Options o;
-  o.modulus = 3;
-  EXPECT_THROW(mh::cubical(a, o), mh::InputError);
+  for (int p : {0, 1, 4, 65537}) {
+    mh::Options o;
+    o.modulus = p;
+    EXPECT_THROW(mh::cubical(a, o), mh::InputError) << p;
+  }
   for (int threads : {-1, 1025}) {
     mh::Options t;
     t.threads = threads;
