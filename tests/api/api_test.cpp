@@ -139,6 +139,87 @@ TEST(Library, GridLimitsWriteTheProgramsFiles) {
   EXPECT_EQ(mh::bettiFileText(r, "npy"), "\n 2.25 1 0 0 \n 0.5 1 1 0 ");
 }
 
+// The command line's --periodic, --modulus and --locations on the array in
+// memory: what the program writes for the file with the same options.
+TEST(Library, PeriodicModulusAndLocationsAreTheProgramsFiles) {
+  const double nan = std::nan("");
+  const std::vector<double> ring = {0.5, 0.5,  0.5,  0.5, 0.5, 0.5, 2.25, 2.25, 2.25, 0.5,
+                                    0.5, 2.25, nan, 2.25, 0.5, 0.5, 0.5,  0.5,  0.5,  0.5};
+  mh::ArrayRef a;
+  a.data = ring.data();
+  a.shape = {4, 5};
+  struct Case {
+    const char* name;
+    std::vector<bool> periodic;
+    bool every;
+    int modulus;
+    bool locations, superlevel, vertices;
+  };
+  const Case cases[] = {{"every axis wraps", {}, true, 2, false, false, false},
+                        {"the rows wrap", {true, false}, false, 2, false, false, false},
+                        {"the columns wrap, superlevel", {false, true}, false, 2, false, true, false},
+                        {"Z/3", {}, false, 3, false, false, false},
+                        {"Z/5 on a torus, vertices", {}, true, 5, false, false, true},
+                        {"locations", {}, false, 2, true, false, false},
+                        {"locations, superlevel vertices", {}, false, 2, true, true, true}};
+  for (const Case& c : cases) {
+    mh::Options o;
+    o.periodic = c.periodic;
+    o.periodicEvery = c.every;
+    o.modulus = c.modulus;
+    o.locations = c.locations;
+    o.superlevel = c.superlevel;
+    o.vertices = c.vertices;
+    o.betti = true;
+    const mh::Result got = mh::cubical(a, o), want = mh::run("npy", example("npy_ring.npy"), o);
+    ASSERT_EQ(got.intervals.size(), want.intervals.size()) << c.name;
+    EXPECT_EQ(mh::bettiFileText(got, "npy"), mh::bettiFileText(want, "npy")) << c.name;
+    for (long k = 0; k < static_cast<long>(want.intervals.size()); ++k)
+      EXPECT_EQ(mh::intervalFileText(got, k, "npy"), mh::intervalFileText(want, k, "npy")) << c.name << " H" << k;
+    EXPECT_EQ(got.locations, want.locations) << c.name;
+    EXPECT_EQ(got.locationAxes, c.locations ? 2u : 0u) << c.name;
+  }
+  // The ring on a torus lacking its centre: a punctured torus, its two loops
+  // born with the frame and never filled, no cavity.
+  mh::Options torus;
+  torus.periodicEvery = true;
+  const mh::Result t = mh::cubical(a, torus);
+  EXPECT_EQ(mh::intervalFileText(t, 1, "npy"), "0.5 inf\n0.5 inf\n");
+  EXPECT_EQ(mh::intervalFileText(t, 2, "npy"), "");
+  mh::Options wrong;
+  wrong.periodic = {true, false, true};
+  EXPECT_THROW(mh::cubical(a, wrong), mh::InputError);
+}
+
+// Calls at once over different fields, on the explicit store and off it,
+// give what each gives alone.
+TEST(Library, CallsAtOnceKeepTheirOwnModulus) {
+  // RP^2: over Z/2 a class of H1 and one of H2 never die; over Z/3 the
+  // last triangle kills the first instead.
+  const std::vector<std::int64_t> tris = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 0, 1, 5,
+                                          1, 2, 4, 2, 3, 5, 1, 3, 4, 1, 3, 5, 2, 4, 5};
+  mh::SimplexList s;
+  s.vertices = tris;
+  for (std::size_t k = 0; k <= 10; ++k) s.starts.push_back(3 * k);
+  for (int k = 0; k < 10; ++k) s.births.push_back(k);
+  const auto counts = [&](int p) {
+    mh::Options o;
+    o.modulus = p;
+    const mh::Result r = mh::simplicial(s, o);
+    std::string c;
+    for (long k = 0; k <= r.topDim; ++k) c += "H" + std::to_string(k) + ": " + mh::intervalFileText(r, k);
+    return c;
+  };
+  const std::string two = counts(2), three = counts(3);
+  EXPECT_EQ(two, "H0: 0 -1\nH1: 6 8\n5 -1\nH2: 9 -1\n");
+  EXPECT_EQ(three, "H0: 0 -1\nH1: 6 8\n5 9\nH2: ");
+  std::vector<std::string> got(6);
+  std::vector<std::thread> calls;
+  for (std::size_t i = 0; i < got.size(); ++i) calls.emplace_back([&, i] { got[i] = counts(i % 2 == 0 ? 2 : 3); });
+  for (std::thread& t : calls) t.join();
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i % 2 == 0 ? two : three) << i;
+}
+
 // Calls at once, each with its own thread count, give what each gives alone
 // (run under ThreadSanitizer in CI: no state is shared between calls).
 TEST(Library, CallsAtOnceKeepTheirOwnThreadCounts) {
