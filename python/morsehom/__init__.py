@@ -41,6 +41,7 @@ _BORROWED = {np.dtype(t) for t in (np.bool_, np.int8, np.int16, np.int32, np.int
 
 
 def _threshold(threshold: Optional[float]) -> float:
+    """A distance threshold as the library takes it (inf: none)."""
     if threshold is None:
         return math.inf
     t = float(threshold)
@@ -50,6 +51,7 @@ def _threshold(threshold: Optional[float]) -> float:
 
 
 def _maxdim(maxdim: Optional[int], default: int) -> int:
+    """maxdim checked, or the default where not given."""
     if maxdim is None:
         return default
     if isinstance(maxdim, bool) or not isinstance(maxdim, (int, np.integer)) or maxdim < 0:
@@ -58,6 +60,7 @@ def _maxdim(maxdim: Optional[int], default: int) -> int:
 
 
 def _threads(threads: Optional[int]) -> int:
+    """The thread count as the library takes it (0: the default)."""
     if threads is None:
         return 0
     if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or not 0 <= threads <= 1024:
@@ -66,6 +69,7 @@ def _threads(threads: Optional[int]) -> int:
 
 
 def _modulus(modulus: Any) -> int:
+    """The field's prime checked for its range here; the library checks that it is prime."""
     if isinstance(modulus, bool) or not isinstance(modulus, (int, np.integer)) or not 2 <= modulus <= 65535:
         raise ValueError(f"modulus takes a prime below 65536, not {modulus!r}")
     return int(modulus)  # primality: the library's check and message
@@ -91,11 +95,13 @@ def _periodic(periodic: Union[None, bool, Sequence[bool]], axes: Optional[int]) 
 
 
 def _cycles_refused(name: str, asked: Any) -> None:
+    """Refuses representative cycles, which no path computes yet."""
     if asked:
         raise ValueError(f"{name}: this version of morsehom does not compute representative {name} yet")
 
 
 def _padded(rows: List[np.ndarray], maxdim: Optional[int], empty: Any) -> List[np.ndarray]:
+    """Exactly maxdim + 1 entries (empty ones made by `empty`), or all of them."""
     if maxdim is None:
         return rows
     return rows[: maxdim + 1] + [empty() for _ in range(maxdim + 1 - len(rows))]
@@ -122,6 +128,7 @@ def _shaped(raw: Dict[str, Any], maxdim: Optional[int], betti: bool) -> Result:
 
 
 def _grid_array(array: Any) -> np.ndarray:
+    """The array as it lies where the library can read it so, else a native contiguous copy."""
     a = np.asarray(array)
     if a.dtype not in _BORROWED or a.dtype.byteorder == ">" or not (a.flags.c_contiguous or a.flags.f_contiguous):
         if a.dtype.kind not in "biuf":
@@ -131,6 +138,7 @@ def _grid_array(array: Any) -> np.ndarray:
 
 
 def _grid_threshold(threshold: Optional[float]) -> float:
+    """A grid's threshold: any number but NaN (inf: none)."""
     if threshold is None:
         return math.inf
     try:
@@ -286,6 +294,7 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
 
 
 def _is_sparse(X: Any) -> bool:
+    """Whether X is a scipy.sparse matrix (False without SciPy)."""
     try:
         import scipy.sparse
     except ImportError:
@@ -354,7 +363,7 @@ def run(input_type: str, path: Union[str, os.PathLike], *, engine: str = "a", ed
         ``cubtop``, ``npy`` and ``image``, --superlevel on those three grids).
     periodic: ``--periodic`` on the grid types: True wraps every axis, a bool
         per axis those marked (in the order the command line names them:
-        ``cubtop`` the file's, ``npy`` and ``image`` the slowest axis first).
+        ``cubtop`` the file's, ``npy`` its shape's, ``image`` row first).
     locations: ``--locations``; the result holds "locations" as for cubical,
         in the axis order of the files.
     modulus: ``--modulus``, Z/p for a prime p below 65536.

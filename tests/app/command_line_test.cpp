@@ -307,3 +307,41 @@ TEST(CommandLine, EngineLettersAgreeOnTheNewTypes) {
     }
   }
 }
+
+// --periodic and the locations name a .npy's axes as its shape does, in C
+// and in Fortran order alike (a Fortran array's first axis is the grid's
+// first, a C array's its last).
+TEST(CommandLine, NpyAxesAreTheShapesInEitherOrder) {
+  const auto npy = [](bool fortran, const std::string& data) {
+    std::string dict = std::string("{'descr': '|u1', 'fortran_order': ") + (fortran ? "True" : "False") +
+                       ", 'shape': (2, 3), }";
+    while ((10 + dict.size() + 1) % 16 != 0) dict += ' ';
+    dict += '\n';
+    std::string out = "\x93NUMPY";
+    out += '\x01';
+    out += '\x00';
+    out += static_cast<char>(dict.size());
+    out += '\x00';
+    return out + dict + data;
+  };
+  // [[0, 5, 1], [2, 3, 4]], row by row and column by column
+  ScratchDir dir;
+  dir.write("c.npy", npy(false, std::string("\x00\x05\x01\x02\x03\x04", 6)));
+  dir.write("f.npy", npy(true, std::string("\x00\x02\x05\x03\x01\x04", 6)));
+  const std::vector<std::vector<std::string>> options = {{"--locations"}, {"--periodic=1,0"}, {"--periodic=0,1"}};
+  std::vector<std::string> c;
+  for (const auto& o : options) {
+    std::vector<std::string> written;
+    for (const char* order : {"c", "f"}) {
+      std::vector<std::string> args = {"npy", dir.file(std::string(order) + ".npy"), "-"};
+      args.insert(args.end(), o.begin(), o.end());
+      const ProgramRun r = runProgram(dir, args);
+      EXPECT_EQ(r.status, 0) << order << " " << o[0];
+      written.push_back(r.out);
+    }
+    EXPECT_EQ(written[0], written[1]) << o[0];
+    c.push_back(written[0]);
+  }
+  EXPECT_EQ(c[0], "0 1 3 0 2 1 1\n0 0 inf 0 0\n");
+  EXPECT_NE(c[1], c[2]);  // the two axes wrap to different answers: the order shows
+}
