@@ -71,7 +71,9 @@ class Progress : public std::ostream {
 };
 
 // The program's standard streams, lent to one call at a time: run(), and the
-// explicit store, whose engines write their progress on std::cout.
+// explicit store, whose engines write their progress on std::cout and whose
+// cells come from one pool shared by the process: build, compute and free a
+// store while holding this.
 class LentStreams {
  public:
   LentStreams(std::streambuf* out, std::streambuf* err)

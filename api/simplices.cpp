@@ -61,10 +61,10 @@ Result simplicial(const SimplexList& s, const Options& o) {
     progress << "\nBuilt the flat simplicial store. Complex stored with " << store.totalCells() << " cells!";
     Diagram<double> d;
     if (o.modulus > 2) {  // the owned gradient pairs over Z/2: other fields take the explicit store
+      const detail::LentStreams lent(progress.rdbuf(), std::cerr.rdbuf());
       auto mc = std::make_unique<MComplex<int, double>>();
       buildStoreFromFlat(store, *mc);
       store = FlatSimplices<double>();
-      const detail::LentStreams lent(progress.rdbuf(), std::cerr.rdbuf());
       d = explicitDiagram(mc, EngineChoice::Alternate, -1, std::cout);
     } else {
       OwnedGradient g = ownedGradient(store);

@@ -192,7 +192,8 @@ TEST(Library, PeriodicModulusAndLocationsAreTheProgramsFiles) {
 }
 
 // Calls at once over different fields, on the explicit store and off it,
-// give what each gives alone.
+// give what each gives alone (the store's cells share one pool: the calls
+// on it take turns).
 TEST(Library, CallsAtOnceKeepTheirOwnModulus) {
   // RP^2: over Z/2 a class of H1 and one of H2 never die; over Z/3 the
   // last triangle kills the first instead.
@@ -213,11 +214,32 @@ TEST(Library, CallsAtOnceKeepTheirOwnModulus) {
   const std::string two = counts(2), three = counts(3);
   EXPECT_EQ(two, "H0: 0 -1\nH1: 6 8\n5 -1\nH2: 9 -1\n");
   EXPECT_EQ(three, "H0: 0 -1\nH1: 6 8\n5 9\nH2: ");
-  std::vector<std::string> got(6);
+  // and beside them the explicit store of a wrapped grid and of a Rips complex over Z/5
+  const std::vector<double> grid = {0, 5, 1, 2, 3, 4, 7, 6, 8};
+  mh::ArrayRef g;
+  g.data = grid.data();
+  g.shape = {3, 3};
+  const std::vector<double> square = {0, 0, 1, 0, 1, 1, 0, 1};
+  mh::ArrayRef pts;
+  pts.data = square.data();
+  pts.shape = {4, 2};
+  const auto others = [&](int which) {
+    mh::Options o;
+    o.periodicEvery = which == 0;
+    o.modulus = which == 0 ? 2 : 5;
+    const mh::Result r = which == 0 ? mh::cubical(g, o) : mh::rips(pts, o);
+    std::string c;
+    for (long k = 0; k < static_cast<long>(r.intervals.size()); ++k) c += mh::intervalFileText(r, k) + "|";
+    return c;
+  };
+  const std::string torus = others(0), rips = others(1);
+  std::vector<std::string> got(8);
+  const auto task = [&](std::size_t i) { return i % 4 < 2 ? counts(i % 4 == 0 ? 2 : 3) : others(static_cast<int>(i % 4 - 2)); };
+  const auto want = [&](std::size_t i) { return i % 4 == 0 ? two : i % 4 == 1 ? three : i % 4 == 2 ? torus : rips; };
   std::vector<std::thread> calls;
-  for (std::size_t i = 0; i < got.size(); ++i) calls.emplace_back([&, i] { got[i] = counts(i % 2 == 0 ? 2 : 3); });
+  for (std::size_t i = 0; i < got.size(); ++i) calls.emplace_back([&, i] { got[i] = task(i); });
   for (std::thread& t : calls) t.join();
-  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i % 2 == 0 ? two : three) << i;
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want(i)) << i;
 }
 
 // Calls at once, each with its own thread count, give what each gives alone
