@@ -77,6 +77,28 @@ def test_bad_input_raises_value_error(case, call, says):
     assert says in str(e.value)
 
 
+# The package's refusal and the command line's for the same option on the
+# same array: one message, the command line's dashes and quotes aside.
+SAME_MESSAGE = [
+    ("a modulus not prime", {"modulus": 4}, ["--modulus=4"]),
+    ("a modulus too large", {"modulus": 65537}, ["--modulus=65537"]),
+    ("periodic of three axes on two", {"periodic": [True, False, True]}, ["--periodic=1,0,1"]),
+    ("locations on a periodic grid", {"periodic": True, "locations": True}, ["--periodic", "--locations"]),
+    ("locations over Z/3", {"modulus": 3, "locations": True}, ["--modulus=3", "--locations"]),
+]
+
+
+@pytest.mark.parametrize("case,kwargs,options", SAME_MESSAGE, ids=[c[0] for c in SAME_MESSAGE])
+def test_the_refusal_is_the_programs(cli, tmp_path, case, kwargs, options):
+    path = tmp_path / "square.npy"
+    np.save(path, SQUARE)
+    done = subprocess.run([cli, "npy", str(path), str(tmp_path / "out"), *options], capture_output=True, text=True)
+    assert done.returncode in (253, 255), done
+    with pytest.raises(ValueError) as e:
+        morsehom.cubical(SQUARE, **kwargs)
+    assert str(e.value) in done.stderr.replace("--", "").replace('"', ""), (str(e.value), done.stderr)
+
+
 def test_a_bad_thread_count_in_the_environment_is_refused(monkeypatch):
     monkeypatch.setenv("MORSEHOM_THREADS", "many")
     with pytest.raises(ValueError, match="MORSEHOM_THREADS"):
