@@ -107,16 +107,16 @@ def _padded(rows: List[np.ndarray], maxdim: Optional[int], empty: Any) -> List[n
     return rows[: maxdim + 1] + [empty() for _ in range(maxdim + 1 - len(rows))]
 
 
-def _shaped(raw: Dict[str, Any], maxdim: Optional[int], betti: bool) -> Result:
+def _shaped(raw: Dict[str, Any], maxdim: Optional[int], betti: bool, cycles_as: str = "cycles") -> Result:
     """The dimensions asked for: every one of the complex, or exactly 0 .. maxdim."""
     dgms: List[np.ndarray] = _padded(list(raw["dgms"]), maxdim, lambda: np.empty((0, 2)))
     out: Result = {"dgms": dgms}
     if "locations" in raw:
         width = 2 * raw["location_axes"]
         out["locations"] = _padded(list(raw["locations"]), maxdim, lambda: np.empty((0, width), np.int64))
-    for key in ("vertex_locations", "cycles"):
+    for key, shown in (("vertex_locations", "vertex_locations"), ("cycles", cycles_as)):
         if key in raw:
-            out[key] = _padded(list(raw[key]), maxdim, list)
+            out[shown] = _padded(list(raw[key]), maxdim, list)
     if betti and "betti" in raw:
         table = raw["betti"]
         if maxdim is not None:
@@ -249,7 +249,8 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
         this version yet (ValueError). The result will hold them under
         "vertex_locations".
     cocycles: a representative co-cycle per interval; not computed by this
-        version yet (ValueError). The result will hold them under "cycles".
+        version yet (ValueError). The result will hold them under
+        "cocycles", as ripser.py's does.
     modulus: the coefficients, Z/p for a prime p below 65536 (``--modulus``;
         ripser.py's ``coeff``). Above 2 the explicit store computes the
         intervals: far slower and larger than the flag path.
@@ -290,7 +291,7 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
         if a.dtype != np.float64 or not a.flags.c_contiguous and not (distance_matrix and a.flags.f_contiguous):
             a = np.ascontiguousarray(a, dtype=np.float64)
         raw = _core.rips(a, bool(distance_matrix), md, t, bool(locations), bool(cocycles), bool(betti), p, th)
-    return _shaped(raw, md, betti)
+    return _shaped(raw, md, betti, cycles_as="cocycles")
 
 
 def _is_sparse(X: Any) -> bool:
