@@ -100,7 +100,8 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"points", "p.csv", "--infinity", "0"}, "--infinity takes inf or -1"},
       {{"points", "p.csv", "--format=xml"}, "--format takes text, csv or dipha"},
       {{"points", "p.csv", "--locations"}, "input type points takes no option --locations"},
-      {{"scubtop", "p.csv", "--locations"}, "input type scubtop takes no option --locations"},
+      {{"off", "p.csv", "--locations"}, "input type off takes no option --locations"},
+      {{"cubmov", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
       {{"npy", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
   };
   ScratchDir dir;
