@@ -6,15 +6,18 @@
 Agreement: random float64 images (2-D and 3-D, values uniform, so every value
 is unique) as .npy; ours runs as `npy FILE - --format csv --locations`, the
 peer's T-construction program as `tcubicalripser --maxdim 3 --output P.csv
-FILE`. Intervals are matched by dimension, birth and death; for each matched
-interval whose birth (death) value occurs once in the input, the two birth
-(death) cells are compared, after the peer's coordinates are put in the
-array's index order (the order is found from the data: the permutation under
-which its cells hold their values). A class that never dies has no death cell
-in ours; the peer's death fields of such a class are not compared.
+FILE`. Intervals are matched by dimension, birth and death (the peer writes
+six significant digits); for each matched interval whose birth (death) value
+occurs once in the input, the two birth (death) cells are compared, after the
+peer's coordinates are put in the array's index order (found from the data:
+the permutation under which its finite pairs' cells hold their births). The
+birth cells of classes that never die are counted apart; such a class has no
+death cell in ours, and the peer's death fields of it are not compared.
 
-Timing (--timing): ours with --locations against without, on a 1000 x 1000
-random image and a 128^3 random volume, alternating, medians of --runs.
+Timing (--timing): ours with --locations against without, alternating,
+medians of --runs: a 1000 x 1000 random image and a 128^3 random volume (the
+grid path), a 128^3 volume whose slabs rise (the slab path of raw volumes)
+and a cubmov film of 200 frames of 100 x 100 (read a window at a time).
 
 Needs numpy (start it with /usr/bin/python3). Exit status 1 on a disagreement.
 """
@@ -58,13 +61,22 @@ def peer(program, path, work):
     return pairs
 
 
+def close(x, y):
+    """The peer writes six significant digits."""
+    if x == float("inf") or y == float("inf"):
+        return x == y
+    return abs(x - y) <= 1e-5 * max(1e-3, abs(x))
+
+
 def axis_order(a, pairs):
-    """The permutation p with a[c[p[0]], c[p[1]], ..] == birth for the peer's birth cells c."""
+    """The permutation p under which the peer's finite pairs' birth cells c hold their births."""
     for p in itertools.permutations(range(3), a.ndim):
         ok = True
-        for dim, birth, _, b, _ in pairs:
+        for dim, birth, death, b, _ in pairs:
+            if death == float("inf"):
+                continue
             idx = tuple(b[i] for i in p)
-            if any(x < 0 or x >= e for x, e in zip(idx, a.shape)) or a[idx] != birth:
+            if any(x < 0 or x >= e for x, e in zip(idx, a.shape)) or not close(a[idx], birth):
                 ok = False
                 break
         if ok:
@@ -79,28 +91,33 @@ def compare(a, mine, theirs):
     p = axis_order(a, theirs)
     if p is None:
         return {"no axis order": 1}
-    by_key = {}
-    for dim, birth, death, b, d in theirs:
-        by_key.setdefault((dim, birth, death), []).append((tuple(b[i] for i in p), tuple(d[i] for i in p)))
-    tally = {"intervals": 0, "unmatched": 0, "birth agree": 0, "birth differ": 0, "death agree": 0,
-             "death differ": 0, "not unique": 0}
+    left = [(dim, birth, death, tuple(b[i] for i in p), tuple(d[i] for i in p)) for dim, birth, death, b, d in theirs]
+    keys = ["intervals", "unmatched", "birth agree", "birth differ", "death agree", "death differ",
+            "never-dying birth agree", "never-dying birth differ", "the peer's never-dying cell does not hold its birth",
+            "not unique"]
+    tally = dict.fromkeys(keys, 0)
     for dim, birth, death, b, d in mine:
         tally["intervals"] += 1
-        cands = by_key.get((dim, birth, death))
-        if not cands:
+        match = next((j for j, t in enumerate(left) if t[0] == dim and close(birth, t[1]) and close(death, t[2])), None)
+        if match is None:
             tally["unmatched"] += 1
             continue
-        pb, pd = cands.pop()
-        if birth in once:
-            tally["birth agree" if pb == b else "birth differ"] += 1
-        else:
+        _, _, _, pb, pd = left.pop(match)
+        if birth not in once:
             tally["not unique"] += 1
+        elif death == float("inf"):
+            tally["never-dying birth agree" if pb == b else "never-dying birth differ"] += 1
+            inside = all(0 <= x < e for x, e in zip(pb, a.shape))
+            if pb != b and not (inside and close(a[pb], birth)):
+                tally["the peer's never-dying cell does not hold its birth"] += 1
+        else:
+            tally["birth agree" if pb == b else "birth differ"] += 1
         if death != float("inf"):
             if death in once:
                 tally["death agree" if pd == d else "death differ"] += 1
             else:
                 tally["not unique"] += 1
-    tally["unmatched"] += sum(len(v) for v in by_key.values())
+    tally["unmatched"] += len(left)
     return tally
 
 
@@ -136,9 +153,26 @@ def main():
             bad = bad or any(total.get(k, 0) for k in ("unmatched", "birth differ", "death differ", "no axis order"))
         if args.timing:
             print(os.popen("uptime").read().strip())
-            for name, shape in [("1000^2 image", (1000, 1000)), ("128^3 volume", (128, 128, 128))]:
-                np.save(path, rng.random(shape))
-                base = [args.binary, "npy", path, os.path.join(work, "o"), "--quiet"]
+            raw = os.path.join(work, "film.raw")
+            film = os.path.join(work, "film.txt")
+            cases = [("1000^2 image", "npy", (1000, 1000)), ("128^3 volume", "npy", (128, 128, 128)),
+                     ("128^3 film as a raw volume (slab path)", "raw", (128, 128, 128)),
+                     ("cubmov, 200 frames of 100^2 (windows)", "cubmov", (200, 100, 100))]
+            for name, kind, shape in cases:
+                if kind == "npy":
+                    np.save(path, rng.random(shape))
+                    base = [args.binary, "npy", path]
+                elif kind == "raw":  # slab s holds values in [s, s + 1)
+                    (np.arange(shape[0])[:, None, None] + rng.random(shape)).tofile(raw)
+                    base = [args.binary, "raw", raw, "--shape", ",".join(map(str, shape)), "--dtype", "float64"]
+                else:  # a pixel in a frame with chance 0.6, born at the frame's number
+                    with open(film, "w") as f:
+                        f.write("3\n")
+                        for t in range(shape[0]):
+                            ys, xs = np.nonzero(rng.random(shape[1:]) < 0.6)
+                            f.write("".join(f"{x} {y} {t} {t}\n" for x, y in zip(xs, ys)))
+                    base = [args.binary, "cubmov", film]
+                base = base + [os.path.join(work, "o"), "--quiet"]
                 plain, located = [], []
                 for _ in range(args.runs):
                     plain.append(timed(base))
