@@ -156,6 +156,14 @@ TEST(OutputOptions, LocationsOnSparseCubesAndFilms) {
   EXPECT_EQ(runProgram(dir, {"cubmov", "f.txt", "-", "--locations", "--format", "csv", "--quiet"}).out,
             "dim,birth,death,birth_x,birth_y,birth_z,death_x,death_y,death_z\n"
             "0,1,2,-1,4,1,-2,4,2\n0,1,inf,-3,4,1,,,\n");
+  // records in order along the first axis, not the last: the film is read whole
+  dir.write("across.txt", "2\n0 0 1\n0 2 1\n1 0 2\n1 1 2\n1 2 2\n2 1 3\n");
+  dir.write("shuffled.txt", "2\n1 1 2\n0 2 1\n2 1 3\n0 0 1\n1 2 2\n1 0 2\n");
+  ASSERT_EQ(runProgram(dir, {"cubmov", "across.txt", "a", "--locations"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"cubmov", "shuffled.txt", "s", "--locations"}).status, 0);
+  EXPECT_EQ(filesOf(dir, "a"), filesOf(dir, "s"));
+  EXPECT_EQ(dir.read("a_0_locations.txt"), "0 2 1 1\n0 0\n");
+  EXPECT_EQ(dir.read("s_0_locations.txt"), dir.read("a_0_locations.txt"));
   dir.write("five.txt", "5\n0 0 0 0 0 1\n1 0 0 0 0 2\n");
   std::string diagonal = "2\n";  // one cluster, its box mostly empty
   for (int i = 0; i < 200; ++i) diagonal += std::to_string(i) + " " + std::to_string(i) + " 1\n";
