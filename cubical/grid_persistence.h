@@ -377,7 +377,12 @@ Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& p
   };
   if (grids.size() == 1) {
     Diagram<BT> d = gridPersistence(grids[0], progress, maxDim, located);
-    if (located && !origins.empty()) d.slotBoxes.push_back(Box{0, originOf(0), grids[0].extents});
+    if (located && !origins.empty()) {
+      if (grids[0].extents.empty())  // no cube: the axes still name the columns
+        d.slotExtents.assign(origins[0].size(), 1);
+      else
+        d.slotBoxes.push_back(Box{0, originOf(0), grids[0].extents});
+    }
     grids.clear();
     return d;
   }

@@ -448,7 +448,7 @@ inline GridRead fillSparseCubeGrids(std::istream& in, const SparseCubeScan& scan
   std::uint64_t box;
   if (scan.count != 0 && !denseBox(scan, box)) return fillSparseCubeClusters(in, scan, out, progress, cubes, origins);
   out.assign(1, GridValues<int>());
-  if (origins != nullptr) origins->assign(1, scan.count != 0 ? scan.lo : std::vector<long>());
+  if (origins != nullptr) origins->assign(1, scan.count != 0 ? scan.lo : std::vector<long>(scan.axes, 0));
   return fillSparseCubeGrid(in, scan, out[0], progress, cubes);
 }
 

@@ -58,7 +58,8 @@ class SlabMorseComplex {
 
   // cubes: top cubes per axis, slabs along the last; births: the values the
   // ranks stand for, ascending. located: the diagram names the cube of each
-  // birth and death, a slot of the whole grid (8 bytes per critical cell).
+  // birth and death, a slot of the whole grid (16 bytes more per critical
+  // cell, and a window holds one slab more).
   SlabMorseComplex(const std::vector<long>& cubesPerAxis, const std::vector<BT>& rankBirths, long slabsPerWindow,
                    bool located = false)
       : cubes(cubesPerAxis), births(rankBirths), perWindow(std::max(1L, slabsPerWindow)), located_(located), cc(0) {

@@ -164,6 +164,9 @@ TEST(OutputOptions, LocationsOnSparseCubesAndFilms) {
   EXPECT_EQ(filesOf(dir, "a"), filesOf(dir, "s"));
   EXPECT_EQ(dir.read("a_0_locations.txt"), "0 2 1 1\n0 0\n");
   EXPECT_EQ(dir.read("s_0_locations.txt"), dir.read("a_0_locations.txt"));
+  dir.write("none.txt", "2\n0 0 -1\n");  // no cube: the columns of its two axes all the same
+  EXPECT_EQ(runProgram(dir, {"cubmov", "none.txt", "-", "--locations", "--format", "csv", "--quiet"}).out,
+            "dim,birth,death,birth_x,birth_y,death_x,death_y\n");
   dir.write("five.txt", "5\n0 0 0 0 0 1\n1 0 0 0 0 2\n");
   std::string diagonal = "2\n";  // one cluster, its box mostly empty
   for (int i = 0; i < 200; ++i) diagonal += std::to_string(i) + " " + std::to_string(i) + " 1\n";
