@@ -55,10 +55,11 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   if (dense) {
     r = readCubtopGrid(in, grids[0], std::cerr, count);
     const GridLimits limits = run.options.gridLimits();
-    if (r == GridRead::Explicit && run.options.locations) {
+    if (r == GridRead::Explicit && (run.options.locations || run.options.cycles > 0)) {
       closeIfFile(in);
       std::cout.flush();
-      std::cerr << "morsehom: --locations takes grids of at most 4 axes, for now\n";
+      std::cerr << "morsehom: " << (run.options.locations ? "--locations" : "--cycles")
+                << " takes grids of at most 4 axes, for now\n";
       return kUsage;
     }
     const bool periodic = (run.options.given & kOptPeriodic) != 0;
@@ -103,7 +104,8 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   if (r == GridRead::Bogus) return bogus(run.file);
   computing(run);
   std::cout << "\nRead " << count << " birth times from Input File";
-  const Diagram<int> d = gridsPersistence(grids, std::cout, run.form.maxDim, run.options.locations);
+  const Diagram<int> d =
+      gridsPersistence(grids, std::cout, run.form.maxDim, run.options.locations, run.options.cycles);
   std::cout << "\nComputed Persistence Intervals!";
   return finish(d, run);
 }
