@@ -53,7 +53,8 @@ std::string cycleFiles(const Diagram<double>& d) {
 // Every written chain, checked on the lattice built again from the values:
 // its cells are k-cells in the complex at the birth, its boundary is zero,
 // it is not a boundary just before the death and is one at the death. And
-// the intervals are those of a run without cycles.
+// the intervals are those of a run without cycles. Every other run has
+// locations too, which order the intervals of one birth and death.
 TEST(GridCycles, EveryCycleIsBornAndDiesWithItsInterval) {
   std::mt19937 rng(4242);
   std::size_t checked[5] = {0, 0, 0, 0, 0};
@@ -70,7 +71,8 @@ TEST(GridCycles, EveryCycleIsBornAndDiesWithItsInterval) {
         const GridValues<double> g = randomGrid(rng, shape.axes, onVertices != 0, shape.least, shape.most);
         std::ostringstream quiet;
         const Diagram<double> plain = gridPersistence(g, quiet);
-        const Diagram<double> d = gridPersistence(g, quiet, -1, false, SIZE_MAX);
+        const bool located = trial % 2 == 1;
+        const Diagram<double> d = gridPersistence(g, quiet, -1, located, SIZE_MAX);
         ASSERT_TRUE(d.withCycles);
         ASSERT_EQ(plain.topDim, d.topDim) << describe(g);
         for (long k = 0; k <= d.topDim; ++k)
@@ -105,7 +107,7 @@ TEST(GridCycles, EveryCycleIsBornAndDiesWithItsInterval) {
         if (trial % 5 == 0)  // the same bytes whatever the thread count
           for (unsigned n : reftest::kThreadCounts) {
             ThreadCountScope scope(n, reftest::kSmallGrain);
-            EXPECT_EQ(cycleFiles(gridPersistence(g, quiet, -1, false, SIZE_MAX)), cycleFiles(d))
+            EXPECT_EQ(cycleFiles(gridPersistence(g, quiet, -1, located, SIZE_MAX)), cycleFiles(d))
                 << n << " threads " << describe(g);
           }
       }
