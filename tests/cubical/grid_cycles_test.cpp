@@ -54,7 +54,8 @@ std::string cycleFiles(const Diagram<double>& d) {
 // its cells are k-cells in the complex at the birth, its boundary is zero,
 // it is not a boundary just before the death and is one at the death. And
 // the intervals are those of a run without cycles. Every other run has
-// locations too, which order the intervals of one birth and death.
+// locations too, which order the intervals of one birth and death; some
+// ask for H0 and H1 alone, which leaves the dimensions above undone.
 TEST(GridCycles, EveryCycleIsBornAndDiesWithItsInterval) {
   std::mt19937 rng(4242);
   std::size_t checked[5] = {0, 0, 0, 0, 0};
@@ -70,9 +71,10 @@ TEST(GridCycles, EveryCycleIsBornAndDiesWithItsInterval) {
       for (int trial = 0; trial < shape.trials; ++trial) {
         const GridValues<double> g = randomGrid(rng, shape.axes, onVertices != 0, shape.least, shape.most);
         std::ostringstream quiet;
-        const Diagram<double> plain = gridPersistence(g, quiet);
+        const long maxDim = trial % 3 == 2 ? 1 : -1;
+        const Diagram<double> plain = gridPersistence(g, quiet, maxDim);
         const bool located = trial % 2 == 1;
-        const Diagram<double> d = gridPersistence(g, quiet, -1, located, SIZE_MAX);
+        const Diagram<double> d = gridPersistence(g, quiet, maxDim, located, SIZE_MAX);
         ASSERT_TRUE(d.withCycles);
         ASSERT_EQ(plain.topDim, d.topDim) << describe(g);
         for (long k = 0; k <= d.topDim; ++k)
@@ -107,7 +109,7 @@ TEST(GridCycles, EveryCycleIsBornAndDiesWithItsInterval) {
         if (trial % 5 == 0)  // the same bytes whatever the thread count
           for (unsigned n : reftest::kThreadCounts) {
             ThreadCountScope scope(n, reftest::kSmallGrain);
-            EXPECT_EQ(cycleFiles(gridPersistence(g, quiet, -1, located, SIZE_MAX)), cycleFiles(d))
+            EXPECT_EQ(cycleFiles(gridPersistence(g, quiet, maxDim, located, SIZE_MAX)), cycleFiles(d))
                 << n << " threads " << describe(g);
           }
       }
@@ -185,5 +187,29 @@ TEST(GridCycles, OtherFilesUnchanged) {
     for (const auto& c : d.cycles)
       EXPECT_LE(c.size(), 3u);
     for (long k = 0; k <= plain.topDim; ++k) EXPECT_EQ(intervalFileText(plain, k), intervalFileText(d, k));
+  }
+}
+
+// On a volume large enough for the gradient's blocks and the chains found
+// ahead to be split among threads, the cycle files are the same bytes at
+// every thread count.
+TEST(GridCycles, SameBytesAtEveryThreadCountOnAVolume) {
+  std::mt19937 rng(5);
+  for (int onVertices = 0; onVertices <= 1; ++onVertices) {
+    GridValues<double> g;
+    g.onVertices = onVertices != 0;
+    g.extents = {23, 20, 18};
+    for (long i = 0; i < 23 * 20 * 18; ++i) g.values.push_back(rng() % 61 == 0 ? NAN : static_cast<double>(rng() % 40));
+    std::ostringstream quiet;
+    std::string first;
+    for (unsigned n : reftest::kThreadCounts) {
+      ThreadCountScope scope(n, 64);
+      const std::string files = cycleFiles(gridPersistence(g, quiet, -1, false, SIZE_MAX));
+      if (n == reftest::kThreadCounts[0])
+        first = files;
+      else
+        EXPECT_EQ(files, first) << n << " threads, on vertices " << onVertices;
+    }
+    EXPECT_GT(first.size(), 10000u);
   }
 }
