@@ -18,7 +18,9 @@
 //
 // Cells are written by their doubled-lattice coordinates: 2i for a vertex
 // coordinate, 2i + 1 along an axis the cell extends on. Nothing here runs
-// unless cycles are asked for; the floods keep 4 bytes per top cube.
+// unless cycles are asked for. Then: 40 bytes per finite interval (what
+// made it), the reduction's columns kept, 9 bytes per critical edge with 3
+// or 4 axes, 4 per top cube once a flood runs, and the cycles written.
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
