@@ -170,7 +170,7 @@ TEST(GridCycles, AxisOfOneVertexWrittenAsZero) {
 }
 
 // Asked or not, the other files are the same bytes, and only a run that
-// asks writes cycle files.
+// asks writes cycle files; K of them are among those of every interval.
 TEST(GridCycles, OtherFilesUnchanged) {
   std::mt19937 rng(99);
   for (int trial = 0; trial < 20; ++trial) {
@@ -184,8 +184,17 @@ TEST(GridCycles, OtherFilesUnchanged) {
     ASSERT_EQ(with.size(), names.size() + static_cast<std::size_t>(d.topDim + 1));
     EXPECT_EQ(with.back(), "x_betti.txt");
     EXPECT_EQ(with[names.size() - 1], "x_0_cycles.txt");
-    for (const auto& c : d.cycles)
-      EXPECT_LE(c.size(), 3u);
+    // the chosen three are those of the most persistent, and the cycles of a
+    // run that asks for every interval
+    const Diagram<double> all = gridPersistence(g, quiet, -1, false, SIZE_MAX);
+    for (std::size_t k = 0; k < d.cycles.size(); ++k) {
+      const std::vector<std::size_t> pick = mostPersistent(d.intervals[k], 3);
+      ASSERT_EQ(d.cycles[k].size(), pick.size());
+      for (std::size_t i = 0; i < pick.size(); ++i) {
+        EXPECT_EQ(d.cycles[k][i].interval, pick[i]);
+        EXPECT_EQ(d.cycles[k][i].cells, all.cycles[k][pick[i]].cells) << describe(g);
+      }
+    }
     for (long k = 0; k <= plain.topDim; ++k) EXPECT_EQ(intervalFileText(plain, k), intervalFileText(d, k));
   }
 }
