@@ -154,6 +154,11 @@ TEST(OutputOptions, CyclesBesideTheIntervals) {
   EXPECT_EQ(dir.read("n_0_cycles.txt"), "0 3 2,4 8,6\n");
   EXPECT_EQ(dir.read("n_1_cycles.txt"), "3 6 2,3 2,5 3,2 3,6 5,2 5,6 6,3 6,5\n");
   EXPECT_FALSE(dir.exists("plain_0_cycles.txt"));
+  // the annulus as shipped: its loop never dies, so no line is written
+  ASSERT_EQ(runProgram(dir, {"cubtop", std::string(MORSEHOM_EXAMPLES) + "/cubtop_annulus.txt", "e", "--cycles"}).status,
+            0);
+  EXPECT_EQ(dir.read("e_1.txt"), "3 -1\n");
+  for (const char* k : {"0", "1", "2"}) EXPECT_EQ(dir.read(std::string("e_") + k + "_cycles.txt"), "");
   dir.write("five.txt", "5\n1 1 1 1 2\n0 1\n");
   const ProgramRun r = runProgramErr(dir, {"cubtop", "five.txt", "f", "--cycles"});
   EXPECT_EQ(r.status, 255);
