@@ -378,8 +378,9 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
       if (!gv.onVertices || gv.extents[a] > 1) inputAxis.push_back(static_cast<int>(a));
     GridCycleFinder finder(g, grad, mc, crit, cc.rank);
     findGridCycles(out, sources, cycles, finder, g, inputAxis, static_cast<int>(gv.extents.size()));
-    progress << "\nRepresentative cycles of " << (cycles == SIZE_MAX ? std::string("every finite interval")
-                                                              : "the " + std::to_string(cycles) + " most persistent intervals of each dimension");
+    progress << "\nRepresentative cycles of "
+             << (cycles == SIZE_MAX ? std::string("every finite interval")
+                                    : "the " + std::to_string(cycles) + " most persistent intervals of each dimension");
   }
   return out;
 }

@@ -105,7 +105,8 @@ std::vector<std::string> resultFileNames(const Diagram<BT>& d, const std::string
   if (form.format == ResultFormat::Text && writesLocations(d, form))
     for (long k = 0; k <= lastDimWritten(d, form); ++k)
       names.push_back(base + "_" + std::to_string(k) + "_locations.txt");
-  for (std::size_t k = 0; k < cycleFileCount(d, form); ++k) names.push_back(base + "_" + std::to_string(k) + "_cycles.txt");
+  for (std::size_t k = 0; k < cycleFileCount(d, form); ++k)
+    names.push_back(base + "_" + std::to_string(k) + "_cycles.txt");
   if (form.betti != BettiRows::None) names.push_back(base + "_betti.txt");
   return names;
 }
