@@ -43,9 +43,10 @@ void refuseUnsupported(const Options& o, Entry entry) {
   const bool grid = entry == Entry::Grid || entry == Entry::Run;
   if (o.modulus < 2 || o.modulus > kMaxModulus || !isPrime(o.modulus))
     throw InputError("modulus takes a prime below 65536, not " + std::to_string(o.modulus));
-  if (o.cycles)
-    throw InputError(std::string("this version of morsehom does not compute representative ") +
-                     (entry == Entry::Flag ? "co-cycles" : "cycles") + " yet");
+  if (o.cycles && entry == Entry::Flag)
+    throw InputError("this version of morsehom does not compute representative co-cycles yet");
+  if (o.cycles && !grid) throw InputError("cycles applies to grids only");
+  if (o.cycles && o.modulus > 2) throw InputError("cycles takes modulus 2 only, for now");
   if (entry == Entry::Flag && o.locations)
     throw InputError("this version of morsehom does not compute the locations of Rips intervals yet");
   if (!grid && o.locations) throw InputError("locations applies to grids only");

@@ -76,7 +76,8 @@ Diagram<double> borrowedGrid(const ArrayRef& a, std::vector<long> extents, const
   g.onVertices = o.vertices;
   g.values = viewOf<T, kLimited>(a, valueCount(g.extents), o);
   progress.check();
-  return gridPersistence(g, progress, -1, o.locations);
+  const std::size_t cycles = !o.cycles ? 0 : o.mostPersistent > 0 ? o.mostPersistent : SIZE_MAX;
+  return gridPersistence(g, progress, -1, o.locations, cycles);
 }
 
 template <class T>
@@ -134,7 +135,7 @@ void locate(Result& r, const Diagram<double>& d, bool fortranOrder) {
   const std::size_t n = d.slotExtents.size();
   r.locationAxes = n;
   r.locations.resize(d.at.size());
-  std::vector<std::uint64_t> x(n);
+  std::vector<std::int64_t> x(n);
   for (std::size_t k = 0; k < d.at.size(); ++k) {
     std::vector<std::int64_t>& out = r.locations[k];
     out.reserve(d.at[k].size() * n);
@@ -144,9 +145,27 @@ void locate(Result& r, const Diagram<double>& d, bool fortranOrder) {
         continue;
       }
       d.coordinatesOf(slot, x.data());
-      for (std::size_t a = 0; a < n; ++a) out.push_back(static_cast<std::int64_t>(x[fortranOrder ? a : n - 1 - a]));
+      for (std::size_t a = 0; a < n; ++a) out.push_back(x[fortranOrder ? a : n - 1 - a]);
     }
   }
+}
+
+// The cycles with their cells' coordinates in the array's axis order.
+void cyclesOf(Result& r, const Diagram<double>& d, bool fortranOrder) {
+  const std::size_t n = static_cast<std::size_t>(d.cycleAxes);
+  r.cycles.resize(d.cycles.size());
+  for (std::size_t k = 0; k < d.cycles.size(); ++k)
+    for (const auto& c : d.cycles[k]) {
+      Chain chain;
+      chain.interval = c.interval;
+      chain.width = n;
+      chain.cells.reserve(c.cells.size());
+      for (std::size_t at = 0; at + n <= c.cells.size() && n > 0; at += n)
+        for (std::size_t a = 0; a < n; ++a)
+          chain.cells.push_back(static_cast<std::int64_t>(c.cells[at + (fortranOrder ? a : n - 1 - a)]));
+      chain.coefficients.assign(n > 0 ? c.cells.size() / n : 0, 1);  // Z/2
+      r.cycles[k].push_back(std::move(chain));
+    }
 }
 
 // H0 .. H(maxDim) of the result, as --dim writes them.
@@ -154,6 +173,7 @@ void cutAt(Result& r, long maxDim) {
   if (maxDim < 0 || maxDim >= static_cast<long>(r.intervals.size())) return;
   r.intervals.resize(static_cast<std::size_t>(maxDim + 1));
   if (!r.locations.empty()) r.locations.resize(static_cast<std::size_t>(maxDim + 1));
+  if (!r.cycles.empty()) r.cycles.resize(static_cast<std::size_t>(maxDim + 1));
   for (auto& row : r.betti) row.resize(static_cast<std::size_t>(maxDim + 1));
 }
 
@@ -174,6 +194,7 @@ Result cubical(const ArrayRef& a, const Options& o) {
     if (!a.fortranOrder) std::reverse(extents.begin(), extents.end());
     const unsigned wrap = wrapped(o, extents.size(), a.fortranOrder);
     if (o.locations && (wrap != 0 || o.periodicEvery)) throw InputError("locations does not take periodic, for now");
+    if (o.cycles && (wrap != 0 || o.periodicEvery)) throw InputError("cycles does not take periodic, for now");
     detail::Progress progress(o);
     Diagram<double> d;
     switch (a.dtype) {
@@ -191,6 +212,7 @@ Result cubical(const ArrayRef& a, const Options& o) {
     }
     Result r = detail::resultOf(d, o.betti);
     if (o.locations) locate(r, d, a.fortranOrder);
+    if (o.cycles) cyclesOf(r, d, a.fortranOrder);
     if (o.superlevel) detail::showNegated(r);
     cutAt(r, o.maxDim);
     return r;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -87,6 +88,35 @@ void readLocations(const std::string& text, const std::vector<Interval>& interva
   }
 }
 
+// NAME_k_cycles.txt into r.cycles.back(): a line per chosen interval, in
+// the interval file's order, "birth death x,y x,y ..".
+void readCycles(const std::string& text, const std::vector<Interval>& intervals, Result& r) {
+  std::istringstream lines(text);
+  std::string line;
+  std::size_t next = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream row(line);
+    std::string b, d, cell;
+    if (!(row >> b >> d)) continue;
+    const double birth = std::strtod(b.c_str(), nullptr), death = std::strtod(d.c_str(), nullptr);
+    while (next < intervals.size() && !(intervals[next].birth == birth && intervals[next].death == death)) ++next;
+    if (next == intervals.size()) throw std::runtime_error("the program wrote a cycles file this library cannot read");
+    Chain c;
+    c.interval = next++;
+    while (row >> cell) {
+      std::size_t width = 0;
+      for (std::size_t at = 0; at <= cell.size(); ++width) {
+        const std::size_t comma = std::min(cell.find(',', at), cell.size());
+        c.cells.push_back(std::strtoll(cell.substr(at, comma - at).c_str(), nullptr, 10));
+        at = comma + 1;
+      }
+      if (c.width == 0) c.width = width;
+      c.coefficients.push_back(1);
+    }
+    r.cycles.back().push_back(std::move(c));
+  }
+}
+
 // The result files of base NAME as a Result: births from the Betti table (if
 // written), intervals per dimension, locations if asked; `neverDies` marks a
 // class that never dies.
@@ -113,6 +143,10 @@ Result readResultFiles(const std::string& base, const Options& o, const std::str
       const double birth = std::strtod(b.c_str(), nullptr);
       const double death = d == neverDies ? std::numeric_limits<double>::infinity() : std::strtod(d.c_str(), nullptr);
       r.intervals.back().push_back({birth, death});
+    }
+    if (o.cycles) {
+      r.cycles.emplace_back();
+      if (readFile(base + "_" + std::to_string(k) + "_cycles.txt", text)) readCycles(text, r.intervals.back(), r);
     }
     if (o.locations) {
       r.locations.emplace_back();
@@ -174,6 +208,7 @@ Result run(const std::string& inputType, const std::string& path, const Options&
     if (o.threads != 0) args.push_back("--threads=" + std::to_string(o.threads));
     if (!o.periodic.empty() || o.periodicEvery) args.push_back(periodicText(o));
     if (o.locations) args.push_back("--locations");
+    if (o.cycles) args.push_back(o.mostPersistent > 0 ? "--cycles=" + std::to_string(o.mostPersistent) : "--cycles");
     if (o.modulus != 2) args.push_back("--modulus=" + std::to_string(o.modulus));
     if (!o.bettiRows.empty()) args.push_back("--betti=" + o.bettiRows);
     // A marker that is never a birth, unless the caller names one.

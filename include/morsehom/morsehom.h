@@ -86,9 +86,12 @@ struct Options {
   // (Result::locations; --locations). Not with periodic or a modulus other
   // than 2, as on the command line.
   bool locations = false;
-  // A representative cycle of each interval (co-cycles for Rips), in
-  // Result::cycles. Not computed yet: refused.
+  // Grids: a representative cycle of each finite interval, or with
+  // mostPersistent > 0 of that many of the longest of each dimension
+  // (--cycles [K]), in Result::cycles. Not with periodic or a modulus other
+  // than 2, as on the command line. Rips (co-cycles): not computed yet.
   bool cycles = false;
+  std::size_t mostPersistent = 0;
   // The coefficient field Z/p, p a prime below 2^16 (--modulus). Above 2 the
   // computation takes the explicit store, as the command line's engine a does.
   int modulus = 2;
@@ -121,8 +124,12 @@ struct Interval {
 };
 
 // A chain: `width` numbers name each cell (a simplex's vertices; a grid
-// cell's coordinates), cells[width * i ..] with coefficients[i] in Z/p.
+// cell's coordinates in the doubled lattice, 2i for a vertex coordinate and
+// 2i + 1 along an axis the cell spans, in the array's axis order),
+// cells[width * i ..] with coefficients[i] in Z/p; the cycle of interval
+// `interval` of its dimension.
 struct Chain {
+  std::size_t interval = 0;
   std::size_t width = 0;
   std::vector<std::int64_t> cells;
   std::vector<std::int64_t> coefficients;
@@ -152,8 +159,9 @@ struct Result {
   // Rips, not filled yet: per dimension, per interval, the vertices of the
   // simplex giving its birth, then of the one giving its death.
   std::vector<std::vector<std::vector<std::int64_t>>> vertexLocations;
-  // Not filled yet: per dimension, a representative cycle of each interval
-  // (a co-cycle for Rips).
+  // With Options::cycles (grids): per dimension, the cycles found, by
+  // increasing interval; the NAME_k_cycles.txt files of the command line.
+  // Rips co-cycles: not filled yet.
   std::vector<std::vector<Chain>> cycles;
 };
 

@@ -13,7 +13,9 @@ birth of the complex, increasing) and ``"betti"`` (an int64 array, a row per
 birth, a column per dimension: the persistent Betti numbers, as in the
 command line's ``_betti.txt``). ``cubical(..., locations=True)`` adds
 ``"locations"``: per dimension an int64 array of the cells giving each birth
-and death, as the command line's ``NAME_k_locations.txt``.
+and death, as the command line's ``NAME_k_locations.txt``; ``cycles=True``
+adds ``"cycles"``, a representative cycle per finite interval
+(``NAME_k_cycles.txt``).
 
 Bad input raises ``ValueError`` with the program's message; a complex too large
 for this machine ``MemoryError``; Ctrl-C interrupts a computation within a
@@ -94,10 +96,29 @@ def _periodic(periodic: Union[None, bool, Sequence[bool]], axes: Optional[int]) 
     return flags, False
 
 
-def _cycles_refused(name: str, asked: Any) -> None:
-    """Refuses representative cycles, which no path computes yet."""
-    if asked:
-        raise ValueError(f"{name}: this version of morsehom does not compute representative {name} yet")
+_EVERY = 2 ** 64 - 1  # every finite interval: the library's count for "all"
+
+
+def _cycles(cycles: Union[None, bool, int]) -> int:
+    """None or False: none; True: every finite interval's; K: the K longest of each dimension."""
+    if cycles is None or cycles is False:
+        return 0
+    if cycles is True:
+        return _EVERY
+    if isinstance(cycles, (int, np.integer)) and cycles >= 1:
+        return int(cycles)
+    raise ValueError(f"cycles takes True or a whole number of at least 1, not {cycles!r}")
+
+
+def _aligned_cycles(raw: List[List[Dict[str, Any]]], dgms: List[np.ndarray]) -> List[List[Optional[np.ndarray]]]:
+    """Per dimension, entry i the cells of interval i's cycle, None where it has none."""
+    out: List[List[Optional[np.ndarray]]] = []
+    for k, d in enumerate(dgms):
+        row: List[Optional[np.ndarray]] = [None] * len(d)
+        for c in raw[k] if k < len(raw) else []:
+            row[c["interval"]] = c["cells"]
+        out.append(row)
+    return out
 
 
 def _padded(rows: List[np.ndarray], maxdim: Optional[int], empty: Any) -> List[np.ndarray]:
@@ -114,9 +135,10 @@ def _shaped(raw: Dict[str, Any], maxdim: Optional[int], betti: bool, cycles_as: 
     if "locations" in raw:
         width = 2 * raw["location_axes"]
         out["locations"] = _padded(list(raw["locations"]), maxdim, lambda: np.empty((0, width), np.int64))
-    for key, shown in (("vertex_locations", "vertex_locations"), ("cycles", cycles_as)):
-        if key in raw:
-            out[shown] = _padded(list(raw[key]), maxdim, list)
+    if "vertex_locations" in raw:
+        out["vertex_locations"] = _padded(list(raw["vertex_locations"]), maxdim, list)
+    if "cycles" in raw:
+        out[cycles_as] = _aligned_cycles(list(raw["cycles"]), dgms)
     if betti and "betti" in raw:
         table = raw["betti"]
         if maxdim is not None:
@@ -153,7 +175,7 @@ def _grid_threshold(threshold: Optional[float]) -> float:
 def cubical(array: Any, *, vertices: bool = False, maxdim: Optional[int] = None,
             threshold: Optional[float] = None, superlevel: bool = False,
             periodic: Union[None, bool, Sequence[bool]] = None, locations: bool = False,
-            cycles: Optional[bool] = None, modulus: int = 2, threads: Optional[int] = None,
+            cycles: Union[None, bool, int] = None, modulus: int = 2, threads: Optional[int] = None,
             betti: bool = False) -> Result:
     """Persistence of a grid of values: the command line's ``npy`` input type.
 
@@ -192,8 +214,17 @@ def cubical(array: Any, *, vertices: bool = False, maxdim: Optional[int] = None,
         a class that never dies (``--locations``: the command line's
         ``NAME_k_locations.txt`` for the same ``.npy``). Not with
         ``periodic`` or a modulus other than 2, for now.
-    cycles: a representative cycle per interval; not computed by this
-        version yet (ValueError). The result will hold them under "cycles".
+    cycles: True: also return "cycles", a representative cycle of every
+        finite interval; K: of the K longest finite intervals of each
+        dimension (``--cycles [K]``). "cycles"[k][i] is interval i's cycle
+        in dgms[k], an int64 array of its k-cells, one a row, by their
+        coordinates on the doubled lattice in the array's axis order (2i for
+        vertex coordinate i, 2i + 1 along an axis the cell spans: pixel
+        (i, j) is (2i+1, 2j+1)); None for a class that never dies or one not
+        chosen. Its cells are all in the complex at the birth, and it bounds
+        at the death and not before: the command line's
+        ``NAME_k_cycles.txt``. Not with ``periodic`` or a modulus other than
+        2, for now.
     modulus: the coefficients, Z/p for a prime p below 65536 (``--modulus``;
         GUDHI's ``homology_coeff_field``). Above 2 the explicit store computes
         the intervals: slower, and the values are copied.
@@ -221,13 +252,12 @@ def cubical(array: Any, *, vertices: bool = False, maxdim: Optional[int] = None,
         >>> morsehom.cubical(a, locations=True)["locations"][1][:, 2:].tolist()
         [[1, 1]]
     """
-    _cycles_refused("cycles", cycles)
     md = _maxdim(maxdim, 0) if maxdim is not None else None
     t = _grid_threshold(threshold)
     a = _grid_array(array)
     wrap, every = _periodic(periodic, a.ndim)
     raw = _core.cubical(a, bool(vertices), -1 if md is None else md, t, bool(superlevel), wrap, every,
-                        bool(locations), False, bool(betti), _modulus(modulus), _threads(threads))
+                        bool(locations), _cycles(cycles), bool(betti), _modulus(modulus), _threads(threads))
     return _shaped(raw, md, betti)
 
 
@@ -348,7 +378,8 @@ def simplicial(simplices: Any, filtration: Any, *, maxdim: Optional[int] = None,
 def run(input_type: str, path: Union[str, os.PathLike], *, engine: str = "a", edges: Optional[str] = None,
         maxdim: Optional[int] = None, threshold: Optional[float] = None, vertices: bool = False,
         superlevel: bool = False, periodic: Union[None, bool, Sequence[bool]] = None, locations: bool = False,
-        modulus: int = 2, betti: Optional[str] = None, infinity: Optional[str] = None,
+        cycles: Union[None, bool, int] = None, modulus: int = 2, betti: Optional[str] = None,
+        infinity: Optional[str] = None,
         threads: Optional[int] = None) -> Result:
     """Any input type of the command line on a file: what its result files hold.
 
@@ -367,6 +398,7 @@ def run(input_type: str, path: Union[str, os.PathLike], *, engine: str = "a", ed
         ``cubtop`` the file's, ``npy`` its shape's, ``image`` row first).
     locations: ``--locations``; the result holds "locations" as for cubical,
         in the axis order of the files.
+    cycles: ``--cycles [K]``; the result holds "cycles" as for cubical.
     modulus: ``--modulus``, Z/p for a prime p below 65536.
     betti: ``--betti``, "every", "changes" or "none" (default: the type's);
         with "none" the result has no "births" and "betti".
@@ -388,5 +420,5 @@ def run(input_type: str, path: Union[str, os.PathLike], *, engine: str = "a", ed
             raise ValueError(f"{name} takes {', '.join(allowed)}, not {value!r}")
     raw = _core.run(str(input_type), os.fspath(path), str(engine), "" if edges is None else os.fspath(edges), md,
                     _grid_threshold(threshold), bool(vertices), bool(superlevel), wrap, every, bool(locations),
-                    betti or "", infinity or "", _modulus(modulus), _threads(threads))
+                    _cycles(cycles), betti or "", infinity or "", _modulus(modulus), _threads(threads))
     return _shaped(raw, None, betti != "none")

@@ -122,9 +122,10 @@ py::array_t<std::int64_t> rows(const std::vector<std::int64_t>& v, std::size_t w
   return a;
 }
 
-// A chain as {"cells": (n, width) int64, "coefficients": (n,) int64}.
+// A chain as {"interval": i, "cells": (n, width) int64, "coefficients": (n,) int64}.
 py::dict chainDict(const mh::Chain& c) {
   py::dict d;
+  d["interval"] = c.interval;
   d["cells"] = rows(c.cells, c.width);
   py::array_t<std::int64_t> k(static_cast<py::ssize_t>(c.coefficients.size()));
   std::copy(c.coefficients.begin(), c.coefficients.end(), k.mutable_data());
@@ -202,13 +203,14 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "cubical",
       [](py::array a, bool vertices, long maxdim, double threshold, bool superlevel, std::vector<bool> periodic,
-         bool periodicEvery, bool locations, bool cycles, bool betti, int modulus, int threads) {
+         bool periodicEvery, bool locations, std::size_t cycles, bool betti, int modulus, int threads) {
         mh::Options o = options(maxdim, threshold, vertices, betti, modulus, threads);
         o.superlevel = superlevel;
         o.periodic = std::move(periodic);
         o.periodicEvery = periodicEvery;
         o.locations = locations;
-        o.cycles = cycles;
+        o.cycles = cycles > 0;
+        o.mostPersistent = cycles == SIZE_MAX ? 0 : cycles;
         const mh::ArrayRef ref = borrowed(a);
         return resultDict(computed(o, [&] { return mh::cubical(ref, o); }), betti);
       },
@@ -258,12 +260,15 @@ PYBIND11_MODULE(_core, m) {
       "run",
       [](const std::string& type, const std::string& path, const std::string& engine, const std::string& edges,
          long maxdim, double threshold, bool vertices, bool superlevel, std::vector<bool> periodic, bool periodicEvery,
-         bool locations, const std::string& bettiRows, const std::string& infinity, int modulus, int threads) {
+         bool locations, std::size_t cycles, const std::string& bettiRows, const std::string& infinity, int modulus,
+         int threads) {
         mh::Options o = options(maxdim, threshold, vertices, true, modulus, threads);
         o.superlevel = superlevel;
         o.periodic = std::move(periodic);
         o.periodicEvery = periodicEvery;
         o.locations = locations;
+        o.cycles = cycles > 0;
+        o.mostPersistent = cycles == SIZE_MAX ? 0 : cycles;
         o.bettiRows = bettiRows;
         o.infinity = infinity;
         o.engine = engine;
@@ -272,5 +277,6 @@ PYBIND11_MODULE(_core, m) {
       },
       py::arg("input_type"), py::arg("path"), py::arg("engine"), py::arg("edges"), py::arg("maxdim"),
       py::arg("threshold"), py::arg("vertices"), py::arg("superlevel"), py::arg("periodic"), py::arg("periodic_every"),
-      py::arg("locations"), py::arg("betti_rows"), py::arg("infinity"), py::arg("modulus"), py::arg("threads"));
+      py::arg("locations"), py::arg("cycles"), py::arg("betti_rows"), py::arg("infinity"), py::arg("modulus"),
+      py::arg("threads"));
 }

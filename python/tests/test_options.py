@@ -162,6 +162,86 @@ def test_locations_in_either_memory_order_are_the_same_cells():
         np.testing.assert_array_equal(x, y)
 
 
+def _read_cycles(base: pathlib.Path, dgms: Sequence[np.ndarray]) -> List[List[object]]:
+    """NAME_k_cycles.txt aligned with the intervals: cells per chosen interval, None elsewhere."""
+    out: List[List[object]] = []
+    for k, d in enumerate(dgms):
+        row: List[object] = [None] * len(d)
+        i = 0
+        for line in (base.parent / f"{base.name}_{k}_cycles.txt").read_text().splitlines():
+            b, e, *cells = line.split()
+            while not (repr(float(b)) == repr(d[i, 0]) and repr(float(e)) == repr(d[i, 1])):
+                i += 1
+            row[i] = np.array([[int(x) for x in c.split(",")] for c in cells], dtype=np.int64).reshape(len(cells), -1)
+            i += 1
+        out.append(row)
+    return out
+
+
+def _same_cycles(got, want) -> None:
+    assert len(got) == len(want)
+    for k, (g, w) in enumerate(zip(got, want)):
+        assert len(g) == len(w), k
+        for i, (x, y) in enumerate(zip(g, w)):
+            assert (x is None) == (y is None), (k, i)
+            if x is not None:
+                np.testing.assert_array_equal(x, y, err_msg=f"H{k} interval {i}")
+
+
+@pytest.mark.parametrize("kwargs,options", [({"cycles": True}, ["--cycles"]), ({"cycles": 2}, ["--cycles=2"]),
+                                            ({"cycles": True, "vertices": True}, ["--cycles", "--vertices"]),
+                                            ({"cycles": True, "superlevel": True}, ["--cycles", "--superlevel"])],
+                         ids=["every", "two longest", "vertices", "superlevel"])
+@pytest.mark.parametrize("name,array", ARRAYS, ids=IDS)
+def test_cycles_match_the_cycles_files(cli, tmp_path, name, array, kwargs, options):
+    path = _npy(tmp_path, array)
+    want = run_cli(cli, "npy", path, options)
+    got = morsehom.cubical(array, **kwargs)
+    same_dgms(got["dgms"], want["dgms"])
+    _same_cycles(got["cycles"], _read_cycles(path.parent / (path.name + ".out"), want["dgms"]))
+    _same_cycles(morsehom.run("npy", path, **kwargs)["cycles"], got["cycles"])
+
+
+def _boundary(cells: np.ndarray) -> dict:
+    """The faces of a chain of doubled-lattice cells, each with its count mod 2."""
+    faces: dict = {}
+    for c in cells:
+        for a in np.flatnonzero(c % 2 == 1):
+            for side in (-1, 1):
+                f = c.copy()
+                f[a] += side
+                faces[tuple(f)] = faces.get(tuple(f), 0) ^ 1
+    return {f: n for f, n in faces.items() if n}
+
+
+def _born(array: np.ndarray, cell: np.ndarray) -> float:
+    """A top-cube grid's cell birth: the least of the top cubes around it."""
+    ranges = [[x // 2] if x % 2 else [i for i in (x // 2 - 1, x // 2) if 0 <= i < n]
+              for x, n in zip(cell, array.shape)]
+    return min(array[idx] for idx in np.ndindex(*[len(r) for r in ranges])
+               for idx in [tuple(r[j] for r, j in zip(ranges, idx))])
+
+
+@pytest.mark.parametrize("name,array", ARRAYS[:5] + ARRAYS[5:7], ids=IDS[:5] + IDS[5:7])
+def test_a_cycle_is_a_cycle_born_by_its_birth(name, array):
+    """Zero boundary, every cell of dimension k and in the complex by the birth; at least one cell at it."""
+    got = morsehom.cubical(array, cycles=True)
+    for k, (d, cycles) in enumerate(zip(got["dgms"], got["cycles"])):
+        assert len(cycles) == len(d)
+        for (birth, death), cells in zip(d, cycles):
+            assert (cells is None) == bool(np.isinf(death))
+            if cells is None:
+                continue
+            assert cells.shape[1] == array.ndim and len(cells) > 0
+            assert ((cells % 2 == 1).sum(axis=1) == k).all()
+            if k > 0:
+                assert _boundary(cells) == {}, (k, birth, death)
+            else:
+                assert len(cells) == 2  # two vertices: the class's and the elder's
+            born = [_born(array, c) for c in cells]
+            assert max(born) == birth
+
+
 # run(): the options pass to the program, and the result is what its files hold.
 RUNS = [
     ("npy periodic", "npy", "npy_ring.npy", {"periodic": True}, ["--periodic"]),
