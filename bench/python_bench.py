@@ -96,6 +96,8 @@ def main():
          (None, [b, "npy", grid, out, "--quiet", "--superlevel", "--threshold", "0.5"])),
         ("cubical locations / --locations", (g, "import morsehom; morsehom.cubical(data, locations=True)"),
          (None, [b, "npy", grid, out, "--quiet", "--locations"])),
+        ("cubical cycles=10 / --cycles 10", (g, "import morsehom; morsehom.cubical(data, cycles=10)"),
+         (None, [b, "npy", grid, out, "--quiet", "--cycles=10"])),
         ("cubical / gudhi.CubicalComplex", (g, "import morsehom; morsehom.cubical(data)"),
          (g, "import gudhi; gudhi.CubicalComplex(top_dimensional_cells=data).persistence()")),
         (f"cubical {args.small}² periodic / --periodic", (sm, "import morsehom; morsehom.cubical(data, periodic=True)"),
