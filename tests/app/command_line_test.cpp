@@ -99,7 +99,11 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"points", "p.csv", "--betti", "some"}, "--betti takes every, changes or none"},
       {{"points", "p.csv", "--infinity", "0"}, "--infinity takes inf or -1"},
       {{"points", "p.csv", "--format=xml"}, "--format takes text, csv or dipha"},
-      {{"points", "p.csv", "--locations"}, "input type points takes no option --locations"},
+      {{"bary", "p.csv", "--locations"}, "input type bary takes no option --locations"},
+      {{"points", "p.csv", "output", "s", "--locations"}, "--locations takes the default engine a only"},
+      {{"rips", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
+      {{"points", "p.csv", "--locations", "--modulus", "3"}, "--locations takes modulus 2 only"},
+      {{"simtop", "p.csv", "--locations", "--modulus", "5"}, "--locations takes modulus 2 only"},
       {{"scubtop", "p.csv", "--locations"}, "input type scubtop takes no option --locations"},
       {{"npy", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
   };

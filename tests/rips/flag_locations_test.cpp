@@ -14,6 +14,7 @@
 #include "persistence/location_text.h"
 #include "rips/flag_persistence.h"
 #include "support/reference_persistence.h"
+#include "support/run_program.h"
 #include "support/thread_counts.h"
 
 using namespace morsehom;
@@ -232,4 +233,115 @@ TEST(FlagLocations, NoneUnlessAsked) {
   EXPECT_FALSE(d.located);
   EXPECT_FALSE(d.simplexLocated);
   EXPECT_TRUE(d.at.empty());
+}
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// "v0 v1 .. ; w0 w1 .." as the two vertex lists.
+std::pair<Vertices, Vertices> parseLocation(const std::string& line) {
+  std::pair<Vertices, Vertices> out;
+  std::istringstream in(line);
+  Vertices* into = &out.first;
+  for (std::string token; in >> token;) {
+    if (token == ";")
+      into = &out.second;
+    else
+      into->push_back(std::stoull(token));
+  }
+  return out;
+}
+
+}  // namespace
+
+// The square of side 1: three components die with the sides 0 1, 1 2, 0 3
+// taken in the order of their names (the last side, 2 3, closes the loop),
+// the younger corner dying each time; the loop dies with the first triangle
+// the diagonal 0 2 does not already fill, 0 2 3.
+TEST(FlagLocationsProgram, SquareOfFourPoints) {
+  reftest::ScratchDir dir;
+  dir.write("sq.csv", "0 0\n1 0\n1 1\n0 1\n");
+  ASSERT_EQ(reftest::runProgram(dir, {"points", "sq.csv", "o", "--locations"}).status, 0);
+  EXPECT_EQ(dir.read("o_0_locations.txt"), "1 ; 0 1\n2 ; 1 2\n3 ; 0 3\n0\n");
+  EXPECT_EQ(dir.read("o_1_locations.txt"), "2 3 ; 0 2 3\n");
+  EXPECT_EQ(reftest::runProgram(dir, {"points", "sq.csv", "-", "--locations", "--format", "csv", "--quiet"}).out,
+            "dim,birth,death,birth_vertices,death_vertices\n0,0,1,1,0 1\n0,0,1,2,1 2\n0,0,1,3,0 3\n0,0,inf,0,\n"
+            "1,1,1.4142135623730951,2 3,0 2 3\n");
+  EXPECT_EQ(reftest::runProgram(dir, {"points", "sq.csv", "-", "--locations", "--quiet"}).out,
+            "0 0 1 1 ; 0 1\n0 0 1 2 ; 1 2\n0 0 1 3 ; 0 3\n0 0 inf 0\n1 1 1.4142135623730951 2 3 ; 0 2 3\n");
+}
+
+// Distance matrices of small integers (ties everywhere), full and lower,
+// with and without a threshold: the diameter of each reported simplex is
+// the birth (the death) as written, and the interval files are those of a
+// run without locations; at every thread count.
+TEST(FlagLocationsProgram, DiametersAreTheBirthsAndDeathsWritten) {
+  std::mt19937 rng(99);
+  for (int trial = 0; trial < 12 && !HasFailure(); ++trial) {
+    const std::size_t n = 3 + trial % 6;
+    std::vector<std::vector<int>> m(n, std::vector<int>(n, 0));
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < i; ++j) m[i][j] = m[j][i] = 1 + static_cast<int>(rng() % 4);
+    std::ostringstream full, lower;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) full << (j ? " " : "") << m[i][j];
+      for (std::size_t j = 0; j < i; ++j) lower << (j ? " " : "") << m[i][j];
+      full << "\n";
+      lower << "\n";
+    }
+    reftest::ScratchDir dir;
+    dir.write("full.txt", full.str());
+    dir.write("lower.txt", lower.str());
+    for (const auto& run : std::vector<std::vector<std::string>>{{"distance", "full.txt", "o", "--dim", "2"},
+                                                                 {"lower-distance", "lower.txt", "o", "--threshold", "3"}}) {
+      ASSERT_EQ(reftest::runProgram(dir, run).status, 0);
+      std::vector<std::string> plain;
+      for (long k = 0; dir.exists("o_" + std::to_string(k) + ".txt"); ++k)
+        plain.push_back(dir.read("o_" + std::to_string(k) + ".txt"));
+      std::vector<std::string> first;
+      for (const char* threads : {"1", "2", "4"}) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), {"--locations", "--threads", threads});
+        ASSERT_EQ(reftest::runProgram(dir, args).status, 0);
+        std::vector<std::string> got;
+        for (std::size_t k = 0; k < plain.size(); ++k) {
+          const std::string stem = "o_" + std::to_string(k);
+          EXPECT_EQ(dir.read(stem + ".txt"), plain[k]) << run[0] << " dimension " << k;
+          got.push_back(dir.read(stem + "_locations.txt"));
+          const std::vector<std::string> intervals = linesOf(plain[k]), places = linesOf(got.back());
+          ASSERT_EQ(places.size(), intervals.size()) << run[0] << " dimension " << k;
+          for (std::size_t i = 0; i < intervals.size(); ++i) {
+            std::istringstream iv(intervals[i]);
+            std::string birth, death;
+            iv >> birth >> death;
+            const auto where = parseLocation(places[i]);
+            auto diameter = [&](const Vertices& v) {
+              int d = 0;
+              for (std::uint64_t a : v)
+                for (std::uint64_t b : v) d = std::max(d, m[a][b]);
+              return std::to_string(d);
+            };
+            ASSERT_EQ(where.first.size(), k + 1) << places[i];
+            EXPECT_EQ(diameter(where.first), birth) << run[0] << " " << places[i];
+            if (death == "inf") {
+              EXPECT_TRUE(where.second.empty()) << places[i];
+              continue;
+            }
+            ASSERT_EQ(where.second.size(), k + 2) << places[i];
+            EXPECT_EQ(diameter(where.second), death) << run[0] << " " << places[i];
+          }
+        }
+        if (first.empty())
+          first = got;
+        else
+          EXPECT_EQ(got, first) << run[0] << " " << threads << " threads";
+      }
+    }
+  }
 }
