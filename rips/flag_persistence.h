@@ -261,6 +261,17 @@ long largestClique(const NeighbourLists<BT>& g, long cap) {
   return best;
 }
 
+// The located intervals' simplex names as their vertices. Kept out of line:
+// a run without locations does not carry it.
+template <class BT>
+void locateByNames(Diagram<BT>& d, const BinomialTable& names, long maxDim) {
+  std::vector<std::uint32_t> vertices(static_cast<std::size_t>(maxDim) + 2);
+  d.locateSimplices([&](long k, std::uint64_t name, std::uint64_t* out) {
+    names.verticesOf(name, k + 1, vertices.data());
+    std::copy(vertices.begin(), vertices.begin() + k + 1, out);
+  });
+}
+
 inline const char* simplexWord(long d) {
   static const char* const kWords[] = {"vertices", "edges", "triangles", "tetrahedra"};
   return d < 4 ? kWords[d] : "simplices";
@@ -462,11 +473,7 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress, bool
            << totals.emergent << " emergent pairs, " << totals.reduced << " by reduction)";
 
   d.setTopDim(std::max(top, topFloor));
-  std::vector<std::uint32_t> vertices(located ? static_cast<std::size_t>(maxDim) + 2 : 0);
-  d.locateSimplices([&](long k, std::uint64_t name, std::uint64_t* out) {
-    names.verticesOf(name, k + 1, vertices.data());
-    std::copy(vertices.begin(), vertices.begin() + k + 1, out);
-  });
+  if (located) flagdetail::locateByNames(d, names, maxDim);
   d.finish();
   return d;
 }
