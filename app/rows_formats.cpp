@@ -126,8 +126,8 @@ int volumeRow(std::istream& in, const Run& run, formats::NpyHeader (*header)(std
   Diagram<double> d;
   try {
     h = header(in, run);
-    if (run.choice == EngineChoice::Fast && !grid.onVertices && !run.options.locations &&
-        slabVolumeDiagram(in, h, claim, what, d, std::cout)) {
+    if (run.choice == EngineChoice::Fast && !grid.onVertices &&
+        slabVolumeDiagram(in, h, claim, what, d, std::cout, 0, run.options.locations)) {
       closeIfFile(in);
       return finish(d, run);
     }

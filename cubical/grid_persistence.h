@@ -365,22 +365,45 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
 
 // The persistence of grids no cell of which lies in two (the clusters of a
 // scattered file): the union of theirs. Each grid is released once done;
-// with many, their own progress lines give way to one.
+// with many, their own progress lines give way to one. located: origins[i]
+// is where grid i lies in the input's coordinates (none given: at 0), and a
+// slot names a cube of the grids one after the other.
 template <class BT>
 Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& progress, long maxDim = -1,
-                             bool located = false) {
+                             bool located = false, const std::vector<std::vector<long>>& origins = {}) {
+  using Box = typename Diagram<BT>::SlotBox;
+  const auto originOf = [&](std::size_t i) {
+    return i < origins.size() ? origins[i] : std::vector<long>(grids[i].extents.size(), 0);
+  };
   if (grids.size() == 1) {
     Diagram<BT> d = gridPersistence(grids[0], progress, maxDim, located);
+    if (located && !origins.empty()) {
+      if (grids[0].extents.empty())  // no cube: the axes still name the columns
+        d.slotExtents.assign(origins[0].size(), 1);
+      else
+        d.slotBoxes.push_back(Box{0, originOf(0), grids[0].extents});
+    }
     grids.clear();
     return d;
   }
-  if (located) throw std::invalid_argument("locations of scattered clusters are not computed yet");
   progress << "\nGrid fast path on " << grids.size() << " clusters of cubes sharing no vertex";
   std::ostream quiet(nullptr);
   Diagram<BT> d;
+  d.located = located;
   d.setTopDim(0);
-  for (GridValues<BT>& g : grids) {
-    d.absorb(gridPersistence(g, quiet, maxDim));
+  std::uint64_t first = 0;
+  for (std::size_t i = 0; i < grids.size(); ++i) {
+    GridValues<BT>& g = grids[i];
+    Diagram<BT> one = gridPersistence(g, quiet, maxDim, located);
+    if (located) {
+      for (std::vector<std::uint64_t>& w : one.at)
+        for (std::uint64_t& s : w)
+          if (s != Diagram<BT>::kNoSlot) s += first;
+      d.slotExtents = g.extents;  // for the count of axes
+      d.slotBoxes.push_back(Box{first, originOf(i), g.extents});
+      first += g.values.size();
+    }
+    d.absorb(one);
     g = GridValues<BT>();
   }
   grids.clear();

@@ -104,7 +104,7 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"rips", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
       {{"points", "p.csv", "--locations", "--modulus", "3"}, "--locations takes modulus 2 only"},
       {{"simtop", "p.csv", "--locations", "--modulus", "5"}, "--locations takes modulus 2 only"},
-      {{"scubtop", "p.csv", "--locations"}, "input type scubtop takes no option --locations"},
+      {{"cubmov", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
       {{"npy", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
   };
   ScratchDir dir;

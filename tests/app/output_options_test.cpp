@@ -133,6 +133,53 @@ TEST(OutputOptions, LocationsInTheInputsAxisOrder) {
             "0 1 4 0 2 1 0\n0 0 inf 0 0\n");  // on vertices 1 joins 0 by the edges born at 4
 }
 
+// Sparse cubes and films name their cubes in the file's own coordinates;
+// a film read a window of frames at a time (records frame by frame) writes
+// the bytes of the same film read whole (records out of frame order), at
+// every thread count; the files the explicit store takes are refused.
+TEST(OutputOptions, LocationsOnSparseCubesAndFilms) {
+  ScratchDir dir;
+  // two pixels of frame 1 joined at frame 2 by the pixel between them
+  dir.write("f.txt", "3\n-3 4 1 1\n-1 4 1 1\n-3 4 2 2\n-2 4 2 2\n-1 4 2 2\n");
+  dir.write("g.txt", "3\n-3 4 2 2\n-1 4 1 1\n-2 4 2 2\n-3 4 1 1\n-1 4 2 2\n");
+  for (const char* type : {"cubmov", "scubtop"})
+    for (const char* threads : {"1", "2", "4"}) {
+      const std::string what = std::string(type) + ", " + threads + " threads";
+      ASSERT_EQ(runProgram(dir, {type, "f.txt", "w", "--locations", "--threads", threads}).status, 0) << what;
+      ASSERT_EQ(runProgram(dir, {type, "g.txt", "o", "--locations", "--threads", threads}).status, 0) << what;
+      ASSERT_EQ(runProgram(dir, {type, "f.txt", "plain"}).status, 0) << what;
+      EXPECT_EQ(filesOf(dir, "w"), filesOf(dir, "plain")) << what;
+      EXPECT_EQ(filesOf(dir, "o"), filesOf(dir, "plain")) << what;
+      EXPECT_EQ(dir.read("w_0_locations.txt"), "-1 4 1 -2 4 2\n-3 4 1\n") << what;
+      EXPECT_EQ(dir.read("o_0_locations.txt"), dir.read("w_0_locations.txt")) << what;
+    }
+  EXPECT_EQ(runProgram(dir, {"cubmov", "f.txt", "-", "--locations", "--format", "csv", "--quiet"}).out,
+            "dim,birth,death,birth_x,birth_y,birth_z,death_x,death_y,death_z\n"
+            "0,1,2,-1,4,1,-2,4,2\n0,1,inf,-3,4,1,,,\n");
+  // records in order along the first axis, not the last: the film is read whole
+  dir.write("across.txt", "2\n0 0 1\n0 2 1\n1 0 2\n1 1 2\n1 2 2\n2 1 3\n");
+  dir.write("shuffled.txt", "2\n1 1 2\n0 2 1\n2 1 3\n0 0 1\n1 2 2\n1 0 2\n");
+  ASSERT_EQ(runProgram(dir, {"cubmov", "across.txt", "a", "--locations"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"cubmov", "shuffled.txt", "s", "--locations"}).status, 0);
+  EXPECT_EQ(filesOf(dir, "a"), filesOf(dir, "s"));
+  EXPECT_EQ(dir.read("a_0_locations.txt"), "0 2 1 1\n0 0\n");
+  EXPECT_EQ(dir.read("s_0_locations.txt"), dir.read("a_0_locations.txt"));
+  dir.write("none.txt", "2\n0 0 -1\n");  // no cube: the columns of its two axes all the same
+  EXPECT_EQ(runProgram(dir, {"cubmov", "none.txt", "-", "--locations", "--format", "csv", "--quiet"}).out,
+            "dim,birth,death,birth_x,birth_y,death_x,death_y\n");
+  dir.write("five.txt", "5\n0 0 0 0 0 1\n1 0 0 0 0 2\n");
+  std::string diagonal = "2\n";  // one cluster, its box mostly empty
+  for (int i = 0; i < 200; ++i) diagonal += std::to_string(i) + " " + std::to_string(i) + " 1\n";
+  dir.write("diagonal.txt", diagonal);
+  for (const char* type : {"cubmov", "scubtop"})
+    for (const char* file : {"five.txt", "diagonal.txt"}) {
+      const ProgramRun r = runProgramErr(dir, {type, file, "x", "--locations"});
+      EXPECT_EQ(r.status, 255) << type << " " << file;
+      EXPECT_NE(r.out.find("--locations takes "), std::string::npos) << r.out;
+      EXPECT_FALSE(dir.exists("x_0.txt"));
+    }
+}
+
 // --periodic names the axes of the grid: a list of another length is
 // refused once the grid is read, as data that does not fit the line, and in
 // cubtop and npy the same list names the same axes (npy slowest first).
