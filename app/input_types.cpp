@@ -3,7 +3,8 @@
 namespace morsehom {
 
 const std::vector<InputType>& inputTypes() {
-  constexpr unsigned kRips = kOptDim | kOptThreshold | kOptLocations, kGrid = kOptVertices | kOptLocations, kNone = 0;
+  constexpr unsigned kRips = kOptDim | kOptThreshold | kOptLocations,
+                     kGrid = kOptVertices | kOptLocations | kOptCycles, kNone = 0;
   // the complexes whose locations are simplices, named by their vertices
   constexpr unsigned kSimplices = kOptLocations;
   // the grids whose values can be cut or turned over before the grid path
@@ -29,7 +30,8 @@ const std::vector<InputType>& inputTypes() {
        runOff},
       {"raw", "bare values of --shape and --dtype (--byte-order), a value per top cube as for npy",
        kGrid | kOptShape | kOptDtype | kOptByteOrder, runRaw, 0, kOptShape | kOptDtype},
-      {"cubtop", "dense cubical grid: axes, extents, an integer birth per top cube (-1 absent)", kLimits | kOptLocations, runCubtop},
+      {"cubtop", "dense cubical grid: axes, extents, an integer birth per top cube (-1 absent)", kLimits | kOptLocations | kOptCycles,
+       runCubtop},
       {"scubtop", "sparse cubes: lattice dimension, then anchor coordinates and a birth per cube", kOptLocations,
        runScubtop},
       {"cubmov", "cubical movie: as scubtop, a cube's birth its frame number", kOptLocations, runMovie},

@@ -65,6 +65,12 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
     r = readCubtopGrid(in, grids[0], std::cerr, count);
     const GridLimits limits = run.options.gridLimits();
     if (r == GridRead::Explicit && run.options.locations) return refuseLocations(in, "grids of at most 4 axes");
+    if (r == GridRead::Explicit && run.options.cycles > 0) {
+      closeIfFile(in);
+      std::cout.flush();
+      std::cerr << "morsehom: --cycles takes grids of at most 4 axes, for now\n";
+      return kUsage;
+    }
     const bool periodic = (run.options.given & kOptPeriodic) != 0;
     if (r == GridRead::Explicit && (limits.changesValues() || periodic)) {
       closeIfFile(in);
@@ -110,7 +116,8 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   if (r == GridRead::Bogus) return bogus(run.file);
   computing(run);
   std::cout << "\nRead " << count << " birth times from Input File";
-  const Diagram<int> d = gridsPersistence(grids, std::cout, run.form.maxDim, run.options.locations, origins);
+  const Diagram<int> d =
+      gridsPersistence(grids, std::cout, run.form.maxDim, run.options.locations, origins, run.options.cycles);
   std::cout << "\nComputed Persistence Intervals!";
   return finish(d, run);
 }

@@ -78,6 +78,18 @@ struct Diagram {
     }
   }
 
+  // Representative cycles, when asked for (withCycles): per dimension,
+  // the chosen intervals, each by its place in intervals[k] with its cells
+  // as doubled-lattice coordinates (see cubical/grid_cycles.h), cycleAxes
+  // per cell, first axis fastest. Empty otherwise.
+  struct Cycle {
+    std::size_t interval;
+    std::vector<std::uint64_t> cells;
+  };
+  bool withCycles = false;
+  int cycleAxes = 0;
+  std::vector<std::vector<Cycle>> cycles;
+
   void setTopDim(long d) {
     topDim = d;
     const std::size_t n = d < 0 ? 0 : static_cast<std::size_t>(d + 1);

@@ -106,6 +106,15 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"simtop", "p.csv", "--locations", "--modulus", "5"}, "--locations takes modulus 2 only"},
       {{"cubmov", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
       {{"npy", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
+      {{"points", "p.csv", "--cycles"}, "input type points takes no option --cycles"},
+      {{"scubtop", "p.csv", "--cycles", "2"}, "input type scubtop takes no option --cycles"},
+      {{"npy", "p.csv", "output", "s", "--cycles"}, "--cycles takes the default engine a only"},
+      {{"cubtop", "p.csv", "--cycles", "--periodic"}, "--cycles does not take --periodic"},
+      {{"npy", "p.csv", "--cycles=3", "--modulus", "3"}, "--cycles takes modulus 2 only"},
+      {{"npy", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},
+      {{"npy", "p.csv", "--cycles=0"}, "--cycles takes a whole number of at least 1"},
+      {{"npy", "p.csv", "--cycles=2x"}, "--cycles takes a whole number of at least 1"},
+      {{"npy", "p.csv", "--cycles", "1", "--cycles"}, "--cycles is given twice"},
   };
   ScratchDir dir;
   dir.write("p.csv", kRectangle);

@@ -180,6 +180,38 @@ TEST(OutputOptions, LocationsOnSparseCubesAndFilms) {
     }
 }
 
+// --cycles: the files of a run without it, and beside them the cycles in the
+// input's axis order (the array row first); K the most persistent of each
+// dimension; a cubtop of more than 4 axes, which the grid path does not
+// take, refused.
+TEST(OutputOptions, CyclesBesideTheIntervals) {
+  // the annulus of examples/cubtop_annulus.txt, its hole filled at 5 and 6,
+  // and a second minimum at (3, 3)
+  const std::vector<double> values = {1, 0, 2, 2, 1, 5, 6, 3, 2, 5, 5, 3, 2, 3, 3, 0};
+  ScratchDir dir;
+  dir.write("a.txt", "2\n4 4\n1 0 2 2\n1 5 6 3\n2 5 5 3\n2 3 3 0\n");
+  dir.write("a.npy", fmttest::npyFile("<f8", {4, 4}, false, values));
+  ASSERT_EQ(runProgram(dir, {"cubtop", "a.txt", "plain"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"cubtop", "a.txt", "c", "--cycles"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"npy", "a.npy", "n", "--cycles", "1"}).status, 0);
+  EXPECT_EQ(filesOf(dir, "c"), filesOf(dir, "plain"));
+  EXPECT_EQ(dir.read("c_0_cycles.txt"), "0 3 4,2 6,8\n");
+  EXPECT_EQ(dir.read("c_1_cycles.txt"), "3 6 3,2 5,2 2,3 6,3 2,5 6,5 3,6 5,6\n");
+  EXPECT_EQ(dir.read("c_2_cycles.txt"), "");
+  EXPECT_EQ(dir.read("n_0_cycles.txt"), "0 3 2,4 8,6\n");
+  EXPECT_EQ(dir.read("n_1_cycles.txt"), "3 6 2,3 2,5 3,2 3,6 5,2 5,6 6,3 6,5\n");
+  EXPECT_FALSE(dir.exists("plain_0_cycles.txt"));
+  // the annulus as shipped: its loop never dies, so no line is written
+  ASSERT_EQ(runProgram(dir, {"cubtop", std::string(MORSEHOM_EXAMPLES) + "/cubtop_annulus.txt", "e", "--cycles"}).status,
+            0);
+  EXPECT_EQ(dir.read("e_1.txt"), "3 -1\n");
+  for (const char* k : {"0", "1", "2"}) EXPECT_EQ(dir.read(std::string("e_") + k + "_cycles.txt"), "");
+  dir.write("five.txt", "5\n1 1 1 1 2\n0 1\n");
+  const ProgramRun r = runProgramErr(dir, {"cubtop", "five.txt", "f", "--cycles"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "morsehom: --cycles takes grids of at most 4 axes, for now\n");
+}
+
 // --periodic names the axes of the grid: a list of another length is
 // refused once the grid is read, as data that does not fit the line, and in
 // cubtop and npy the same list names the same axes (npy slowest first).
