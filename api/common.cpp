@@ -47,9 +47,7 @@ void refuseUnsupported(const Options& o, Entry entry) {
     throw InputError("this version of morsehom does not compute representative co-cycles yet");
   if (o.cycles && !grid) throw InputError("cycles applies to grids only");
   if (o.cycles && o.modulus > 2) throw InputError("cycles takes modulus 2 only, for now");
-  if (entry == Entry::Flag && o.locations)
-    throw InputError("this version of morsehom does not compute the locations of Rips intervals yet");
-  if (!grid && o.locations) throw InputError("locations applies to grids only");
+  if (entry == Entry::Simplices && o.locations) throw InputError("locations applies to grids and Rips complexes only");
   if (!grid && (!o.periodic.empty() || o.periodicEvery)) throw InputError("periodic applies to grids only");
   if (o.locations && o.modulus > 2) throw InputError("locations takes modulus 2 only, for now");
   if (!grid && o.vertices) throw InputError("vertices applies to grids only");

@@ -51,7 +51,24 @@ Result persistence(const FlagInput<double>& f, const Options& o) {
     const detail::LentStreams lent(progress.rdbuf(), std::cerr.rdbuf());
     return detail::resultOf(flagDiagram(f, EngineChoice::Alternate, std::cout), o.betti);
   }
-  return detail::resultOf(flagPersistence(f, progress), o.betti);
+  if (!o.locations) return detail::resultOf(flagPersistence(f, progress), o.betti);
+  const Diagram<double> d = flagPersistence(f, progress, true);
+  Result r = detail::resultOf(d, o.betti);
+  // k + 1 vertices of the birth simplex, then k + 2 of the death one (-1: never dies)
+  r.vertexLocations.resize(d.at.size());
+  for (std::size_t k = 0; k < d.at.size(); ++k) {
+    const std::size_t stride = d.locationStride(k);
+    for (std::size_t at = 0; at + stride <= d.at[k].size(); at += stride) {
+      std::vector<std::int64_t> v;
+      v.reserve(stride);
+      for (std::size_t i = 0; i < stride; ++i) {
+        const std::uint64_t x = d.at[k][at + i];
+        v.push_back(x == Diagram<double>::kNoSlot ? -1 : static_cast<std::int64_t>(x));
+      }
+      r.vertexLocations[k].push_back(std::move(v));
+    }
+  }
+  return r;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "api/common.h"
 #include "app/driver.h"
+#include "app/input_types.h"
 
 namespace morsehom {
 namespace api {
@@ -88,6 +89,24 @@ void readLocations(const std::string& text, const std::vector<Interval>& interva
   }
 }
 
+// A simplex-located type's locations file of dimension k: "b.. ; d.." per
+// interval (the k + 1 birth vertices, then the k + 2 death ones), the death
+// part absent for a class that never dies.
+void readSimplexLocations(const std::string& text, std::size_t k, const std::vector<Interval>& intervals, Result& r) {
+  std::vector<std::vector<std::int64_t>>& out = r.vertexLocations.back();
+  std::istringstream lines(text);
+  std::string line;
+  for (std::size_t i = 0; i < intervals.size() && std::getline(lines, line); ++i) {
+    std::vector<std::int64_t> v;
+    std::istringstream cells(line);
+    for (std::string t; cells >> t;)
+      if (t != ";") v.push_back(std::strtoll(t.c_str(), nullptr, 10));
+    if (v.size() == k + 1) v.insert(v.end(), k + 2, -1);
+    if (v.size() != 2 * k + 3) throw std::runtime_error("the program wrote a locations file this library cannot read");
+    out.push_back(std::move(v));
+  }
+}
+
 // NAME_k_cycles.txt into r.cycles.back(): a line per chosen interval, in
 // the interval file's order, "birth death x,y x,y ..".
 void readCycles(const std::string& text, const std::vector<Interval>& intervals, Result& r) {
@@ -120,7 +139,7 @@ void readCycles(const std::string& text, const std::vector<Interval>& intervals,
 // The result files of base NAME as a Result: births from the Betti table (if
 // written), intervals per dimension, locations if asked; `neverDies` marks a
 // class that never dies.
-Result readResultFiles(const std::string& base, const Options& o, const std::string& neverDies) {
+Result readResultFiles(const std::string& base, const Options& o, const std::string& neverDies, bool simplices) {
   Result r;
   r.superlevel = o.superlevel;
   std::string text;
@@ -148,7 +167,11 @@ Result readResultFiles(const std::string& base, const Options& o, const std::str
       r.cycles.emplace_back();
       if (readFile(base + "_" + std::to_string(k) + "_cycles.txt", text)) readCycles(text, r.intervals.back(), r);
     }
-    if (o.locations) {
+    if (o.locations && simplices) {
+      r.vertexLocations.emplace_back();
+      if (readFile(base + "_" + std::to_string(k) + "_locations.txt", text))
+        readSimplexLocations(text, static_cast<std::size_t>(k), r.intervals.back(), r);
+    } else if (o.locations) {
       r.locations.emplace_back();
       if (readFile(base + "_" + std::to_string(k) + "_locations.txt", text)) readLocations(text, r.intervals.back(), r);
     }
@@ -156,6 +179,12 @@ Result readResultFiles(const std::string& base, const Options& o, const std::str
   r.topDim = static_cast<long>(r.intervals.size()) - 1;
   if (o.betti && !r.births.empty()) r.betti = detail::diagramOf(r).bettiTable();
   return r;
+}
+
+// Whether a type's locations are simplices (the grids' are cells).
+bool simplexLocated(const std::string& type) {
+  const InputType* t = findInputType(type);
+  return t != nullptr && (t->options & kOptCycles) == 0 && type != "scubtop" && type != "cubmov";
 }
 
 std::string periodicText(const Options& o) {
@@ -224,7 +253,7 @@ Result run(const std::string& inputType, const std::string& path, const Options&
       status = runMorsehom(static_cast<int>(argv.size()), argv.data());
     }
     switch (status) {
-      case 0: return readResultFiles(base, o, o.infinity.empty() ? "inf" : o.infinity);
+      case 0: return readResultFiles(base, o, o.infinity.empty() ? "inf" : o.infinity, simplexLocated(folded));
       case -2: throw FileError(messageOf(err.str()));
       case -5: throw OutOfMemory(0);
       case -4: throw std::runtime_error(messageOf(err.str()));

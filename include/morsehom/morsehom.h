@@ -83,8 +83,9 @@ struct Options {
   std::vector<bool> periodic;
   bool periodicEvery = false;  // every axis wraps (--periodic alone)
   // Grids: the cell whose value is each birth and each death
-  // (Result::locations; --locations). Not with periodic or a modulus other
-  // than 2, as on the command line.
+  // (Result::locations); Rips: the simplices giving them
+  // (Result::vertexLocations); --locations. Not with periodic or a modulus
+  // other than 2, as on the command line.
   bool locations = false;
   // Grids: a representative cycle of each finite interval, or with
   // mostPersistent > 0 of that many of the longest of each dimension
@@ -156,8 +157,9 @@ struct Result {
   // of the command line on the same array saved with numpy.save.
   std::size_t locationAxes = 0;
   std::vector<std::vector<std::int64_t>> locations;
-  // Rips, not filled yet: per dimension, per interval, the vertices of the
-  // simplex giving its birth, then of the one giving its death.
+  // With Options::locations (Rips): per dimension k, per interval, the k + 1
+  // vertices (row numbers) of the simplex giving its birth, then the k + 2
+  // of the one giving its death (-1 for a class that never dies).
   std::vector<std::vector<std::vector<std::int64_t>>> vertexLocations;
   // With Options::cycles (grids): per dimension, the cycles found, by
   // increasing interval; the NAME_k_cycles.txt files of the command line.

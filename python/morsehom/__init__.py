@@ -135,8 +135,11 @@ def _shaped(raw: Dict[str, Any], maxdim: Optional[int], betti: bool, cycles_as: 
     if "locations" in raw:
         width = 2 * raw["location_axes"]
         out["locations"] = _padded(list(raw["locations"]), maxdim, lambda: np.empty((0, width), np.int64))
-    if "vertex_locations" in raw:
-        out["vertex_locations"] = _padded(list(raw["vertex_locations"]), maxdim, list)
+    if "vertex_locations" in raw:  # a Rips complex's: dimension k's rows hold 2k + 3 vertices
+        at = list(raw["vertex_locations"])
+        if maxdim is not None:
+            at = at[: maxdim + 1] + [np.empty((0, 2 * k + 3), np.int64) for k in range(len(at), maxdim + 1)]
+        out["locations"] = at
     if "cycles" in raw:
         out[cycles_as] = _aligned_cycles(list(raw["cycles"]), dgms)
     if betti and "betti" in raw:
@@ -275,9 +278,11 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
     maxdim: report H0 .. H(maxdim) (default 1); the complex is built to
         maxdim + 1 and never stored.
     threshold: no edge longer than this (default: none).
-    locations: the simplices giving each birth and death; not computed by
-        this version yet (ValueError). The result will hold them under
-        "vertex_locations".
+    locations: also return "locations": per dimension k an int64 array of
+        shape (n, 2k + 3), row i the k + 1 vertices (row numbers of X) of
+        the simplex whose entry gives interval i's birth, then the k + 2 of
+        the one that gives its death; -1 for a class that never dies (the
+        command line's ``--locations``). Not with a modulus other than 2.
     cocycles: a representative co-cycle per interval; not computed by this
         version yet (ValueError). The result will hold them under
         "cocycles", as ripser.py's does.

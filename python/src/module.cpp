@@ -158,12 +158,12 @@ py::dict resultDict(const mh::Result& r, bool betti) {
     d["locations"] = at;
     d["location_axes"] = r.locationAxes;
   }
-  if (!r.vertexLocations.empty()) {
+  if (!r.vertexLocations.empty()) {  // dimension k: (n, 2k + 3)
     py::list at;
-    for (const auto& dim : r.vertexLocations) {
-      py::list l;
-      for (const auto& v : dim) l.append(py::array_t<std::int64_t>(static_cast<py::ssize_t>(v.size()), v.data()));
-      at.append(l);
+    for (std::size_t k = 0; k < r.vertexLocations.size(); ++k) {
+      std::vector<std::int64_t> flat;
+      for (const auto& v : r.vertexLocations[k]) flat.insert(flat.end(), v.begin(), v.end());
+      at.append(rows(flat, 2 * k + 3));
     }
     d["vertex_locations"] = at;
   }

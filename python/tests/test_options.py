@@ -242,6 +242,57 @@ def test_a_cycle_is_a_cycle_born_by_its_birth(name, array):
             assert max(born) == birth
 
 
+def _read_simplex_locations(base: pathlib.Path, dgms: Sequence[np.ndarray]) -> List[np.ndarray]:
+    """A flag type's NAME_k_locations.txt: "b.. ; d.." as rows of 2k + 3 vertices, -1 where it never dies."""
+    out = []
+    for k, d in enumerate(dgms):
+        rows = []
+        for line in (base.parent / f"{base.name}_{k}_locations.txt").read_text().splitlines():
+            born, _, dies = line.partition(";")
+            v = [int(x) for x in born.split()] + ([int(x) for x in dies.split()] if dies.strip() else [-1] * (k + 2))
+            rows.append(v)
+        out.append(np.array(rows, dtype=np.int64).reshape(-1, 2 * k + 3))
+    return out
+
+
+@pytest.mark.parametrize("maxdim", [1, 2])
+@pytest.mark.parametrize("threshold", [None, 0.6])
+def test_rips_locations_match_the_locations_files(cli, tmp_path, maxdim, threshold):
+    x = np.random.default_rng(31 + maxdim).random((14, 3))
+    path = tmp_path / "points.csv"
+    np.savetxt(path, x, fmt="%.17g", delimiter=",")
+    options = ["--locations", f"--dim={maxdim}"] + ([f"--threshold={threshold}"] if threshold else [])
+    want = run_cli(cli, "points", path, options, every_birth=False)
+    got = morsehom.rips(x, maxdim=maxdim, threshold=threshold, locations=True)
+    same_dgms(got["dgms"], want["dgms"])
+    want_at = _read_simplex_locations(path.parent / (path.name + ".out"), want["dgms"])
+    assert len(got["locations"]) == len(want_at)
+    for k, (g, w) in enumerate(zip(got["locations"], want_at)):
+        np.testing.assert_array_equal(g, w, err_msg=f"H{k}")
+    from_run = morsehom.run("points", path, maxdim=maxdim, threshold=threshold, locations=True)
+    for g, w in zip(from_run["locations"], got["locations"]):
+        np.testing.assert_array_equal(g, w)
+
+
+def test_a_rips_location_has_the_diameter_it_gives():
+    """The birth simplex's diameter is the birth, the death simplex's the death; points and distances alike."""
+    x = np.random.default_rng(40).random((20, 2))
+    dist = np.sqrt(((x[:, None] - x[None]) ** 2).sum(-1))
+    got = morsehom.rips(x, maxdim=2, locations=True)
+    m = morsehom.rips(dist, distance_matrix=True, maxdim=2, locations=True)
+    for k, (d, at) in enumerate(zip(got["dgms"], got["locations"])):
+        np.testing.assert_array_equal(at, m["locations"][k])
+        assert at.shape == (len(d), 2 * k + 3)
+        for (birth, death), row in zip(d, at):
+            born, dies = row[: k + 1], row[k + 1:]
+            assert (dist[np.ix_(born, born)].max() if k else 0.0) == birth
+            if np.isinf(death):
+                assert (dies == -1).all()
+            else:
+                assert dist[np.ix_(dies, dies)].max() == death
+                assert len(set(dies)) == k + 2
+
+
 # run(): the options pass to the program, and the result is what its files hold.
 RUNS = [
     ("npy periodic", "npy", "npy_ring.npy", {"periodic": True}, ["--periodic"]),
