@@ -126,7 +126,8 @@ int volumeRow(std::istream& in, const Run& run, formats::NpyHeader (*header)(std
   Diagram<double> d;
   try {
     h = header(in, run);
-    if (run.choice == EngineChoice::Fast && !grid.onVertices && !run.options.locations &&
+    // the slab path computes over Z/2 only
+    if (run.choice == EngineChoice::Fast && !grid.onVertices && !run.options.locations && run.options.modulus == 2 &&
         slabVolumeDiagram(in, h, claim, what, d, std::cout)) {
       closeIfFile(in);
       return finish(d, run);

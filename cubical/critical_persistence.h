@@ -18,6 +18,7 @@
 #include "persistence/clearing_reduction.h"
 #include "persistence/component_pairs.h"
 #include "persistence/diagram.h"
+#include "persistence/zp_clearing.h"
 
 namespace morsehom {
 
@@ -119,9 +120,15 @@ inline MiddleOrder middleOrder(const CriticalCells& cc, const std::vector<char>&
 // value slot that gives critical k-cell i its birth.
 using CriticalSlot = std::function<std::uint64_t(int, std::uint32_t)>;
 
-template <class BT, class ChainOf>
+//
+// field: Z2Field, or a PrimeField, for which chainOf appends ZpTerms (the
+// union-find ends hold over every field: H0 by construction, H(d-1) since
+// Alexander duality in R^d holds over any field, which the tests confirm
+// against the Z/p reference).
+template <class BT, class ChainOf, class Field = Z2Field>
 void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, ChainOf&& chainOf, Diagram<BT>& out,
-                         std::ostream& progress, const CriticalSlot& slotOf = CriticalSlot()) {
+                         std::ostream& progress, const CriticalSlot& slotOf = CriticalSlot(),
+                         const Field& field = Field()) {
   const int d = cc.axes;
   const auto birth = [&](std::uint32_t r) { return births[r]; };
   const std::vector<std::uint32_t>& vertices = cc.rank[0];
@@ -169,11 +176,11 @@ void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, Chain
   const critical_detail::MiddleOrder m = critical_detail::middleOrder(cc, edgeCreates, facetKills, top);
   cc.taken = &m.where;
   const auto rankOf = [&](std::uint32_t j) { return cc.rank[m.dims[j]][m.at[j]]; };
-  const auto boundaryOf = [&](std::uint32_t j, std::vector<std::uint32_t>& col) {
+  const auto boundaryOf = [&](std::uint32_t j, auto& col) {
     const int k = m.dims[j];
     if (k > 1) chainOf(k, m.at[j], m.where[static_cast<std::size_t>(k - 1)], col);  // no vertex is in it
   };
-  const PersistencePairs<std::uint32_t> pp = reduceWithClearing<std::uint32_t>(m.dims, boundaryOf);
+  const PersistencePairs<std::uint32_t> pp = pairsWithClearing<std::uint32_t>(m.dims, boundaryOf, field);
   cc.taken = nullptr;
   const auto middleAt = [&](std::uint32_t j) { return at(m.dims[j], m.at[j]); };
   for (const auto& p : pp.pairs)

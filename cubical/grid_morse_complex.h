@@ -21,6 +21,7 @@
 #include "cubical/grid_lattice.h"
 #include "persistence/gradient_flow.h"
 #include "persistence/z2_parity.h"
+#include "persistence/zp_clearing.h"
 
 namespace morsehom {
 
@@ -256,6 +257,61 @@ class GridMorseComplex {
     keepOddOnce(out, start);  // a critical cell popped more than once counts by parity
   }
 
+  // The Morse boundary over Z/p: the critical cells one dimension down with
+  // their coefficients, in lattice order, none zero. Faces carry the signed
+  // incidences of the lattice: across axis a, (-1)^(the cell's extent axes
+  // before a), negated at the low end. A face h met with coefficient l that
+  // is paired with a cell q one up leaves the chain as l h - (l / <dq, h>) dq
+  // puts it: its flow is -l <dq, h>^-1 <dq, f> on each other face f of q
+  // (the incidences are units, +-1, their own inverses); a face paired
+  // downwards flows nowhere, a critical one stays. Taken in the order of
+  // flowFrom, so each cell's coefficient is whole before it moves on.
+  void signedMorseBoundary(std::uint64_t q0, const PrimeField& f, std::vector<ZpTerm<std::uint64_t>>& out) {
+    if (zheap.prime().p != f.p) zheap = CoefficientFlow<Entry>(f);
+    zheap.clear();
+    const std::size_t start = out.size();
+    // the faces of q other than `except`; l: the coefficient of except,
+    // which gives q's, or q's own when there is no except
+    auto pushFaces = [&](std::uint64_t q, std::uint64_t except, std::uint32_t l) {
+      std::uint64_t x[kGridMaxAxes];
+      g.coords(q, x);
+      std::uint32_t lq = l;
+      if (except != UINT64_MAX) {
+        const bool low = except < q;
+        const int a = axisBetween(q, except);
+        // -l / <dq, except>, <dq, except> = +-1
+        lq = (extentParity(x, a) != low) ? l : f.neg(l);
+      }
+      const std::uint32_t minus = f.neg(lq);
+      bool odd = false;  // extent axes so far: odd count
+      for (int a = 0; a < g.axes; ++a) {
+        if (!(x[a] & 1)) continue;
+        for (const int side : {-1, 1}) {
+          const std::uint64_t h = side < 0 ? q - g.stride[a] : q + g.stride[a];
+          if (h == except) continue;
+          x[a] += side;
+          zheap.push(Entry{ownerKeyAt(x), grad.order[h], h}, (odd != (side < 0)) ? minus : lq);
+          x[a] -= side;
+        }
+        odd = !odd;
+      }
+    };
+    const int dim = g.dimOf(q0);
+    pushFaces(q0, UINT64_MAX, 1);
+    zheap.run(
+        g.cells, [](const Entry& a, const Entry& b) { return a.cell == b.cell; },
+        [&](const Entry& e, std::uint32_t l) {
+          const std::uint64_t h = e.cell;
+          if (grad.state[h] == kCritical) {
+            out.push_back({h, l});
+            return;
+          }
+          const std::uint64_t q = grad.partner(h, g);
+          if (g.dimOf(q) == dim) pushFaces(q, h, l);
+        });
+    combineTerms(out, f, start);  // a critical cell met more than once
+  }
+
   // The same boundary, with the flow of every cell passed on the way
   // remembered for later boundaries: a cell's flow is the sum of those of
   // the other faces of the cell it is paired with, found once. Worth it
@@ -327,6 +383,19 @@ class GridMorseComplex {
   }
 
  private:
+  // The axis along which neighbours q and h (one stride apart) differ.
+  int axisBetween(std::uint64_t q, std::uint64_t h) const {
+    const std::uint64_t step = q > h ? q - h : h - q;
+    int a = g.axes - 1;
+    while (a > 0 && g.stride[a] != step) --a;
+    return a;
+  }
+  // Whether an odd number of q's extent axes (odd coordinates) lie before a.
+  static bool extentParity(const std::uint64_t* x, int a) {
+    bool odd = false;
+    for (int b = 0; b < a; ++b) odd = odd != static_cast<bool>(x[b] & 1);
+    return odd;
+  }
   int firstAxis(std::uint64_t c, std::uint64_t parity) const {
     std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
     g.coords(c, x);
@@ -345,6 +414,7 @@ class GridMorseComplex {
   const std::vector<std::uint32_t>& rank;
   bool onVertices;
   GradientFlow<Entry> heap;  // scratch of morseBoundary, kept between calls
+  CoefficientFlow<Entry> zheap{PrimeField{3}};  // of signedMorseBoundary
   // remembered flows: cell -> [from, to) of memoPool
   std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> memo;
   std::vector<std::uint64_t> memoPool, acc;

@@ -33,6 +33,7 @@
 
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
+#include "base/modulus.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 #include "cubical/critical_persistence.h"
@@ -421,6 +422,8 @@ class SlabMorseComplex {
 
 template <class BT>
 Diagram<BT> SlabMorseComplex<BT>::persistence(std::ostream& progress) {
+  // its stored chains are over Z/2; the rows give another field the whole grid
+  if (coefficientModulus() != 2) throw std::logic_error("the slab path computes over Z/2 only");
   Diagram<BT> out;
   out.setTopDim(0);
   if (empty) {

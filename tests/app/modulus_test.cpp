@@ -17,6 +17,7 @@
 #include "simplicial/simplicial_toplex.h"
 #include "support/cubical_inputs.h"
 #include "support/engine_agreement.h"
+#include "support/flat_paths.h"
 #include "support/pipeline.h"
 #include "support/run_program.h"
 #include "support/vertex_grid.h"
@@ -184,10 +185,11 @@ TEST(Modulus, EveryEngineMatchesTheZpReferenceOnRandomInputs) {
       const std::string what = " mod " + std::to_string(p) + " trial " + std::to_string(trial);
       for (const char* surface : {"projective_plane.txt", "klein_bottle.txt"}) {
         const std::string text = withRandomBirths(fixture(surface), rng);
-        reftest::checkAllEngines<int, int>(simtopBuilder(text), false, surface + what);
+        reftest::checkAllEngines<int, int>(simtopBuilder(text), false, surface + what, -1,
+                                           reftest::flatToplexPath(text, true, true, false));
       }
       const std::string grid = randomDenseGrid(rng);
-      reftest::checkAllEngines<int, int>(reftest::denseBuilder(grid), false, grid + what);
+      reftest::checkAllEngines<int, int>(reftest::denseBuilder(grid), false, grid + what, -1, reftest::denseFast(grid));
       const GridValues<double> vg = reftest::randomVertexGrid<double>(rng, 2 + trial % 2, 4, 6, 0.0, 7);
       reftest::checkAllEngines<int, double>(reftest::vertexGridBuilder(vg), false, reftest::describe(vg) + what);
       const FlagInput<double> flag = randomFlag(rng, 9, 0.6);
