@@ -382,6 +382,84 @@ class GridMorseComplex {
     keepOddOnce(out, start);
   }
 
+  // signedMorseBoundary with the flows of the cells passed remembered, as
+  // rememberedBoundary does over Z/2: a cell's flow (with coefficient 1 on
+  // it) is found once, from the faces of its partner with their signs, and
+  // scaled where it is met again. Once the room for that is spent, walked.
+  void signedRememberedBoundary(std::uint64_t c, const PrimeField& f, std::vector<ZpTerm<std::uint64_t>>& out) {
+    if (64 * smemo.size() + sizeof(ZpTerm<std::uint64_t>) * smemoPool.size() > memoLimit) {
+      signedMorseBoundary(c, f, out);
+      return;
+    }
+    const std::size_t start = out.size();
+    const int dim = g.dimOf(c);
+    std::vector<SignedFrame>& stack = sframes;
+    sacc.clear();
+    // the faces of q other than skip, each negative where its coefficient
+    // -<dq, skip> <dq, face> (without skip: <dq, face>) is -1
+    auto facesOf = [&](std::uint64_t q, std::uint64_t skip, SignedFrame& fr) {
+      std::uint64_t x[kGridMaxAxes];
+      g.coords(q, x);
+      bool flip = false;
+      if (skip != UINT64_MAX) flip = extentParity(x, axisBetween(q, skip)) == (skip < q);  // <dq, skip> = +1
+      fr.count = 0;
+      bool odd = false;
+      for (int a = 0; a < g.axes; ++a) {
+        if (!(x[a] & 1)) continue;
+        for (const int side : {-1, 1}) {
+          const std::uint64_t h = side < 0 ? q - g.stride[a] : q + g.stride[a];
+          if (h == skip) continue;
+          fr.faces[fr.count] = h;
+          fr.negative[fr.count++] = (odd != (side < 0)) != flip;  // <dq, h> = -1, or flipped
+        }
+        odd = !odd;
+      }
+    };
+    auto visit = [&](std::uint64_t h, bool negative) {
+      if (grad.state[h] == kCritical) {
+        sacc.push_back({h, negative ? f.p - 1 : 1u});
+        return;
+      }
+      const std::uint64_t q = grad.partner(h, g);
+      if (g.dimOf(q) != dim) return;
+      const auto it = smemo.find(h);
+      if (it != smemo.end()) {
+        for (std::size_t k = it->second.first; k < it->second.second; ++k)
+          sacc.push_back({smemoPool[k].face, negative ? f.neg(smemoPool[k].coef) : smemoPool[k].coef});
+        return;
+      }
+      if (stack.size() == g.cells) throw std::logic_error("a gradient path does not end");
+      stack.emplace_back();
+      stack.back().cell = h;
+      stack.back().from = sacc.size();
+      stack.back().scaled = negative;
+      facesOf(q, h, stack.back());
+    };
+    SignedFrame top;
+    facesOf(c, UINT64_MAX, top);
+    for (int i = 0; i < top.count; ++i) {
+      visit(top.faces[i], top.negative[i]);
+      while (!stack.empty()) {
+        SignedFrame& fr = stack.back();
+        if (fr.next < fr.count) {
+          const int k = fr.next++;
+          visit(fr.faces[k], fr.negative[k]);
+          continue;
+        }
+        // its flow is complete: remember it, then hand it on with its sign
+        const std::size_t from = fr.from;
+        combineTerms(sacc, f, from);
+        smemo.emplace(fr.cell, std::make_pair(smemoPool.size(), smemoPool.size() + (sacc.size() - from)));
+        smemoPool.insert(smemoPool.end(), sacc.begin() + static_cast<long>(from), sacc.end());
+        if (fr.scaled)
+          for (std::size_t k = from; k < sacc.size(); ++k) sacc[k].coef = f.neg(sacc[k].coef);
+        stack.pop_back();
+      }
+    }
+    out.insert(out.end(), sacc.begin(), sacc.end());
+    combineTerms(out, f, start);
+  }
+
  private:
   // The axis along which neighbours q and h (one stride apart) differ.
   int axisBetween(std::uint64_t q, std::uint64_t h) const {
@@ -425,6 +503,18 @@ class GridMorseComplex {
     std::size_t from = 0;     // where its flow starts in `acc`
   };
   std::vector<Frame> frames;
+  // the same over Z/p (a field per run: the residues are of one p)
+  std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> smemo;
+  std::vector<ZpTerm<std::uint64_t>> smemoPool, sacc;
+  struct SignedFrame {
+    std::uint64_t cell;
+    std::uint64_t faces[2 * kGridMaxAxes];
+    bool negative[2 * kGridMaxAxes];
+    int count = 0, next = 0;
+    std::size_t from = 0;
+    bool scaled = false;  // its flow enters the frame below negated
+  };
+  std::vector<SignedFrame> sframes;
   std::size_t memoBytes() const { return 64 * memo.size() + 8 * memoPool.size(); }
   std::size_t memoLimit = memoryBudgetBytes() / 4;
 

@@ -243,7 +243,7 @@ class GridChains {
   }
 
   // The chain over Z/p (the field given at construction), with the signs
-  // and multiplicities of its gradient paths; walked without remembering.
+  // and multiplicities of its gradient paths.
   void operator()(int k, std::uint32_t i, const std::vector<std::uint32_t>& where,
                   std::vector<ZpTerm<std::uint32_t>>& col) {
     const std::size_t below = static_cast<std::size_t>(k - 1);
@@ -256,7 +256,11 @@ class GridChains {
       return;
     }
     terms.clear();
-    mc.signedMorseBoundary(crit[static_cast<std::size_t>(k)].cells[i], field, terms);
+    const std::uint64_t c = crit[static_cast<std::size_t>(k)].cells[i];
+    if (d >= 4)
+      mc.signedRememberedBoundary(c, field, terms);
+    else
+      mc.signedMorseBoundary(c, field, terms);
     nameTerms(named[below], terms, col);
   }
 

@@ -434,6 +434,13 @@ TEST(GridPersistence, RememberedFlowsGiveTheWalkedAnswer) {
     memoryBudgetCeiling() = saved;
     EXPECT_TRUE(reftest::sameFiles(plenty, scarce)) << trial;
     reftest::checkAllEngines<int, int>(reftest::vertexGridBuilder(g), false, "4 axes", -1, fastOf(g));
+    ModulusScope field(3);  // the signed flows remembered, and walked once the room is spent
+    const Diagram<int> plentyZp = gridPersistence(g, quiet);
+    memoryBudgetCeiling() = 60000;
+    const Diagram<int> scarceZp = gridPersistence(g, quiet);
+    memoryBudgetCeiling() = saved;
+    EXPECT_TRUE(reftest::sameFiles(plentyZp, scarceZp)) << trial << " mod 3";
+    reftest::checkAllEngines<int, int>(reftest::vertexGridBuilder(g), false, "4 axes mod 3", -1, fastOf(g));
   }
 }
 
@@ -569,6 +576,13 @@ TEST(GridOverZp, MorseBoundaryOfABoundaryIsZero) {
           for (const std::uint64_t c : crit[static_cast<std::size_t>(k)].cells) {
             std::vector<ZpTerm<std::uint64_t>> bd, twice, step;
             mc.signedMorseBoundary(c, f, bd);
+            if (axes == 4) {  // where the flows passed are remembered
+              std::vector<ZpTerm<std::uint64_t>> remembered;
+              mc.signedRememberedBoundary(c, f, remembered);
+              ASSERT_EQ(remembered.size(), bd.size()) << what;
+              for (std::size_t i = 0; i < bd.size(); ++i)
+                EXPECT_TRUE(remembered[i].face == bd[i].face && remembered[i].coef == bd[i].coef) << what;
+            }
             std::vector<std::uint64_t> odd, oddOfSigned;
             mc.morseBoundary(c, odd);
             for (const auto& t : bd)
