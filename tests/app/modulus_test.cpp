@@ -243,3 +243,21 @@ TEST(Modulus, FlagAndGridStoresHaveSignedIncidences) {
     }
   }
 }
+
+// The grid path takes --locations at p > 2 as at 2: the locations files
+// beside the intervals, which are those of the run without them.
+TEST(Modulus, GridLocationsAtOddP) {
+  for (const char* p : {"3", "7"})
+    for (const std::vector<std::string>& in : std::vector<std::vector<std::string>>{
+             {"cubtop", "cubtop_annulus.txt"}, {"npy", "npy_ring.npy"}, {"image", "image_ring.pgm"}}) {
+      reftest::ScratchDir dir;
+      const std::string file = std::string(MORSEHOM_EXAMPLES) + "/" + in[1];
+      ASSERT_EQ(reftest::runProgram(dir, {in[0], file, "plain", "--modulus", p}).status, 0) << in[0];
+      ASSERT_EQ(reftest::runProgram(dir, {in[0], file, "at", "--modulus", p, "--locations"}).status, 0) << in[0];
+      std::string intervals;
+      for (const std::string& f : reftest::resultFiles(dir, "at_"))
+        if (f.find("locations") == std::string::npos) intervals += f + ":\n" + dir.read("at_" + f);
+      EXPECT_EQ(intervals, resultFilesOf(dir, "plain")) << in[0] << " mod " << p;
+      EXPECT_NE(dir.read("at_0_locations.txt"), "") << in[0] << " mod " << p;
+    }
+}
