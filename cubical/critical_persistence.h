@@ -118,13 +118,15 @@ inline MiddleOrder middleOrder(const CriticalCells& cc, const std::vector<char>&
 // (edges that kill a component, left out). The record's edge ends and facet
 // sides are released once used. With out.located, slotOf(k, i) names the
 // value slot that gives critical k-cell i its birth.
+//
+// field: Z2Field, or a PrimeField, for which chainOf appends ZpTerms. The
+// rest holds over every field: H0's union-find by construction; H(d-1) on
+// the dual graph because Alexander duality in R^d (the grid is never
+// periodic here) holds over any field, so its pairs are exact over Z/p too,
+// as the tests find against the Z/p reference; and leaving out the rows of
+// the edges that kill a component, as clearing does, is field-free.
 using CriticalSlot = std::function<std::uint64_t(int, std::uint32_t)>;
 
-//
-// field: Z2Field, or a PrimeField, for which chainOf appends ZpTerms (the
-// union-find ends hold over every field: H0 by construction, H(d-1) since
-// Alexander duality in R^d holds over any field, which the tests confirm
-// against the Z/p reference).
 template <class BT, class ChainOf, class Field = Z2Field>
 void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, ChainOf&& chainOf, Diagram<BT>& out,
                          std::ostream& progress, const CriticalSlot& slotOf = CriticalSlot(),

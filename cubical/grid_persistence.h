@@ -3,7 +3,8 @@
 // a one-pass discrete gradient (the lower-star pairing of Robins, Wood and
 // Sheppard, 2011, on each owner's block), the Morse complex of the critical
 // cells, and the persistence of that complex (critical_persistence.h). Same
-// intervals and result files as the explicit store.
+// intervals and result files as the explicit store, over Z/2 or the run's
+// Z/p (signed lattice incidences: Morse boundaries with coefficients).
 //
 // Memory: 2 bytes per lattice cell (about 2^d per top cube), 4 bytes per
 // value (birth ranks), 4 bytes per vertex and per top cube (memoised

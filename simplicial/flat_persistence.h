@@ -2,8 +2,8 @@
 // Persistence of the flat store through its owned gradient: the critical
 // cells in (birth, dimension, index) order, their Morse boundaries by
 // gradient paths, union-find for dimension 0 and a column reduction with
-// clearing above it. The Diagram's Betti rows and interval files follow the
-// complex as built.
+// clearing above it, over Z/2 or the run's Z/p. The Diagram's Betti rows
+// and interval files follow the complex as built.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
