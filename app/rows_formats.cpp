@@ -126,8 +126,7 @@ int volumeRow(std::istream& in, const Run& run, formats::NpyHeader (*header)(std
   Diagram<double> d;
   try {
     h = header(in, run);
-    // the slab path computes over Z/2 only
-    if (run.choice == EngineChoice::Fast && !grid.onVertices && !run.options.locations && run.options.modulus == 2 &&
+    if (run.choice == EngineChoice::Fast && !grid.onVertices && !run.options.locations &&
         slabVolumeDiagram(in, h, claim, what, d, std::cout)) {
       closeIfFile(in);
       return finish(d, run);

@@ -159,8 +159,7 @@ int movieGridRow(std::istream& in, const Run& run) {
   }
   Diagram<int> d;
   int status = 0;
-  // the slab path computes over Z/2 only: another field takes the whole grid
-  if (run.options.modulus == 2 && slabDiagram(in, scan, d, run, status)) {
+  if (slabDiagram(in, scan, d, run, status)) {
     if (status != 0) return status;
   } else {
     std::vector<GridValues<int>> grids;

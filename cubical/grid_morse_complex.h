@@ -267,6 +267,16 @@ class GridMorseComplex {
   // downwards flows nowhere, a critical one stays. Taken in the order of
   // flowFrom, so each cell's coefficient is whole before it moves on.
   void signedMorseBoundary(std::uint64_t q0, const PrimeField& f, std::vector<ZpTerm<std::uint64_t>>& out) {
+    signedFlowFrom(q0, UINT64_MAX, f, out, [](std::uint64_t, std::uint32_t) { return false; });
+  }
+
+  // flowFrom over Z/p: the flow of skip (coefficient 1) through q0, the cell
+  // it is paired with; without skip, q0's boundary. known(cell, l) takes a
+  // cell whose flow the caller knows (and has collected l times): no path
+  // goes on from it.
+  template <class Known>
+  void signedFlowFrom(std::uint64_t q0, std::uint64_t skip, const PrimeField& f,
+                      std::vector<ZpTerm<std::uint64_t>>& out, Known&& known) {
     if (zheap.prime().p != f.p) zheap = CoefficientFlow<Entry>(f);
     zheap.clear();
     const std::size_t start = out.size();
@@ -297,11 +307,12 @@ class GridMorseComplex {
       }
     };
     const int dim = g.dimOf(q0);
-    pushFaces(q0, UINT64_MAX, 1);
+    pushFaces(q0, skip, 1);
     zheap.run(
         g.cells, [](const Entry& a, const Entry& b) { return a.cell == b.cell; },
         [&](const Entry& e, std::uint32_t l) {
           const std::uint64_t h = e.cell;
+          if (known(h, l)) return;
           if (grad.state[h] == kCritical) {
             out.push_back({h, l});
             return;
