@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -118,14 +119,19 @@ PersistencePairs<Index> zpReduceWithClearing(const std::vector<std::uint8_t>& di
   return out;
 }
 
-// The middle dimensions' pairs over the run's field: Z/2 as it always was.
+// The middle dimensions' pairs over the run's field: Z/2 as it always was,
+// keeping the reduced columns where asked (reduced: see reduceWithClearing;
+// Z/p keeps none).
 template <class Index, class Boundary>
-PersistencePairs<Index> pairsWithClearing(const std::vector<std::uint8_t>& dims, Boundary&& boundaryOf, Z2Field) {
-  return reduceWithClearing<Index>(dims, boundaryOf);
+PersistencePairs<Index> pairsWithClearing(const std::vector<std::uint8_t>& dims, Boundary&& boundaryOf, Z2Field,
+                                          std::pair<std::vector<std::size_t>, std::vector<Index>>* reduced = nullptr) {
+  return reduceWithClearing<Index>(dims, boundaryOf, reduced);
 }
 template <class Index, class Boundary>
 PersistencePairs<Index> pairsWithClearing(const std::vector<std::uint8_t>& dims, Boundary&& boundaryOf,
-                                          const PrimeField& f) {
+                                          const PrimeField& f,
+                                          std::pair<std::vector<std::size_t>, std::vector<Index>>* reduced = nullptr) {
+  if (reduced != nullptr) throw std::logic_error("representatives are kept over Z/2 only");
   return zpReduceWithClearing<Index>(dims, boundaryOf, f);
 }
 
