@@ -244,12 +244,17 @@ TEST(Modulus, FlagAndGridStoresHaveSignedIncidences) {
   }
 }
 
-// The grid path takes --locations at p > 2 as at 2: the locations files
-// beside the intervals, which are those of the run without them.
-TEST(Modulus, GridLocationsAtOddP) {
+// The grid path and the flat store take --locations at p > 2 as at 2: the
+// locations files beside the intervals, which are those of the run without.
+TEST(Modulus, GridAndSimplicialLocationsAtOddP) {
   for (const char* p : {"3", "7"})
     for (const std::vector<std::string>& in : std::vector<std::vector<std::string>>{
-             {"cubtop", "cubtop_annulus.txt"}, {"npy", "npy_ring.npy"}, {"image", "image_ring.pgm"}}) {
+             {"cubtop", "cubtop_annulus.txt"},
+             {"npy", "npy_ring.npy"},
+             {"image", "image_ring.pgm"},
+             {"cubmov", "cubmov_frames.txt"},
+             {"simtop", "simtop_triangles.txt"},
+             {"nmfsimtop", "nmfsimtop_mixed.txt"}}) {
       reftest::ScratchDir dir;
       const std::string file = std::string(MORSEHOM_EXAMPLES) + "/" + in[1];
       ASSERT_EQ(reftest::runProgram(dir, {in[0], file, "plain", "--modulus", p}).status, 0) << in[0];
