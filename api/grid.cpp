@@ -86,9 +86,8 @@ Diagram<double> borrowedGrid(const ArrayRef& a, std::vector<long> extents, const
   return borrowedGrid<T, false>(a, std::move(extents), o, progress);
 }
 
-// Wrapped axes and fields other than Z/2 take the explicit store, built from
-// a copy of the values as the npy reader holds them (the store's cells cost
-// far more than the copy).
+// Wrapped axes take the explicit store, built from a copy of the values as
+// the npy reader holds them (the store's cells cost far more than the copy).
 template <class T>
 Diagram<double> storedGrid(const ArrayRef& a, std::vector<long> extents, const Options& o, unsigned wrap,
                            detail::Progress& progress) {
@@ -113,7 +112,7 @@ Diagram<double> storedGrid(const ArrayRef& a, std::vector<long> extents, const O
 template <class T>
 Diagram<double> gridOf(const ArrayRef& a, std::vector<long> extents, const Options& o, unsigned wrap,
                        detail::Progress& progress) {
-  if (wrap != 0 || o.modulus > 2) return storedGrid<T>(a, std::move(extents), o, wrap, progress);
+  if (wrap != 0) return storedGrid<T>(a, std::move(extents), o, wrap, progress);
   return borrowedGrid<T>(a, std::move(extents), o, progress);
 }
 

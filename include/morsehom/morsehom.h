@@ -84,8 +84,8 @@ struct Options {
   bool periodicEvery = false;  // every axis wraps (--periodic alone)
   // Grids: the cell whose value is each birth and each death
   // (Result::locations); Rips: the simplices giving them
-  // (Result::vertexLocations); --locations. Not with periodic or a modulus
-  // other than 2, as on the command line.
+  // (Result::vertexLocations); --locations. Not with periodic, nor on Rips
+  // with a modulus other than 2, as on the command line.
   bool locations = false;
   // Grids: a representative cycle of each finite interval, or with
   // mostPersistent > 0 of that many of the longest of each dimension
@@ -93,8 +93,9 @@ struct Options {
   // than 2, as on the command line. Rips (co-cycles): not computed yet.
   bool cycles = false;
   std::size_t mostPersistent = 0;
-  // The coefficient field Z/p, p a prime below 2^16 (--modulus). Above 2 the
-  // computation takes the explicit store, as the command line's engine a does.
+  // The coefficient field Z/p, p a prime below 2^16 (--modulus). Above 2 a
+  // Rips complex or a wrapped grid takes the explicit store, as the command
+  // line's engine a does.
   int modulus = 2;
   // Worker threads of this call, 1 to 1024; 0: MORSEHOM_THREADS from the
   // environment, else the cores this process may use. Every count gives

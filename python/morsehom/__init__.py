@@ -216,7 +216,7 @@ def cubical(array: Any, *, vertices: bool = False, maxdim: Optional[int] = None,
         interval i's birth, then of the one whose value is its death; -1 for
         a class that never dies (``--locations``: the command line's
         ``NAME_k_locations.txt`` for the same ``.npy``). Not with
-        ``periodic`` or a modulus other than 2, for now.
+        ``periodic``, for now.
     cycles: True: also return "cycles", a representative cycle of every
         finite interval; K: of the K longest finite intervals of each
         dimension (``--cycles [K]``). "cycles"[k][i] is interval i's cycle
@@ -229,8 +229,8 @@ def cubical(array: Any, *, vertices: bool = False, maxdim: Optional[int] = None,
         ``NAME_k_cycles.txt``. Not with ``periodic`` or a modulus other than
         2, for now.
     modulus: the coefficients, Z/p for a prime p below 65536 (``--modulus``;
-        GUDHI's ``homology_coeff_field``). Above 2 the explicit store computes
-        the intervals: slower, and the values are copied.
+        GUDHI's ``homology_coeff_field``), on the fast path; with
+        ``periodic`` on the explicit store.
     threads: worker threads of this call, 1 to 1024 (``--threads``; default:
         ``MORSEHOM_THREADS`` from the environment, else the cores this
         process may use). Every count gives the same answer; calls from

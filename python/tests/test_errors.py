@@ -25,7 +25,6 @@ BAD = [
     ("-inf in a superlevel run", lambda: morsehom.cubical(np.array([1.0, -np.inf]), superlevel=True), "value 1 is -inf"),
     ("locations on a periodic grid", lambda: morsehom.cubical(SQUARE, locations=True, periodic=True),
      "locations does not take periodic"),
-    ("locations over Z/3", lambda: morsehom.cubical(SQUARE, locations=True, modulus=3), "locations takes modulus 2 only"),
     ("modulus 4", lambda: morsehom.cubical(SQUARE, modulus=4), "modulus takes a prime below 65536, not 4"),
     ("modulus 1 on rips", lambda: morsehom.rips(SQUARE, modulus=1), "modulus takes a prime below 65536"),
     ("modulus 65537", lambda: morsehom.simplicial([[0, 1]], [0], modulus=65537), "modulus takes a prime below 65536"),
@@ -88,7 +87,6 @@ SAME_MESSAGE = [
     ("a modulus too large", {"modulus": 65537}, ["--modulus=65537"]),
     ("periodic of three axes on two", {"periodic": [True, False, True]}, ["--periodic=1,0,1"]),
     ("locations on a periodic grid", {"periodic": True, "locations": True}, ["--periodic", "--locations"]),
-    ("locations over Z/3", {"modulus": 3, "locations": True}, ["--modulus=3", "--locations"]),
     ("cycles on a periodic grid", {"periodic": True, "cycles": True}, ["--periodic", "--cycles"]),
     ("cycles over Z/5", {"modulus": 5, "cycles": 2}, ["--modulus=5", "--cycles=2"]),
 ]

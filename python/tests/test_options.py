@@ -104,10 +104,11 @@ def _read_locations(base: pathlib.Path, dgms: Sequence[np.ndarray], axes: int) -
     return out
 
 
-LOCATED = [({}, []), ({"vertices": True}, ["--vertices"]), ({"superlevel": True}, ["--superlevel"])]
+LOCATED = [({}, []), ({"vertices": True}, ["--vertices"]), ({"superlevel": True}, ["--superlevel"]),
+           ({"modulus": 3}, ["--modulus=3"])]
 
 
-@pytest.mark.parametrize("kwargs,options", LOCATED, ids=["top cubes", "vertices", "superlevel"])
+@pytest.mark.parametrize("kwargs,options", LOCATED, ids=["top cubes", "vertices", "superlevel", "Z/3"])
 @pytest.mark.parametrize("name,array", ARRAYS, ids=IDS)
 def test_locations_match_the_locations_files(cli, tmp_path, name, array, kwargs, options):
     path = _npy(tmp_path, array)
