@@ -502,9 +502,9 @@ TEST(FlagCohomology, ApparentPairsAreExactlyTheZeroPersistenceGradientPairs) {
         for (std::size_t j = i + 1; j < v.size() && clique; ++j) {
           bool has = false;
           for (const auto* e = graph.begin(v[i]); e != graph.end(v[i]); ++e)
-            if (e->v == v[j]) {
+            if (*e == v[j]) {
               has = true;
-              b = std::max(b, e->birth);
+              b = std::max(b, graph.birthAt(e));
             }
           clique = has;
         }
