@@ -68,9 +68,11 @@ class FlagCofacets {
         pos_[i] = std::upper_bound(pos_[i], end_[i], after);
     }
     long j = 0;  // vertices of the simplex below w
+    const std::uint32_t* const ids = graph_.ids();
+    const BT* const births = graph_.births();
     for (const std::uint32_t* d = pos_[drive]; d != end_[drive]; ++d) {
       const std::uint32_t w = *d;
-      const BT& db = graph_.birthAt(d);
+      const BT& db = births[d - ids];
       BT b = birth < db ? db : birth;
       edge_[drive] = db;
       bool common = true;
@@ -83,7 +85,7 @@ class FlagCofacets {
           common = false;
           break;
         }
-        const BT& pb = graph_.birthAt(p);
+        const BT& pb = births[p - ids];
         edge_[i] = pb;
         if (b < pb) b = pb;
       }

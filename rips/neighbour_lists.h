@@ -78,6 +78,9 @@ class NeighbourLists {
   std::uint64_t degree(std::uint32_t v) const { return offsets_[v + 1] - offsets_[v]; }
   // The birth of the edge to the neighbour at p (a place in some list).
   const BT& birthAt(const std::uint32_t* p) const { return births_[static_cast<std::size_t>(p - ids_.data())]; }
+  // The same through two bases a hot loop keeps at hand: births()[p - ids()].
+  const std::uint32_t* ids() const { return ids_.data(); }
+  const BT* births() const { return births_.data(); }
 
   // Drops every edge born after `bound`. The lists are copied to their new
   // size one array after the other, so that the copy takes at most a third
