@@ -33,6 +33,7 @@
 
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
+#include "base/work_meter.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 #include "cubical/critical_persistence.h"
@@ -85,8 +86,10 @@ class SlabMorseComplex {
   template <class Fill>
   void read(Fill&& fill) {
     if (empty) return;
+    const WorkStage stage("slabs", static_cast<std::uint64_t>(slabs), "slabs");
     for (long s0 = 0; s0 < slabs; s0 += perWindow) {
       window(s0, std::min(perWindow, slabs - s0), fill);
+      countWork(static_cast<std::uint64_t>(std::min(perWindow, slabs - s0)));
       ++windows;
     }
     if (!pending.empty()) throw std::logic_error("slab path left upward paths unresolved");

@@ -22,6 +22,7 @@
 
 #include "base/interrupt.h"
 #include "base/parallel.h"
+#include "base/work_meter.h"
 #include "base/memory_error.h"
 #include "persistence/diagram.h"
 #include "persistence/z2_parity.h"
@@ -215,6 +216,7 @@ class FlagCohomology {
     std::vector<Probed> probed;
     std::vector<Partial> partial;
     const std::size_t batch = std::max(cappedGrain(kBatch), cappedGrain(kProbeGrain));
+    const WorkStage stage(("reducing dimension " + std::to_string(dim_)).c_str(), simplices.size(), "columns");
     for (std::size_t end = simplices.size(); end > 0;) {
       const std::size_t begin = end > batch ? end - batch : 0;
       probe(simplices, cleared, begin, end, probed, partial);
@@ -245,6 +247,7 @@ class FlagCohomology {
         finish(s, w, out, pivots);
         w = Partial();
       }
+      countWork(end - begin);
       end = begin;
     }
     addCounts(column_.counts);

@@ -23,6 +23,7 @@
 #include "base/parallel.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
+#include "base/work_meter.h"
 #include "persistence/diagram.h"
 #include "rips/binomial_index.h"
 #include "rips/flag_cofacets.h"
@@ -53,6 +54,7 @@ template <class BT, class Fn>
 bool forEachCoface(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& simplices, long vertices, Fn&& fn) {
   std::vector<std::uint32_t> v(static_cast<std::size_t>(vertices));
   for (const FlagSimplex<BT>& s : simplices) {
+    countWork(1);
     scan.names().verticesOf(s.name, vertices, v.data());
     if (!scan.forEach(v.data(), vertices, s.birth, v.back(),
                       [&](std::uint32_t w, const BT& b, SimplexName name, const BT*) {
@@ -164,6 +166,7 @@ std::vector<FlagSimplex<BT>> parallelCofaceList(FlagCofacets<BT>& scan, const st
         return true;
       });
     }
+    countWork(std::min(simplices.size(), (r + 1) * grain) - r * grain);
   });
   if (full) {
     lists = std::vector<std::vector<Simplex>>();
@@ -382,6 +385,7 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
     cleared = NameSet(pivots);
     pivots = std::vector<SimplexName>();
     if (listNext && cofaces) {
+      const WorkStage listing(("listing dimension " + std::to_string(dim + 1)).c_str(), cur.size(), "simplices");
       // The last dimension reduced needs no pivots: its cleared and
       // apparent columns are settled while listed, and never stored.
       const bool last = dim + 2 == maxDim && f.dropTopEssential;
