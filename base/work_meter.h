@@ -32,9 +32,10 @@ inline void countWork(std::uint64_t n) {
     work_detail::done.fetch_add(n, std::memory_order_relaxed);
 }
 
-// Item i of a serial loop is under way: counted every 4096 items.
+// Item i of a serial loop is under way: counted every 256 items (each is
+// a column's reduction or a union-find step: the test is all it costs).
 inline void countWorkAt(std::uint64_t i) {
-  if ((i & 4095) == 0 && work_detail::counting.load(std::memory_order_relaxed))
+  if ((i & 255) == 0 && work_detail::counting.load(std::memory_order_relaxed))
     work_detail::done.store(i, std::memory_order_relaxed);
 }
 

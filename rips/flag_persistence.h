@@ -320,7 +320,8 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
     if (!names.names(2)) throw MemoryBudgetExceeded(graph.edgeCount());
     flagdetail::planSimplices<BT>(graph.edgeCount(), 0);
     cur.reserve(static_cast<std::size_t>(graph.edgeCount()));
-    for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
+    const WorkStage listing("listing dimension 1", graph.vertexCount() + 1, "vertices");  // the last: the sort
+    for (std::uint32_t u = 0; u < graph.vertexCount(); ++u, countWork(1))
       for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
         if (e->v > u) cur.push_back(Simplex{names(u, 1) + names(e->v, 2), e->birth});
     flagdetail::sortFiltration(cur);

@@ -1,6 +1,7 @@
 // The stage line as a pipe sees it (--progress): a line every other tick
-// with the stage's name (reading: the fraction of the input's bytes), and
-// each shown stage's time at its end; stages under two ticks say nothing.
+// with the stage's name (reading: the fraction of the input's bytes; a
+// counted stage: the fraction of its items), and each shown stage's time at
+// its end; stages under two ticks say nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -69,6 +70,46 @@ TEST(ProgressLine, OffSaysNothing) {
     StderrToFile err(dir.file("err"));
     morsehom::ProgressLine line(false, false, "");
     line.stage("computing");
+    const morsehom::WorkStage stage("gradient", 10);
+    morsehom::countWork(5);
+    EXPECT_FALSE(morsehom::work_detail::counting.load());
   }
   EXPECT_EQ(dir.read("err"), "");
+}
+
+// A counted stage shows its fraction, rate and time left; short stages
+// within it (one per window, say) neither show nor take its count; under a
+// stage that is not live (results on the same terminal) nothing is drawn.
+TEST(ProgressLine, CountedStages) {
+  reftest::ScratchDir dir;
+  {
+    StderrToFile err(dir.file("err"));
+    morsehom::ProgressLine line(true, false, "", nullptr, std::chrono::milliseconds(10));
+    line.stage("computing");
+    {
+      const morsehom::WorkStage outer("slabs", 1000, "slabs");
+      morsehom::countWork(250);
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      for (int w = 0; w < 20; ++w) {
+        const morsehom::WorkStage inner("gradient", 5);
+        morsehom::countWork(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      morsehom::countWork(250);
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    line.stage("writing", false);
+    const morsehom::WorkStage hidden("writing intervals", 10, "intervals");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+  const std::string text = dir.read("err");
+  EXPECT_NE(text.find("slabs: 25% of 1000 slabs, "), std::string::npos) << text;
+  EXPECT_NE(text.find("slabs: 50% of 1000 slabs, "), std::string::npos) << text;
+  EXPECT_NE(text.find(" slabs/s, about "), std::string::npos) << text;
+  EXPECT_NE(text.find("slabs: done in 0."), std::string::npos) << text;
+  EXPECT_EQ(text.find("slabs: 0%"), std::string::npos) << text;  // the inner stages' count is their own
+  EXPECT_EQ(text.find("gradient"), std::string::npos) << text;
+  EXPECT_EQ(text.find("writing"), std::string::npos) << text;
+  EXPECT_GT(text.find("slabs: done in"), text.rfind("slabs: 50%")) << text;
 }
