@@ -98,7 +98,8 @@ TEST(ProgressProgram, EveryPathShowsItsCountedStages) {
     d->write("grid.npy", fmttest::npyFile("<f8", {400, 400}, false, randomValues(400 * 400, 3)));
     d->write("cube.npy", fmttest::npyFile("<f8", {40, 40, 40}, false, randomValues(40 * 40 * 40, 4)));
     d->write("film.raw", filmBytes(60, 100 * 100));
-    d->write("points.csv", pointsText(400, 5));
+    d->write("cloud.csv", pointsText(800, 5));
+    d->write("points.csv", pointsText(250, 5));
     d->write("triangles.txt", trianglesText(150));
   }
   struct Case {
@@ -120,13 +121,13 @@ TEST(ProgressProgram, EveryPathShowsItsCountedStages) {
        {"raw", "film.raw", "film", "--shape", "60,100,100", "--dtype", "float64", "--threads", "1"},
        {"slabs"},
        {"_0.txt", "_1.txt", "_2.txt"}},
-      {"flag complex",
-       {"points", "points.csv", "flag", "--dim", "2", "--threads", "1"},
-       {"reducing dimension 1", "listing dimension 2"},
-       {"_0.txt", "_1.txt", "_2.txt"}},
-      {"flag complex on threads",
+      {"flag complex: edges",
+       {"points", "cloud.csv", "flag", "--dim", "1", "--threads", "1"},
+       {"listing dimension 1", "reducing dimension 1"},
+       {"_0.txt", "_1.txt"}},
+      {"flag complex on threads: triangles",
        {"points", "points.csv", "flag3", "--dim", "2", "--threads", "3"},
-       {"reducing dimension 1", "listing dimension 2"},
+       {"listing dimension 2", "reducing dimension 2"},
        {"_0.txt", "_1.txt", "_2.txt"}},
       {"flat simplicial store",
        {"simtop", "triangles.txt", "flat", "--threads", "1"},
