@@ -4,9 +4,10 @@
 // than a second, its line ends with the stage's time. Drawn from a thread of
 // its own twice a second. Reading needs no hooks: the bytes read are the
 // process's own count (/proc/self/io), against the input file's size; the
-// stages after it say what they count through work_meter.h. At a terminal the progress messages of
-// `watched` (standard output, often the same terminal) each clear the live
-// line first, so that it never covers one of them.
+// stages after it say what they count through work_meter.h. At a terminal
+// the progress messages of `watched` (standard output, often the same
+// terminal) each clear the live line first, so that it never covers one of
+// them.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -151,9 +152,10 @@ class ProgressLine final : public WorkSink {
     const Work w = work_.back();
     work_.pop_back();
     if (w.shown) finishedLine(w.name, w.start);
-    if (work_.empty())
+    if (work_.empty()) {
       work_detail::counting.store(false, std::memory_order_relaxed);
-    else
+      plainFrom_ = Clock::now();
+    } else
       work_detail::done.store(work_.back().doneBefore, std::memory_order_relaxed);
   }
 
@@ -183,7 +185,6 @@ class ProgressLine final : public WorkSink {
     const double all = static_cast<double>(w.total);
     const double done = std::min(all, static_cast<double>(count));
     const double rate = s > 0 ? done / s : 0;
-    const std::string unit = w.unit;
     if (all > 0 && rate > 0 && done < all)
       std::snprintf(line, size, "%s: %.0f%% of %s %s, %s %s/s, about %.0f s left", w.name.c_str(), 100 * done / all,
                     amount(all).c_str(), w.unit, amount(rate).c_str(), w.unit, (all - done) / rate);
@@ -204,7 +205,7 @@ class ProgressLine final : public WorkSink {
     name_ = name;
     live_ = live;
     shown_ = false;
-    start_ = Clock::now();
+    start_ = plainFrom_ = Clock::now();
     readAtStart_ = reading() ? bytesRead() : 0;
   }
 
@@ -217,14 +218,15 @@ class ProgressLine final : public WorkSink {
   void draw() {
     const Clock::time_point now = Clock::now();
     // the innermost counted stage that has run two ticks (the one within it
-    // may be one of many short ones), else the plain stage
+    // may be one of many short ones), else the plain stage, once it has run
+    // two ticks past the last counted one
     Work* w = nullptr;
     for (std::size_t k = work_.size(); k-- > 0 && w == nullptr;)
       if (now - work_[k].start >= 2 * tick_) w = &work_[k];
     const Clock::time_point start = w != nullptr ? w->start : start_;
     const bool shown = w != nullptr ? w->shown : shown_;
     const double s = std::chrono::duration<double>(now - start).count();
-    if (!live_ || now - start < 2 * tick_) return;
+    if (!live_ || now - (w != nullptr ? start : plainFrom_) < 2 * tick_) return;
     // in place every tick; as separate lines every other one
     if (!terminal_ && shown && now - lastDraw_ < 2 * tick_ - tick_ / 10) return;
     lastDraw_ = now;
@@ -277,6 +279,7 @@ class ProgressLine final : public WorkSink {
   bool live_ = true, shown_ = false;
   bool onScreen_ = false;  // the live line is drawn and the cursor ends it
   Clock::time_point start_, lastDraw_;
+  Clock::time_point plainFrom_;  // the plain stage's start, or the end of the last counted stage in it
   std::uint64_t readAtStart_ = 0;
   std::vector<Work> work_;  // the counted stages under way, innermost last
   bool registered_ = false;
