@@ -9,6 +9,7 @@
 // terminal) each clear the live line first, so that it never covers one of
 // them.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
@@ -40,6 +42,10 @@ class ProgressLine final : public WorkSink {
       : on_(on), terminal_(terminal), tick_(tick), tee_(this) {
     if (!on_) return;
     if (terminal_ && watched != nullptr) {
+      struct stat out, err;
+      watchedHere_ = watched->rdbuf() == std::cerr.rdbuf() ||
+                     (::isatty(STDOUT_FILENO) && ::fstat(STDOUT_FILENO, &out) == 0 &&
+                      ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev);
       tee_.inner = watched->rdbuf();
       watched_ = watched;
       watched->rdbuf(&tee_);
@@ -146,6 +152,7 @@ class ProgressLine final : public WorkSink {
     std::fputs("\n", stderr);
     std::fflush(stderr);
     onScreen_ = false;
+    atLineStart_ = true;
   }
 
   void endWorkLocked() {
@@ -161,9 +168,11 @@ class ProgressLine final : public WorkSink {
 
   void finishedLine(const std::string& name, Clock::time_point start) {
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    std::fprintf(stderr, "%s%s: done in %.1f s\n", !terminal_ ? "" : onScreen_ ? "\r\033[K" : "\n", name.c_str(), s);
+    std::fprintf(stderr, "%s%s: done in %.1f s\n", !terminal_ ? "" : onScreen_ ? "\r\033[K" : atLineStart_ ? "" : "\n",
+                 name.c_str(), s);
     std::fflush(stderr);
     onScreen_ = false;
+    atLineStart_ = terminal_;
   }
 
   // A count for the line: 950, 12.3 k, 4.5 M, 1.2 G.
@@ -195,6 +204,12 @@ class ProgressLine final : public WorkSink {
 
   void clearLine(bool opensLine) {
     std::lock_guard<std::mutex> lock(m_);
+    // a message opening a line right below one of ours takes that line
+    if (watchedHere_ && atLineStart_ && opensLine) {
+      std::fputs("\033[A", stderr);
+      std::fflush(stderr);
+    }
+    if (watchedHere_) atLineStart_ = false;
     if (!onScreen_) return;
     std::fputs(opensLine ? "\r\033[K\033[A" : "\r\033[K", stderr);
     std::fflush(stderr);
@@ -252,8 +267,9 @@ class ProgressLine final : public WorkSink {
     }
     // At a terminal the first drawing opens a line of its own below the
     // last message, later ones redraw it.
-    std::fprintf(stderr, !terminal_ ? "%s\n" : onScreen_ ? "\r\033[K%s" : "\n%s", line);
+    std::fprintf(stderr, !terminal_ ? "%s\n" : onScreen_ ? "\r\033[K%s" : atLineStart_ ? "%s" : "\n%s", line);
     std::fflush(stderr);
+    atLineStart_ = false;
     if (w == nullptr) shown_ = true;
     onScreen_ = terminal_;
   }
@@ -278,6 +294,8 @@ class ProgressLine final : public WorkSink {
   std::string name_;
   bool live_ = true, shown_ = false;
   bool onScreen_ = false;  // the live line is drawn and the cursor ends it
+  bool atLineStart_ = false;  // at a terminal: the cursor opens the line below one of ours
+  bool watchedHere_ = false;  // what `watched` prints reaches the terminal of the line
   Clock::time_point start_, lastDraw_;
   Clock::time_point plainFrom_;  // the plain stage's start, or the end of the last counted stage in it
   std::uint64_t readAtStart_ = 0;
