@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -112,4 +114,32 @@ TEST(ProgressLine, CountedStages) {
   EXPECT_EQ(text.find("gradient"), std::string::npos) << text;
   EXPECT_EQ(text.find("writing"), std::string::npos) << text;
   EXPECT_GT(text.find("slabs: done in"), text.rfind("slabs: 50%")) << text;
+}
+
+// At a terminal (messages on the same one): a stage is redrawn in place and
+// ends on its own line, and neither the next message nor the next stage
+// leaves a blank line below it.
+TEST(ProgressLine, TerminalLayout) {
+  reftest::ScratchDir dir;
+  {
+    StderrToFile err(dir.file("err"));
+    morsehom::ProgressLine line(true, true, "", &std::cerr, std::chrono::milliseconds(10));
+    line.stage("computing");
+    const auto stage = [](const char* name) {
+      const morsehom::WorkStage s(name, 100);
+      morsehom::countWork(50);
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    };
+    stage("gradient");
+    std::cerr << "\nGrid of 9 cells";
+    stage("reduction");
+    stage("writing intervals");
+    std::cerr << "\n";
+  }
+  const std::string text = dir.read("err");
+  EXPECT_NE(text.find("\r\033[Kgradient: 50% of 100 cells, "), std::string::npos) << text;
+  EXPECT_NE(text.find(" s\n\033[A\nGrid of 9 cells\nreduction: 50% of 100 cells"), std::string::npos) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("\r\033\\[Kreduction: done in [0-9.]+ s\nwriting intervals: 50%")))
+      << text;
+  EXPECT_EQ(text.find("\n\n"), std::string::npos) << text;
 }
