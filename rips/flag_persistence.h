@@ -23,6 +23,7 @@
 #include "base/parallel.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
+#include "base/work_meter.h"
 #include "persistence/diagram.h"
 #include "rips/binomial_index.h"
 #include "rips/flag_cofacets.h"
@@ -53,6 +54,7 @@ template <class BT, class Fn>
 bool forEachCoface(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& simplices, long vertices, Fn&& fn) {
   std::vector<std::uint32_t> v(static_cast<std::size_t>(vertices));
   for (const FlagSimplex<BT>& s : simplices) {
+    countWork(1);
     scan.names().verticesOf(s.name, vertices, v.data());
     if (!scan.forEach(v.data(), vertices, s.birth, v.back(),
                       [&](std::uint32_t w, const BT& b, SimplexName name, const BT*) {
@@ -164,6 +166,7 @@ std::vector<FlagSimplex<BT>> parallelCofaceList(FlagCofacets<BT>& scan, const st
         return true;
       });
     }
+    countWork(std::min(simplices.size(), (r + 1) * grain) - r * grain);
   });
   if (full) {
     lists = std::vector<std::vector<Simplex>>();
@@ -359,7 +362,8 @@ Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph,
     if (!names.names(2)) throw MemoryBudgetExceeded(graph.edgeCount());
     flagdetail::planSimplices<BT>(graph.edgeCount(), 0);
     cur.reserve(static_cast<std::size_t>(graph.edgeCount()));
-    for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
+    const WorkStage listing("listing dimension 1", graph.vertexCount() + 1, "vertices");  // the last: the sort
+    for (std::uint32_t u = 0; u < graph.vertexCount(); ++u, countWork(1))
       for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
         if (*e > u) cur.push_back(Simplex{names(u, 1) + names(*e, 2), graph.birthAt(e)});
     flagdetail::sortFiltration(cur);
@@ -415,6 +419,7 @@ Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph,
     cleared = NameSet(pivots);
     pivots = std::vector<SimplexName>();
     if (listNext && cofaces) {
+      const WorkStage listing(("listing dimension " + std::to_string(dim + 1)).c_str(), cur.size(), "simplices");
       // The last dimension reduced needs no pivots: its cleared and
       // apparent columns are settled while listed, and never stored.
       const bool last = dim + 2 == maxDim && f.dropTopEssential;
