@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "api/common.h"
@@ -43,7 +44,8 @@ void check2d(const ArrayRef& a, const char* what) {
   if (a.shape[0] <= 0 || a.shape[1] <= 0) throw InputError(std::string("no ") + what);
 }
 
-Result persistence(const FlagInput<double>& f, const Options& o) {
+// Takes the edges over, to free them once the neighbour lists hold them.
+Result persistence(FlagInput<double>&& f, const Options& o) {
   detail::Progress progress(o);
   progress.check();
   // The flag path computes over Z/2; other fields take the explicit store.
@@ -51,8 +53,8 @@ Result persistence(const FlagInput<double>& f, const Options& o) {
     const detail::LentStreams lent(progress.rdbuf(), std::cerr.rdbuf());
     return detail::resultOf(flagDiagram(f, EngineChoice::Alternate, std::cout), o.betti);
   }
-  if (!o.locations) return detail::resultOf(flagPersistence(f, progress), o.betti);
-  const Diagram<double> d = flagPersistence(f, progress, true);
+  if (!o.locations) return detail::resultOf(flagPersistence(std::move(f), progress), o.betti);
+  const Diagram<double> d = flagPersistence(std::move(f), progress, true);
   Result r = detail::resultOf(d, o.betti);
   // k + 1 vertices of the birth simplex, then k + 2 of the death one (-1: never dies)
   r.vertexLocations.resize(d.at.size());
@@ -88,9 +90,9 @@ Result rips(const ArrayRef& a, const Options& o) {
     }
     for (std::size_t i = 0; i < n * d; ++i)
       if (!std::isfinite(x[i])) throw InputError("point " + std::to_string(i / d) + ": a coordinate is not a finite number");
-    const FlagInput<double> f = flagFromPoints(x, n, d, r);
+    FlagInput<double> f = flagFromPoints(x, n, d, r);
     rows = std::vector<double>();
-    return persistence(f, o);
+    return persistence(std::move(f), o);
   });
 }
 
@@ -161,7 +163,7 @@ Result ripsFromDistances(const SparseDistances& s, const Options& o) {
       f.edges.push_back({es[k].u, es[k].v, b});
     }
     es = std::vector<Entry>();
-    return persistence(f, o);
+    return persistence(std::move(f), o);
   });
 }
 
