@@ -11,6 +11,7 @@
 #include "persistence/result_writer.h"
 #include "formats/off_mesh.h"
 #include "simplicial/dimension_cap.h"
+#include "simplicial/flat_cycles.h"
 #include "simplicial/flat_store.h"
 #include "simplicial/flat_persistence.h"
 #include "simplicial/flat_simplicial_reader.h"
@@ -38,14 +39,19 @@ namespace {
 using MC = MComplex<int, int>;
 
 // The flat store's path: owned gradient, then persistence of the critical
-// cells. One progress line per stage.
+// cells. One progress line per stage. `cycles` > 0: the representative
+// cycles of that many intervals per dimension too.
 template <class BT>
-Diagram<BT> flatPath(const FlatSimplices<BT>& store) {
+Diagram<BT> flatPath(const FlatSimplices<BT>& store, std::size_t cycles = 0) {
   std::cout << "\nBuilt the flat simplicial store." << " Complex stored with " << store.totalCells() << " cells!";
   OwnedGradient g = ownedGradient(store);
   std::cout << "\nMorse gradient: " << g.critical << " critical cells";
   std::cout << "\nComputing Persistence Intervals!";
-  return flatDiagram(store, g);
+  if (cycles == 0) return flatDiagram(store, g);
+  CycleSources sources;
+  Diagram<BT> d = flatDiagram(store, g, &sources);
+  findFlatCycles(d, sources, cycles, store, g);
+  return d;
 }
 
 // The matrix file is written as a result set of one file, once the input has
@@ -94,7 +100,7 @@ int runSimplicial(std::istream& in, const Run& run) {
     closeIfFile(in);
     if (!ok) return bogus(run.file);
     std::cout << "\nRead " << r.tops << " top simplices from Input File" << (fixedDim ? "" : " ");
-    return finish(flatPath(r.store), run);
+    return finish(flatPath(r.store, run.options.cycles), run);
   }
   auto mc = std::make_unique<MC>();
   bool ok;
@@ -151,7 +157,7 @@ int runOff(std::istream& in, const Run& run) {
     return bogus(run.file, e.what());
   }
   closeIfFile(in);
-  if (run.choice == EngineChoice::Fast) return finish(flatPath(s), run);
+  if (run.choice == EngineChoice::Fast) return finish(flatPath(s, run.options.cycles), run);
   auto mc = std::make_unique<MComplex<int, double>>();
   buildStoreFromFlat(s, *mc);
   s = FlatSimplices<double>();

@@ -17,14 +17,16 @@ template <class BT>
 std::string cycleFileText(const Diagram<BT>& d, long k, const ResultForm& form, const std::string& never) {
   std::string text;
   if (static_cast<std::size_t>(k) >= d.cycles.size()) return text;
-  const std::size_t n = static_cast<std::size_t>(d.cycleAxes);
+  // cycleAxes 0: simplices, each by its k + 1 vertices in the order given
+  const bool simplices = d.cycleAxes == 0;
+  const std::size_t n = simplices ? static_cast<std::size_t>(k) + 1 : static_cast<std::size_t>(d.cycleAxes);
   char digits[24];
   for (const auto& c : d.cycles[static_cast<std::size_t>(k)]) {
     appendInterval(text, d.intervals[static_cast<std::size_t>(k)][c.interval], form, never.c_str(), ' ');
     for (std::size_t at = 0; at + n <= c.cells.size() && n > 0; at += n)
       for (std::size_t a = 0; a < n; ++a) {
         text += a == 0 ? ' ' : ',';
-        const auto r = std::to_chars(digits, digits + sizeof digits, c.cells[at + (form.slowestFirst ? n - 1 - a : a)]);
+        const auto r = std::to_chars(digits, digits + sizeof digits, c.cells[at + (form.slowestFirst && !simplices ? n - 1 - a : a)]);
         text.append(digits, r.ptr);
       }
     text += '\n';

@@ -14,6 +14,7 @@
 
 #include "base/parallel.h"
 #include "persistence/clearing_reduction.h"
+#include "persistence/cycle_sources.h"
 #include "persistence/diagram.h"
 #include "persistence/gradient_flow.h"
 #include "persistence/union_find.h"
@@ -113,9 +114,11 @@ class TopBoundaries {
 };
 
 // The persistence diagram of the flat store. The gradient's partner entries
-// of critical cells become their positions in the linear order.
+// of critical cells become their positions in the linear order. With
+// `cycles`, what made each finite interval (see simplicial/flat_cycles.h):
+// H0 by its two vertices, above by its reduced column as cells of a level.
 template <class BT>
-Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
+Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, CycleSources* cycles = nullptr) {
   Diagram<BT> d;
   d.setTopDim(s.topDim() < 0 ? 0 : s.topDim());
   for (const auto& l : s.levels) {  // distinct per level first: a copy of one level at a time
@@ -147,6 +150,12 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
   });
   const std::size_t C = order.size();
   for (std::size_t p = 0; p < C; ++p) g.partner[order[p].dim][order[p].cell] = static_cast<std::uint32_t>(p);
+  std::vector<std::uint32_t> valueRank;  // of each position's birth among the distinct births, for cycles
+  if (cycles != nullptr) {
+    valueRank.assign(C, 0);
+    for (std::size_t p = 1; p < C; ++p)
+      valueRank[p] = valueRank[p - 1] + (birthOf(order[p - 1]) < birthOf(order[p]) ? 1 : 0);
+  }
 
   // Dimension 0: every vertex flows to one critical vertex.
   const std::size_t V = s.count(0);
@@ -181,6 +190,9 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
     components.link(a, b);
     dead[a] = 1;
     d.addFinite(0, birthOf(order[a]), birthOf(order[p]));
+    if (cycles != nullptr)
+      cycles->add({0, valueRank[a], valueRank[p], CycleSources::kNoSlot, CycleSources::kNoSlot, order[a].cell,
+                   order[b].cell});
   }
   for (std::size_t p = 0; p < C; ++p)
     if (order[p].dim == 0 && !dead[p]) d.addEssential(0, birthOf(order[p]));
@@ -216,11 +228,18 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
           mb.of(c.dim, c.cell, tmp);
         }
         for (std::uint32_t p : tmp) out.push_back(shifted[p]);
-      });
-  for (const auto& pr : pp.pairs) {
+      },
+      cycles != nullptr ? &cycles->reduced : nullptr);
+  for (std::size_t i = 0; i < pp.pairs.size(); ++i) {
+    const auto& pr = pp.pairs[i];
     const Crit& a = order[back[pr.first]];
     d.addFinite(static_cast<long>(a.dim), birthOf(a), birthOf(order[back[pr.second]]));
+    if (cycles != nullptr)
+      cycles->add({a.dim, valueRank[back[pr.first]], valueRank[back[pr.second]], CycleSources::kNoSlot,
+                   CycleSources::kNoSlot, static_cast<std::uint32_t>(i), 0});
   }
+  if (cycles != nullptr)
+    for (std::uint32_t& q : cycles->reduced.second) q = order[back[q]].cell;
   for (std::uint32_t q : pp.essential) {
     const std::uint32_t p = back[q];
     if (order[p].dim == 1 && !positiveEdge[p]) continue;  // it merged two components
