@@ -32,7 +32,7 @@ int ripsRow(std::istream& in, const Run& run, Build build, FastRead fastRead) {
       ok = fastRead(in, r, flag);
     }
     if (!ok) return bogus(run.file);
-    return finish(flagPersistence(flag, std::cout), run);
+    return finish(flagPersistence(flag, std::cout, run.options.locations), run);
   }
   auto mc = std::make_unique<MC>();
   long dropDim = -1;

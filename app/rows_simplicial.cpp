@@ -39,17 +39,16 @@ namespace {
 using MC = MComplex<int, int>;
 
 // The flat store's path: owned gradient, then persistence of the critical
-// cells. One progress line per stage. `cycles` > 0: the representative
-// cycles of that many intervals per dimension too.
+// cells. One progress line per stage.
 template <class BT>
-Diagram<BT> flatPath(const FlatSimplices<BT>& store, std::size_t cycles = 0) {
+Diagram<BT> flatPath(const FlatSimplices<BT>& store, bool located, std::size_t cycles) {
   std::cout << "\nBuilt the flat simplicial store." << " Complex stored with " << store.totalCells() << " cells!";
   OwnedGradient g = ownedGradient(store);
   std::cout << "\nMorse gradient: " << g.critical << " critical cells";
   std::cout << "\nComputing Persistence Intervals!";
-  if (cycles == 0) return flatDiagram(store, g);
+  if (cycles == 0) return flatDiagram(store, g, located);
   CycleSources sources;
-  Diagram<BT> d = flatDiagram(store, g, &sources);
+  Diagram<BT> d = flatDiagram(store, g, located, &sources);
   findFlatCycles(d, sources, cycles, store, g);
   return d;
 }
@@ -100,7 +99,7 @@ int runSimplicial(std::istream& in, const Run& run) {
     closeIfFile(in);
     if (!ok) return bogus(run.file);
     std::cout << "\nRead " << r.tops << " top simplices from Input File" << (fixedDim ? "" : " ");
-    return finish(flatPath(r.store, run.options.cycles), run);
+    return finish(flatPath(r.store, run.options.locations, run.options.cycles), run);
   }
   auto mc = std::make_unique<MC>();
   bool ok;
@@ -126,8 +125,10 @@ int runRicci(std::istream& in, const Run& run) {
   skipByteOrderMark(edges);
   if (run.choice == EngineChoice::Fast) {
     FlatRead<double> r;
-    if (!readFlatRicci(in, edges, r)) return kBogus;
-    return writeResults(flatPath(r.store), run) ? 0 : kOutputFailed;
+    if (!readFlatRicci(in, edges, r, run.options.locations || run.options.cycles > 0)) return kBogus;
+    Diagram<double> d = flatPath(r.store, run.options.locations, run.options.cycles);
+    d.vertexNames = std::move(r.labels);
+    return writeResults(d, run) ? 0 : kOutputFailed;
   }
   auto rc = std::make_unique<MComplex<int, double>>();
   SToplex<int, long, double> t;
@@ -157,7 +158,7 @@ int runOff(std::istream& in, const Run& run) {
     return bogus(run.file, e.what());
   }
   closeIfFile(in);
-  if (run.choice == EngineChoice::Fast) return finish(flatPath(s, run.options.cycles), run);
+  if (run.choice == EngineChoice::Fast) return finish(flatPath(s, run.options.locations, run.options.cycles), run);
   auto mc = std::make_unique<MComplex<int, double>>();
   buildStoreFromFlat(s, *mc);
   s = FlatSimplices<double>();

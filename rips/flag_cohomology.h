@@ -225,7 +225,7 @@ class FlagCohomology {
         if (p.kind == kCleared) continue;
         const Simplex s = simplices[c];
         if (p.kind == kNoCofacet) {
-          out.addEssential(dim_, s.birth);
+          out.addEssential(dim_, s.birth, s.name);
           continue;
         }
         sawCofacet = true;
@@ -380,7 +380,7 @@ class FlagCohomology {
     table_.insert(pivot.name, static_cast<std::uint32_t>(claims_.size()));
     claims_.push_back(Claim{column, vBegin, vEnd});
     if (pivots != nullptr) pivots->push_back(pivot.name);
-    out.addFinite(dim_, column.birth, pivot.birth);
+    out.addFinite(dim_, column.birth, pivot.birth, column.name, pivot.name);
   }
 
   // The earliest entry left in the heap (pairs of equal entries cancel); it
@@ -429,7 +429,7 @@ class FlagCohomology {
   void finish(const Simplex& s, Partial& w, Diagram<BT>& out, std::vector<SimplexName>* pivots) {
     Simplex p{0, s.birth};
     if (!advance(w, column_, p, 0, SIZE_MAX)) {
-      out.addEssential(dim_, s.birth);
+      out.addEssential(dim_, s.birth, s.name);
       return;
     }
     // Keep the added columns modulo 2.

@@ -261,6 +261,17 @@ long largestClique(const NeighbourLists<BT>& g, long cap) {
   return best;
 }
 
+// The located intervals' simplex names as their vertices. Kept out of line:
+// a run without locations does not carry it.
+template <class BT>
+void locateByNames(Diagram<BT>& d, const BinomialTable& names, long maxDim) {
+  std::vector<std::uint32_t> vertices(static_cast<std::size_t>(maxDim) + 2);
+  d.locateSimplices([&](long k, std::uint64_t name, std::uint64_t* out) {
+    names.verticesOf(name, k + 1, vertices.data());
+    std::copy(vertices.begin(), vertices.begin() + k + 1, out);
+  });
+}
+
 inline const char* simplexWord(long d) {
   static const char* const kWords[] = {"vertices", "edges", "triangles", "tetrahedra"};
   return d < 4 ? kWords[d] : "simplices";
@@ -268,10 +279,13 @@ inline const char* simplexWord(long d) {
 
 }  // namespace flagdetail
 
+// `located`: the vertices of each interval's birth and death simplices too
+// (the column and its pivot).
 template <class BT>
-Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
+Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress, bool located = false) {
   using Simplex = FlagSimplex<BT>;
   Diagram<BT> d;
+  d.located = located;
   const std::uint64_t n = f.vertexBirth.size();
   if (n >= UINT32_MAX) throw MemoryBudgetExceeded(n);
   const long maxDim = std::max(0L, f.maxDim);
@@ -341,7 +355,7 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
     std::vector<SimplexName> joining;
     FlagUnionFind<BT> components(f.vertexBirth);
     components.run(cur, names, d, joining);
-    if (!(maxDim == 0 && f.dropTopEssential)) components.forEachRoot([&](const BT& b) { d.addEssential(0, b); });
+    if (!(maxDim == 0 && f.dropTopEssential)) components.forEachRoot([&](const BT& b, std::uint32_t v) { d.addEssential(0, b, v); });
     cleared = NameSet(joining);
   }
 
@@ -429,12 +443,12 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
   if (top == maxDim && maxDim >= 1 && !f.dropTopEssential) {
     if (maxDim == 1) {
       for (const Simplex& e : cur)
-        if (!cleared.contains(e.name)) d.addEssential(1, e.birth);
+        if (!cleared.contains(e.name)) d.addEssential(1, e.birth, e.name);
     } else {
       std::uint64_t count = 0;
       flagdetail::forEachCoface(scan, cur, maxDim, [&](const Simplex& t, const std::uint32_t*, std::uint32_t) {
         ++count;
-        if (!cleared.contains(t.name)) d.addEssential(maxDim, t.birth);
+        if (!cleared.contains(t.name)) d.addEssential(maxDim, t.birth, t.name);
         return true;
       });
       counted.push_back(count);
@@ -459,6 +473,7 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
            << totals.emergent << " emergent pairs, " << totals.reduced << " by reduction)";
 
   d.setTopDim(std::max(top, topFloor));
+  if (located) flagdetail::locateByNames(d, names, maxDim);
   d.finish();
   return d;
 }

@@ -114,12 +114,16 @@ class TopBoundaries {
 };
 
 // The persistence diagram of the flat store. The gradient's partner entries
-// of critical cells become their positions in the linear order. With
-// `cycles`, what made each finite interval (see simplicial/flat_cycles.h):
-// H0 by its two vertices, above by its reduced column as cells of a level.
+// of critical cells become their positions in the linear order. `located`:
+// the vertex ids of each interval's birth and death simplices too (the
+// critical cells the reduction paired). With `cycles`, what made each
+// finite interval (see simplicial/flat_cycles.h): H0 by its two vertices,
+// above by its reduced column as cells of a level.
 template <class BT>
-Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, CycleSources* cycles = nullptr) {
+Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool located = false,
+                        CycleSources* cycles = nullptr) {
   Diagram<BT> d;
+  d.located = located;
   d.setTopDim(s.topDim() < 0 ? 0 : s.topDim());
   for (const auto& l : s.levels) {  // distinct per level first: a copy of one level at a time
     std::vector<BT> b(l.birth);
@@ -128,6 +132,7 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, CycleSourc
     d.births.insert(d.births.end(), b.begin(), b.end());
   }
   if (s.levels.empty()) {
+    d.locateSimplices([](long, std::uint64_t, std::uint64_t*) {});
     d.finish();
     return d;
   }
@@ -189,13 +194,12 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, CycleSourc
     if (a < b) std::swap(a, b);  // a: the younger class, which dies
     components.link(a, b);
     dead[a] = 1;
-    d.addFinite(0, birthOf(order[a]), birthOf(order[p]));
-    if (cycles != nullptr)
-      cycles->add({0, valueRank[a], valueRank[p], CycleSources::kNoSlot, CycleSources::kNoSlot, order[a].cell,
-                   order[b].cell});
+    d.addFinite(0, birthOf(order[a]), birthOf(order[p]), order[a].cell, order[p].cell);
+    if (cycles != nullptr)  // the cells as the locations give them: ties broken alike
+      cycles->add({0, valueRank[a], valueRank[p], order[a].cell, order[p].cell, order[a].cell, order[b].cell});
   }
   for (std::size_t p = 0; p < C; ++p)
-    if (order[p].dim == 0 && !dead[p]) d.addEssential(0, birthOf(order[p]));
+    if (order[p].dim == 0 && !dead[p]) d.addEssential(0, birthOf(order[p]), order[p].cell);
   components = UnionFind(0);
   std::vector<std::uint32_t>().swap(root);
 
@@ -233,18 +237,23 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, CycleSourc
   for (std::size_t i = 0; i < pp.pairs.size(); ++i) {
     const auto& pr = pp.pairs[i];
     const Crit& a = order[back[pr.first]];
-    d.addFinite(static_cast<long>(a.dim), birthOf(a), birthOf(order[back[pr.second]]));
+    const Crit& b = order[back[pr.second]];
+    d.addFinite(static_cast<long>(a.dim), birthOf(a), birthOf(b), a.cell, b.cell);
     if (cycles != nullptr)
-      cycles->add({a.dim, valueRank[back[pr.first]], valueRank[back[pr.second]], CycleSources::kNoSlot,
-                   CycleSources::kNoSlot, static_cast<std::uint32_t>(i), 0});
+      cycles->add({a.dim, valueRank[back[pr.first]], valueRank[back[pr.second]], a.cell, b.cell,
+                   static_cast<std::uint32_t>(i), 0});
   }
   if (cycles != nullptr)
     for (std::uint32_t& q : cycles->reduced.second) q = order[back[q]].cell;
   for (std::uint32_t q : pp.essential) {
     const std::uint32_t p = back[q];
     if (order[p].dim == 1 && !positiveEdge[p]) continue;  // it merged two components
-    d.addEssential(static_cast<long>(order[p].dim), birthOf(order[p]));
+    d.addEssential(static_cast<long>(order[p].dim), birthOf(order[p]), order[p].cell);
   }
+  d.locateSimplices([&](long k, std::uint64_t cell, std::uint64_t* out) {
+    const std::uint32_t* v = s.vertsOf(static_cast<std::size_t>(k), static_cast<std::size_t>(cell));
+    std::copy(v, v + k + 1, out);
+  });
   d.finish();
   return d;
 }

@@ -215,7 +215,7 @@ TEST(OutputOptions, CyclesBesideTheIntervals) {
 // --cycles on the simplex lists and meshes: the files of a run without it,
 // and each simplex of a cycle by its vertices as the input numbers them (a
 // mesh's vertex lines; the points of a simplex list in the order they first
-// appear).
+// appear; ricci's labels).
 TEST(OutputOptions, CyclesOfSimplices) {
   ScratchDir dir;
   // a square about a centre born at 5: its loop lives from 2 to 5
@@ -231,6 +231,11 @@ TEST(OutputOptions, CyclesOfSimplices) {
   EXPECT_EQ(dir.read("c_1_cycles.txt"), "2 5 0,1 0,3 1,2 2,3\n");
   EXPECT_EQ(dir.read("c_2_cycles.txt"), "");
   EXPECT_EQ(dir.read("t_0_cycles.txt"), "1 3 0 1\n");
+  // ricci by its labels: the loop 10 20 30 40 closes at 4, filled at 5
+  dir.write("tets.txt", "3\n40 20 30 10\n");
+  dir.write("edges.txt", "10 20 1\n10 30 5\n10 40 3\n20 30 2\n20 40 6\n30 40 4\n");
+  ASSERT_EQ(runProgram(dir, {"ricci", "tets.txt", "edges.txt", "--cycles"}).status, 0);
+  EXPECT_EQ(dir.read("edges.txt_1_cycles.txt"), "4 5 10,20 10,40 20,30 30,40\n");
 }
 
 // --periodic names the axes of the grid: a list of another length is

@@ -161,10 +161,10 @@ FlatSimplices<double> randomMesh(std::mt19937& rng, std::string& text) {
   return readOffMesh(in);
 }
 
-Diagram<double> withCycles(const FlatSimplices<double>& s, std::size_t most) {
+Diagram<double> withCycles(const FlatSimplices<double>& s, std::size_t most, bool located) {
   OwnedGradient g = ownedGradient(s);
   CycleSources src;
-  Diagram<double> d = flatDiagram(s, g, &src);
+  Diagram<double> d = flatDiagram(s, g, located, &src);
   findFlatCycles(d, src, most, s, g);
   return d;
 }
@@ -180,7 +180,7 @@ std::string cycleFiles(const Diagram<double>& d) {
 // Every written chain, checked on the complex built again from the vertex
 // rows: k-simplices all in the complex at the birth, zero boundary, not a
 // boundary just before the death and one at the death; the intervals those
-// of a run without cycles; the same bytes at every thread count; --cycles K
+// of a run without cycles, with locations or without; the same bytes at every thread count; --cycles K
 // the lines of a run asking for all that K picks.
 TEST(FlatCycles, EveryCycleIsBornAndDiesWithItsInterval) {
   std::mt19937 rng(8128);
@@ -189,8 +189,9 @@ TEST(FlatCycles, EveryCycleIsBornAndDiesWithItsInterval) {
     std::string text;
     const FlatSimplices<double> s = trial % 2 == 0 ? randomComplex(rng, text) : randomMesh(rng, text);
     OwnedGradient pg = ownedGradient(s);
-    const Diagram<double> plain = flatDiagram(s, pg);
-    const Diagram<double> d = withCycles(s, SIZE_MAX);
+    const bool located = trial % 3 == 1;  // locations order the intervals of one birth and death
+    const Diagram<double> plain = flatDiagram(s, pg, located);
+    const Diagram<double> d = withCycles(s, SIZE_MAX, located);
     ASSERT_TRUE(d.withCycles);
     ASSERT_EQ(plain.topDim, d.topDim) << text;
     for (long k = 0; k <= d.topDim; ++k) EXPECT_EQ(intervalFileText(plain, k), intervalFileText(d, k)) << text;
@@ -223,10 +224,10 @@ TEST(FlatCycles, EveryCycleIsBornAndDiesWithItsInterval) {
     if (trial % 4 == 0)
       for (unsigned n : reftest::kThreadCounts) {
         ThreadCountScope scope(n, reftest::kSmallGrain);
-        EXPECT_EQ(cycleFiles(withCycles(s, SIZE_MAX)), cycleFiles(d)) << n << " threads " << text;
+        EXPECT_EQ(cycleFiles(withCycles(s, SIZE_MAX, located)), cycleFiles(d)) << n << " threads " << text;
       }
     for (const std::size_t most : {std::size_t(1), std::size_t(2)}) {
-      const Diagram<double> few = withCycles(s, most);
+      const Diagram<double> few = withCycles(s, most, located);
       for (std::size_t k = 0; k < d.intervals.size(); ++k) {
         std::string picked;
         for (const std::size_t i : mostPersistent(d.intervals[k], most))
