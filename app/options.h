@@ -289,7 +289,8 @@ inline const std::vector<OptionEntry>& optionTable() {
        optdetail::setThreads},
       {"--modulus", kOptModulus, "P",
        "coefficients in Z/P, P a prime below 65536 (default 2); above 2 the\n"
-       "default engine a runs the explicit store (as e) for now",
+       "default engine a runs the explicit store (as e) for now, but for the\n"
+       "grids and the simplicial complexes",
        optdetail::setModulus},
   };
   return all;
