@@ -3,6 +3,7 @@
 // the other letters.
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "app/input_types.h"
 #include "rips/flag_from_rips.h"
@@ -32,7 +33,7 @@ int ripsRow(std::istream& in, const Run& run, Build build, FastRead fastRead) {
       ok = fastRead(in, r, flag);
     }
     if (!ok) return bogus(run.file);
-    return finish(flagPersistence(flag, std::cout, run.options.locations), run);
+    return finish(flagPersistence(std::move(flag), std::cout, run.options.locations), run);
   }
   auto mc = std::make_unique<MC>();
   long dropDim = -1;
