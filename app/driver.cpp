@@ -114,6 +114,10 @@ int checkRun(const Run& run, const InputType*& type) {
     return usageError("--locations does not take --periodic, for now");
   if (run.options.locations && run.options.modulus > 2)
     return usageError("--locations takes modulus 2 only, for now");
+  if (run.options.cocycles && run.choice != EngineChoice::Fast)
+    return usageError("--cocycles takes the default engine a only");
+  if (run.options.cocycles && run.outName == "-")
+    return usageError("--cocycles writes NAME_1_cocycles.txt: it takes an output name other than -");
   const bool gridLimits = (type->options & kOptSuperlevel) != 0;
   if ((run.options.given & kOptThreshold) != 0 && !gridLimits && !(run.options.threshold >= 0))
     return usageError("--threshold takes a distance (a number, at least 0), not \"" + run.options.thresholdText + "\"");
@@ -226,9 +230,11 @@ int runArguments(int argc, const char* const* argv) {
   run.form.slowestFirst = slowestAxisFirst(run.type);
   budgetFromEnvironment();
   if (!setThreadCount(run.options.threads, error)) return usageError(error);
-  // The fast paths compute over Z/2 only: an odd modulus takes the explicit store.
+  // The flag path (the types that take --cocycles) computes over every Z/p;
+  // the other fast paths over Z/2 only: an odd modulus takes their explicit store.
   modulusSetting() = run.options.modulus;
-  if (run.options.modulus > 2 && run.choice == EngineChoice::Fast) run.choice = EngineChoice::Alternate;
+  if (run.options.modulus > 2 && run.choice == EngineChoice::Fast && (type->options & kOptCocycles) == 0)
+    run.choice = EngineChoice::Alternate;
 
   const bool fromStdin = run.file == "-";
   std::ifstream file;

@@ -3,8 +3,10 @@
 namespace morsehom {
 
 const std::vector<InputType>& inputTypes() {
-  constexpr unsigned kRips = kOptDim | kOptThreshold, kGrid = kOptVertices | kOptLocations, kNone = 0;
+  constexpr unsigned kRips = kOptDim | kOptThreshold | kOptCocycles, kGrid = kOptVertices | kOptLocations, kNone = 0;
   // the grids whose values can be cut or turned over before the grid path
+  // the flag complexes of the Rips family (their fast path)
+  constexpr unsigned kFlag = kOptCocycles;
   constexpr unsigned kLimits = kOptDim | kOptThreshold | kOptSuperlevel | kOptPeriodic;
   static const std::vector<InputType> all = {
       {"points", "point cloud, one point a line (CSV, tabs or blanks; a header line is skipped); births are distances",
@@ -36,17 +38,17 @@ const std::vector<InputType>& inputTypes() {
       {"nmfsimtop_static", "as nmfsimtop without births", kNone, runSimplicial},
       {"nmfsimtop_capped", "as nmfsimtop with a cap dimension", kNone, runSimplicial, kBirths | kCapped},
       {"nmfsimtop_static_capped", "as nmfsimtop_static with a cap dimension", kNone, runSimplicial, kCapped},
-      {"rips", "weighted points with radii and births; births are step numbers", kNone, runRips},
-      {"brips", "growing balls with their own radii; births are step numbers", kNone, runGrowingBalls},
-      {"brips_capped", "as brips with a maximum dimension", kNone, runGrowingBalls, kCapped},
-      {"brips2", "growing balls of a common radius", kNone, runGrowingBalls, kCommonRadius | kCapped},
-      {"brips_comrad", "as brips2", kNone, runGrowingBalls, kCommonRadius | kCapped},
-      {"brips_comrad_capped", "as brips2", kNone, runGrowingBalls, kCommonRadius | kCapped},
-      {"brips_capped_comrad", "as brips2", kNone, runGrowingBalls, kCommonRadius | kCapped},
-      {"brips_witness", "witness complex of growing balls", kNone, runGrowingBalls, kCommonRadius | kCapped | kWitness},
-      {"distmat", "distance matrix with scale, step and step count; births are step numbers", kNone, runDistMatrix},
-      {"corrmat", "correlation matrix, as distmat", kNone, runDistMatrix, kCorrelation},
-      {"timeser", "time series as a point cloud of windows; births are step numbers", kNone, runTimeSeries},
+      {"rips", "weighted points with radii and births; births are step numbers", kFlag, runRips},
+      {"brips", "growing balls with their own radii; births are step numbers", kFlag, runGrowingBalls},
+      {"brips_capped", "as brips with a maximum dimension", kFlag, runGrowingBalls, kCapped},
+      {"brips2", "growing balls of a common radius", kFlag, runGrowingBalls, kCommonRadius | kCapped},
+      {"brips_comrad", "as brips2", kFlag, runGrowingBalls, kCommonRadius | kCapped},
+      {"brips_comrad_capped", "as brips2", kFlag, runGrowingBalls, kCommonRadius | kCapped},
+      {"brips_capped_comrad", "as brips2", kFlag, runGrowingBalls, kCommonRadius | kCapped},
+      {"brips_witness", "witness complex of growing balls", kFlag, runGrowingBalls, kCommonRadius | kCapped | kWitness},
+      {"distmat", "distance matrix with scale, step and step count; births are step numbers", kFlag, runDistMatrix},
+      {"corrmat", "correlation matrix, as distmat", kFlag, runDistMatrix, kCorrelation},
+      {"timeser", "time series as a point cloud of windows; births are step numbers", kFlag, runTimeSeries},
       {"ricci", "labelled tetrahedra; the third argument names the edge-birth file", kNone, runRicci},
       {"bary", "reads nmfsimtop_static, writes a matrix file named after the input", kNone, runBary},
       {"debug", "random edge-shuffle experiment on n vertices, n the third argument", kNone, runDebug},

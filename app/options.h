@@ -39,6 +39,7 @@ enum OptionBit : unsigned {
   kOptModulus = 1u << 13,
   kOptLocations = 1u << 14,
   kOptPeriodic = 1u << 15,
+  kOptCocycles = 1u << 16,
 };
 
 // Options every input type takes.
@@ -60,6 +61,7 @@ struct Options {
   }
   bool vertices = false;
   bool locations = false;
+  bool cocycles = false;
   std::vector<char> periodic;  // --periodic per axis as given; empty: every axis
   RawOptions raw;  // --shape, --dtype, --byte-order
   unsigned threads = 0;  // 0: MORSEHOM_THREADS, else the cores this process may use
@@ -131,6 +133,11 @@ inline bool setVertices(Options& o, const std::string&, std::string&) {
 
 inline bool setLocations(Options& o, const std::string&, std::string&) {
   o.locations = true;
+  return true;
+}
+
+inline bool setCocycles(Options& o, const std::string&, std::string&) {
+  o.cocycles = true;
   return true;
 }
 
@@ -231,6 +238,10 @@ inline const std::vector<OptionEntry>& optionTable() {
        "also the cube (vertex) whose value is each birth and each death, in\n"
        "NAME_k_locations.txt, csv columns birth_x,..,death_x,.. (engine a only)",
        optdetail::setLocations},
+      {"--cocycles", kOptCocycles, nullptr,
+       "also a representative cocycle of each H1 interval, a line each in\n"
+       "NAME_1_cocycles.txt: its edges as \"i j c\" (engine a only)",
+       optdetail::setCocycles},
       {"--shape", kOptShape, "S", "the extents, slowest axis first (\"256,256,256\")", optdetail::setShape},
       {"--dtype", kOptDtype, "T", "uint8|uint16|uint32|uint64|int8|int16|int32|int64|float32|float64",
        optdetail::setDtype},
@@ -262,7 +273,8 @@ inline const std::vector<OptionEntry>& optionTable() {
        optdetail::setThreads},
       {"--modulus", kOptModulus, "P",
        "coefficients in Z/P, P a prime below 65536 (default 2); above 2 the\n"
-       "default engine a runs the explicit store (as e) for now",
+       "default engine a runs the explicit store (as e) but on flag complexes\n"
+       "(the types that take --cocycles)",
        optdetail::setModulus},
   };
   return all;

@@ -23,8 +23,10 @@
 #include "base/parallel.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
+#include "base/modulus.h"
 #include "persistence/diagram.h"
 #include "rips/binomial_index.h"
+#include "rips/flag_cocycles.h"
 #include "rips/flag_cofacets.h"
 #include "rips/flag_cohomology.h"
 #include "rips/flag_input.h"
@@ -266,10 +268,9 @@ inline const char* simplexWord(long d) {
   return d < 4 ? kWords[d] : "simplices";
 }
 
-}  // namespace flagdetail
-
-template <class BT>
-Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
+template <class BT, class Field>
+Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, FlagCocycles<BT>* cocycles,
+                                Field field) {
   using Simplex = FlagSimplex<BT>;
   Diagram<BT> d;
   const std::uint64_t n = f.vertexBirth.size();
@@ -364,8 +365,9 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
     const bool listNext = dim + 1 <= maxDim - 1;
     const bool topClasses = dim + 1 == maxDim && !f.dropTopEssential;
     std::vector<SimplexName> pivots;
-    FlagCohomology<BT> reduction(scan, side, dim);
+    FlagCohomology<BT, Field> reduction(scan, side, dim, field);
     reduction.counts = settled;
+    if (dim == 1) reduction.cocycles = cocycles;
     const bool cofaces = reduction.reduce(cur, cleared, d, listNext || topClasses ? &pivots : nullptr) ||
                          settledHaveCofacets;
     settled = FlagReductionCounts();
@@ -428,8 +430,18 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
   bool topCounted = top < maxDim || maxDim <= 1;
   if (top == maxDim && maxDim >= 1 && !f.dropTopEssential) {
     if (maxDim == 1) {
-      for (const Simplex& e : cur)
-        if (!cleared.contains(e.name)) d.addEssential(1, e.birth);
+      for (const Simplex& e : cur) {
+        if (cleared.contains(e.name)) continue;
+        d.addEssential(1, e.birth);
+        if (cocycles != nullptr) {
+          // No triangle: the edge alone is a cocycle.
+          const std::size_t at = cocycles->open();
+          std::uint32_t v[2];
+          names.verticesOf(e.name, 2, v);
+          cocycles->terms.push_back({v[0], v[1], 1});
+          cocycles->close(at, e.birth, e.birth, false);
+        }
+      }
     } else {
       std::uint64_t count = 0;
       flagdetail::forEachCoface(scan, cur, maxDim, [&](const Simplex& t, const std::uint32_t*, std::uint32_t) {
@@ -460,7 +472,19 @@ Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress) {
 
   d.setTopDim(std::max(top, topFloor));
   d.finish();
+  if (cocycles != nullptr) cocycles->finish();
   return d;
+}
+
+}  // namespace flagdetail
+
+// Over the run's field (coefficientModulus()); Z/2 has its own instance.
+// `cocycles`, when given, gets a representative cocycle of each H1 interval.
+template <class BT>
+Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress, FlagCocycles<BT>* cocycles = nullptr) {
+  const long p = coefficientModulus();
+  if (p == 2) return flagdetail::flagPersistenceOver(f, progress, cocycles, FlagZ2());
+  return flagdetail::flagPersistenceOver(f, progress, cocycles, FlagZp{PrimeField{static_cast<std::uint32_t>(p)}});
 }
 
 }  // namespace morsehom

@@ -3,7 +3,11 @@
 // simplices in filtration order. A reduction can gather millions of
 // entries; four children a node halve the levels a removal walks, and the
 // four are adjacent in memory.
+//
+// Over Z/p an entry carries its coefficient: a FlagTerm, 16 bits beside the
+// name and birth (in their padding with int births, so 16 bytes still).
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "rips/flag_cofacets.h"
@@ -11,9 +15,16 @@
 namespace morsehom {
 
 template <class BT>
+struct FlagTerm {
+  SimplexName name;
+  BT birth;
+  std::uint16_t coef;  // in [0, p)
+};
+
+template <class BT, class Entry = FlagSimplex<BT>>
 class SimplexHeap {
  public:
-  using Simplex = FlagSimplex<BT>;
+  using Simplex = Entry;
 
   bool empty() const { return a_.empty(); }
   std::size_t size() const { return a_.size(); }
@@ -54,6 +65,13 @@ class SimplexHeap {
 
  private:
   std::vector<Simplex> a_;
+
+  // Filtration order: birth, then name.
+  static bool filtrationLess(const Entry& a, const Entry& b) {
+    if (a.birth < b.birth) return true;
+    if (b.birth < a.birth) return false;
+    return a.name < b.name;
+  }
 };
 
 }  // namespace morsehom
