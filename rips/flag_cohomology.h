@@ -282,7 +282,7 @@ class FlagCohomology {
         const Simplex s = simplices[c];
         if (p.kind == kNoCofacet) {
           out.addEssential(dim_, s.birth);
-          if (cocycles != nullptr) keepCocycle(s, nullptr, nullptr, s.birth, false);
+          if (cocycles != nullptr) keepCocycle(s, pool_, 0, 0, s.birth, false);
           continue;
         }
         sawCofacet = true;
@@ -484,11 +484,12 @@ class FlagCohomology {
     if (pivots != nullptr) pivots->push_back(pivot.name);
     out.addFinite(dim_, column.birth, pivot.birth);
     if (cocycles != nullptr && column.birth < pivot.birth)
-      keepCocycle(column, pool_.data() + vBegin, pool_.data() + vEnd, pivot.birth, true);
+      keepCocycle(column, pool_, vBegin, vEnd, pivot.birth, true);
   }
 
   // Column s's working combination: s and the columns added to it.
-  void keepCocycle(const Simplex& s, const Entry* first, const Entry* last, const BT& death, bool finite) {
+  void keepCocycle(const Simplex& s, const std::vector<Entry>& added, std::size_t first, std::size_t last,
+                   const BT& death, bool finite) {
     const std::size_t at = cocycles->open();
     std::uint32_t v[2];
     const auto keep = [&](SimplexName name, std::uint32_t coef) {
@@ -496,7 +497,7 @@ class FlagCohomology {
       cocycles->terms.push_back({v[0], v[1], coef});
     };
     keep(s.name, 1);
-    for (const Entry* e = first; e != last; ++e) keep(e->name, coefOf(*e));
+    for (std::size_t k = first; k < last; ++k) keep(added[k].name, coefOf(added[k]));
     cocycles->close(at, s.birth, death, finite);
   }
 
@@ -612,7 +613,7 @@ class FlagCohomology {
       out.addEssential(dim_, s.birth);
       if (cocycles != nullptr) {
         combine(w.added);
-        keepCocycle(s, w.added.data(), w.added.data() + w.added.size(), s.birth, false);
+        keepCocycle(s, w.added, 0, w.added.size(), s.birth, false);
       }
       return;
     }
