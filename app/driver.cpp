@@ -114,10 +114,18 @@ int checkRun(const Run& run, const InputType*& type) {
     return usageError("--locations does not take --periodic, for now");
   if (run.options.locations && run.options.modulus > 2)
     return usageError("--locations takes modulus 2 only, for now");
+  if (run.options.cycles > 0 && run.choice != EngineChoice::Fast)
+    return usageError("--cycles takes the default engine a only, for now");
+  if (run.options.cycles > 0 && (run.options.given & kOptPeriodic) != 0)
+    return usageError("--cycles does not take --periodic, for now");
+  if (run.options.cycles > 0 && run.options.modulus > 2)
+    return usageError("--cycles takes modulus 2 only, for now");
+  if (run.options.cycles > 0 && run.outName == "-")
+    return usageError("--cycles writes files: give an output name, not -");
   if (run.options.cocycles && run.choice != EngineChoice::Fast)
     return usageError("--cocycles takes the default engine a only");
   if (run.options.cocycles && run.outName == "-")
-    return usageError("--cocycles writes NAME_1_cocycles.txt: it takes an output name other than -");
+    return usageError("--cocycles writes a file: give an output name, not -");
   const bool gridLimits = (type->options & kOptSuperlevel) != 0;
   if ((run.options.given & kOptThreshold) != 0 && !gridLimits && !(run.options.threshold >= 0))
     return usageError("--threshold takes a distance (a number, at least 0), not \"" + run.options.thresholdText + "\"");

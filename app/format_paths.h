@@ -2,6 +2,7 @@
 // The paths of the file formats' complexes, by engine choice: the fast path
 // for EngineChoice::Fast, the explicit store and its engine otherwise. The
 // rows run these, and the tests hold them against each other.
+#include <cstddef>
 #include <ostream>
 
 #include "base/flag_input.h"
@@ -14,8 +15,10 @@ namespace morsehom {
 Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress);
 // `periodic`: the axes that wrap (GridLimits::periodic), on the explicit
 // store; maxDim >= 0: the fast path may leave out the dimensions above;
-// `located`: the cells of each birth and death too.
+// `located`: the cells of each birth and death too; `cycles` > 0: the
+// representative cycles of that many intervals per dimension.
 Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress,
-                             unsigned periodic = 0, long maxDim = -1, bool located = false);
+                             unsigned periodic = 0, long maxDim = -1, bool located = false,
+                             std::size_t cycles = 0);
 
 }  // namespace morsehom

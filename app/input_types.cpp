@@ -3,7 +3,8 @@
 namespace morsehom {
 
 const std::vector<InputType>& inputTypes() {
-  constexpr unsigned kRips = kOptDim | kOptThreshold | kOptCocycles, kGrid = kOptVertices | kOptLocations, kNone = 0;
+  constexpr unsigned kRips = kOptDim | kOptThreshold | kOptCocycles,
+                     kGrid = kOptVertices | kOptLocations | kOptCycles, kNone = 0;
   // the grids whose values can be cut or turned over before the grid path
   // the flag complexes of the Rips family (their fast path)
   constexpr unsigned kFlag = kOptCocycles;
@@ -29,9 +30,11 @@ const std::vector<InputType>& inputTypes() {
        runOff},
       {"raw", "bare values of --shape and --dtype (--byte-order), a value per top cube as for npy",
        kGrid | kOptShape | kOptDtype | kOptByteOrder, runRaw, 0, kOptShape | kOptDtype},
-      {"cubtop", "dense cubical grid: axes, extents, an integer birth per top cube (-1 absent)", kLimits | kOptLocations, runCubtop},
-      {"scubtop", "sparse cubes: lattice dimension, then anchor coordinates and a birth per cube", kNone, runScubtop},
-      {"cubmov", "cubical movie: as scubtop, a cube's birth its frame number", kNone, runMovie},
+      {"cubtop", "dense cubical grid: axes, extents, an integer birth per top cube (-1 absent)", kLimits | kOptLocations | kOptCycles,
+       runCubtop},
+      {"scubtop", "sparse cubes: lattice dimension, then anchor coordinates and a birth per cube", kOptLocations,
+       runScubtop},
+      {"cubmov", "cubical movie: as scubtop, a cube's birth its frame number", kOptLocations, runMovie},
       {"simtop", "top simplices of one dimension, with births", kNone, runSimplicial, kFixedDim | kBirths},
       {"simtop_static", "as simtop without births", kNone, runSimplicial, kFixedDim},
       {"nmfsimtop", "top simplices of mixed dimension, with births", kNone, runSimplicial, kBirths},

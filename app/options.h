@@ -39,7 +39,8 @@ enum OptionBit : unsigned {
   kOptModulus = 1u << 13,
   kOptLocations = 1u << 14,
   kOptPeriodic = 1u << 15,
-  kOptCocycles = 1u << 16,
+  kOptCycles = 1u << 16,
+  kOptCocycles = 1u << 17,
 };
 
 // Options every input type takes.
@@ -61,6 +62,7 @@ struct Options {
   }
   bool vertices = false;
   bool locations = false;
+  std::size_t cycles = 0;      // --cycles: how many per dimension (SIZE_MAX: all), 0 when not asked
   bool cocycles = false;
   std::vector<char> periodic;  // --periodic per axis as given; empty: every axis
   RawOptions raw;  // --shape, --dtype, --byte-order
@@ -134,6 +136,26 @@ inline bool setVertices(Options& o, const std::string&, std::string&) {
 inline bool setLocations(Options& o, const std::string&, std::string&) {
   o.locations = true;
   return true;
+}
+
+inline bool setCycles(Options& o, const std::string& v, std::string& error) {
+  long k = 0;
+  if (v.empty()) {
+    o.cycles = SIZE_MAX;
+    return true;
+  }
+  if (!wholeNumber(v, k) || k < 1) {
+    error = "--cycles takes a whole number of at least 1, or nothing for every interval, not \"" + v + "\"";
+    return false;
+  }
+  o.cycles = static_cast<std::size_t>(k);
+  return true;
+}
+
+// What --cycles takes from the next argument: digits alone (an output name
+// of digits needs --cycles=K or another place on the line).
+inline bool countLike(const std::string& v) {
+  return !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
 }
 
 inline bool setCocycles(Options& o, const std::string&, std::string&) {
@@ -238,6 +260,10 @@ inline const std::vector<OptionEntry>& optionTable() {
        "also the cube (vertex) whose value is each birth and each death, in\n"
        "NAME_k_locations.txt, csv columns birth_x,..,death_x,.. (engine a only)",
        optdetail::setLocations},
+      {"--cycles", kOptCycles, "[K]",
+       "also a representative cycle of every finite interval, or of the K most\n"
+       "persistent of each dimension, in NAME_k_cycles.txt (engine a only)",
+       optdetail::setCycles, optdetail::countLike},
       {"--cocycles", kOptCocycles, nullptr,
        "also a representative cocycle of each H1 interval, a line each in\n"
        "NAME_1_cocycles.txt: its edges as \"i j c\" (engine a only)",

@@ -38,8 +38,8 @@ Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std
 }
 
 Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress,
-                             unsigned periodic, long maxDim, bool located) {
-  if (choice == EngineChoice::Fast && periodic == 0) return gridPersistence(g, progress, maxDim, located);
+                             unsigned periodic, long maxDim, bool located, std::size_t cycles) {
+  if (choice == EngineChoice::Fast && periodic == 0) return gridPersistence(g, progress, maxDim, located, cycles);
   auto mc = std::make_unique<MComplex<int, double>>();
   buildGridStore(g, *mc, periodic);
   return explicitDiagram(mc, choice, -1, progress);
@@ -66,7 +66,8 @@ Diagram<double> pathOf(const FlagInput<double>& f, const Run& run, unsigned) {
   return flagDiagram(f, run.choice, std::cout);
 }
 Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned periodic) {
-  return arrayDiagram(g, run.choice, std::cout, periodic, run.form.maxDim, run.options.locations);
+  return arrayDiagram(g, run.choice, std::cout, periodic, run.form.maxDim, run.options.locations,
+                      run.options.cycles);
 }
 
 // --cocycles: taken by the distance formats only, on the flag path.
@@ -135,8 +136,8 @@ int volumeRow(std::istream& in, const Run& run, formats::NpyHeader (*header)(std
   Diagram<double> d;
   try {
     h = header(in, run);
-    if (run.choice == EngineChoice::Fast && !grid.onVertices && !run.options.locations &&
-        slabVolumeDiagram(in, h, claim, what, d, std::cout)) {
+    if (run.choice == EngineChoice::Fast && !grid.onVertices && run.options.cycles == 0 &&
+        slabVolumeDiagram(in, h, claim, what, d, std::cout, 0, run.options.locations)) {
       closeIfFile(in);
       return finish(d, run);
     }

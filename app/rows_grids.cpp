@@ -44,21 +44,31 @@ int scubtopExplicit(std::istream& in, const Run& run) {
   return toplexRow<CToplex<int, int, int>>(in, run, buildCToplexFromFile);
 }
 
+// Files that take the explicit store, which names no cells yet.
+int refuseLocations(std::istream& in, const char* what) {
+  closeIfFile(in);
+  std::cout.flush();
+  std::cerr << "morsehom: --locations takes " << what << ", for now\n";
+  return kUsage;
+}
+
 // The grid fast path: the file straight into a grid of births, then the
 // persistence of its critical cells. Files the grid cannot take (more than 4
 // axes, clusters of cubes too scattered for boxes of their own) go to the
 // explicit store.
 int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRow) {
   std::vector<GridValues<int>> grids(1);
+  std::vector<std::vector<long>> origins;  // sparse cubes: where each grid lies
   long count = 0;
   GridRead r;
   if (dense) {
     r = readCubtopGrid(in, grids[0], std::cerr, count);
     const GridLimits limits = run.options.gridLimits();
-    if (r == GridRead::Explicit && run.options.locations) {
+    if (r == GridRead::Explicit && run.options.locations) return refuseLocations(in, "grids of at most 4 axes");
+    if (r == GridRead::Explicit && run.options.cycles > 0) {
       closeIfFile(in);
       std::cout.flush();
-      std::cerr << "morsehom: --locations takes grids of at most 4 axes, for now\n";
+      std::cerr << "morsehom: --cycles takes grids of at most 4 axes, for now\n";
       return kUsage;
     }
     const bool periodic = (run.options.given & kOptPeriodic) != 0;
@@ -89,12 +99,15 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
     SparseCubeScan scan;
     r = scanSparseCubes(in, scan, false);
     try {
-      if (r == GridRead::Ok) r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
+      if (r == GridRead::Ok)
+        r = fillSparseCubeGrids(in, scan, grids, std::cout, count, run.options.locations ? &origins : nullptr);
     } catch (const std::runtime_error& e) {  // records the first pass did not see
       closeIfFile(in);
       return bogus(run.file, e.what());
     }
   }
+  if (r == GridRead::Explicit && run.options.locations)
+    return refuseLocations(in, "sparse cubes of at most 4 axes, in boxes they fill");
   if (r == GridRead::Explicit) {
     if (!rewind(in)) return bogus(run.file);
     return explicitRow(in, run);
@@ -103,7 +116,8 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   if (r == GridRead::Bogus) return bogus(run.file);
   computing(run);
   std::cout << "\nRead " << count << " birth times from Input File";
-  const Diagram<int> d = gridsPersistence(grids, std::cout, run.form.maxDim, run.options.locations);
+  const Diagram<int> d =
+      gridsPersistence(grids, std::cout, run.form.maxDim, run.options.locations, origins, run.options.cycles);
   std::cout << "\nComputed Persistence Intervals!";
   return finish(d, run);
 }
@@ -125,12 +139,16 @@ int movieExplicit(std::istream& in, const Run& run) {
 }
 
 // A film whose records come frame slab by frame slab, read a window of slabs
-// at a time; false when the scan found no such axis.
+// at a time; false when the scan found no such axis. With locations only
+// along the last axis: there the window's cubes lie in the file's order, so
+// ties fall to the same cells as on the whole film.
 bool slabDiagram(std::istream& in, const SparseCubeScan& scan, Diagram<int>& d, const Run& run, int& status) {
   const int axis = slabAxisOf(scan);
-  if (axis < 0 || !rewind(in)) return false;
+  const bool located = run.options.locations;
+  if (axis < 0 || (located && axis + 1 != static_cast<int>(scan.axes)) || !rewind(in)) return false;
   SparseCubeSlabs slabs(in, scan, axis, std::cout);
-  SlabMorseComplex<int> mc(slabs.extents(), scan.births, SlabMorseComplex<int>::defaultSlabsPerWindow(slabs.extents()));
+  SlabMorseComplex<int> mc(slabs.extents(), scan.births, SlabMorseComplex<int>::defaultSlabsPerWindow(slabs.extents()),
+                           located);
   try {
     mc.read(slabs);
   } catch (const std::runtime_error& e) {  // records the first pass did not see
@@ -141,6 +159,7 @@ bool slabDiagram(std::istream& in, const SparseCubeScan& scan, Diagram<int>& d, 
   closeIfFile(in);
   std::cout << "\n Read " << slabs.cubes() << " top dimensional cubes from file!";
   d = mc.persistence(std::cout);
+  if (located) d.slotBoxes.push_back(Diagram<int>::SlotBox{0, scan.lo, slabs.extents()});
   return true;
 }
 
@@ -149,6 +168,8 @@ bool slabDiagram(std::istream& in, const SparseCubeScan& scan, Diagram<int>& d, 
 int movieGridRow(std::istream& in, const Run& run) {
   SparseCubeScan scan;
   GridRead r = scanSparseCubes(in, scan, true);
+  const bool located = run.options.locations;
+  if (r == GridRead::Explicit && located) return refuseLocations(in, "films of at most 4 axes, in boxes they fill");
   if (r == GridRead::Explicit) {
     if (!rewind(in)) return bogus(run.file);
     return movieExplicit(in, run);
@@ -163,20 +184,22 @@ int movieGridRow(std::istream& in, const Run& run) {
     if (status != 0) return status;
   } else {
     std::vector<GridValues<int>> grids;
+    std::vector<std::vector<long>> origins;
     long count = 0;
     try {
-      r = fillSparseCubeGrids(in, scan, grids, std::cout, count);
+      r = fillSparseCubeGrids(in, scan, grids, std::cout, count, located ? &origins : nullptr);
     } catch (const std::runtime_error& e) {
       closeIfFile(in);
       return bogus(run.file, e.what());
     }
+    if (r == GridRead::Explicit && located) return refuseLocations(in, "films of at most 4 axes, in boxes they fill");
     if (r == GridRead::Explicit) {
       if (!rewind(in)) return bogus(run.file);
       return movieExplicit(in, run);
     }
     closeIfFile(in);
     std::cout << "\n Read " << count << " top dimensional cubes from file!";
-    d = gridsPersistence(grids, std::cout);
+    d = gridsPersistence(grids, std::cout, -1, located, origins);
   }
   std::cout << "\nComputed Persistence Intervals!";
   return finishWithBetti(d, run);

@@ -16,10 +16,11 @@ namespace morsehom {
 // True with the diagram when the volume at the stream's position (a file
 // that can seek) is slab-ordered; otherwise false with the stream back at
 // its position, for the grid path. `claim` and `what` as for readGridValues;
-// `slabsPerWindow` 0 for the slab path's own choice.
+// `slabsPerWindow` 0 for the slab path's own choice; `located` as for the
+// grid path (the slabs lie in the file's order, so the same cells).
 inline bool slabVolumeDiagram(std::istream& in, const formats::NpyHeader& h, const std::string& claim,
                               const std::string& what, Diagram<double>& d, std::ostream& progress,
-                              long slabsPerWindow = 0) {
+                              long slabsPerWindow = 0, bool located = false) {
   using namespace formats;
   const std::istream::pos_type start = in.tellg();
   if (start == std::istream::pos_type(-1) || bytesLeft(in) < 0) {
@@ -39,7 +40,8 @@ inline bool slabVolumeDiagram(std::istream& in, const formats::NpyHeader& h, con
   if (!ordered) return false;
   const std::uint64_t perSlab = count / static_cast<std::uint64_t>(ext.back());
   SlabMorseComplex<double> mc(ext, births,
-                              slabsPerWindow > 0 ? slabsPerWindow : SlabMorseComplex<double>::defaultSlabsPerWindow(ext));
+                              slabsPerWindow > 0 ? slabsPerWindow : SlabMorseComplex<double>::defaultSlabsPerWindow(ext),
+                              located);
   mc.read([&](long, long slabs, std::uint32_t* ranks) { readSlabRanks(in, h, perSlab, slabs, births, ranks); });
   progress << "\nRead " << count << " values from Input File, a window of slabs at a time";
   d = mc.persistence(progress);

@@ -17,6 +17,7 @@
 
 #include "persistence/clearing_reduction.h"
 #include "persistence/component_pairs.h"
+#include "persistence/cycle_sources.h"
 #include "persistence/diagram.h"
 
 namespace morsehom {
@@ -116,12 +117,14 @@ inline MiddleOrder middleOrder(const CriticalCells& cc, const std::vector<char>&
 // each critical (k-1)-cell f of the chain (once each), none that is kNone
 // (edges that kill a component, left out). The record's edge ends and facet
 // sides are released once used. With out.located, slotOf(k, i) names the
-// value slot that gives critical k-cell i its birth.
+// value slot that gives critical k-cell i its birth. With `sources`, what
+// made each finite interval is kept there too.
 using CriticalSlot = std::function<std::uint64_t(int, std::uint32_t)>;
 
 template <class BT, class ChainOf>
 void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, ChainOf&& chainOf, Diagram<BT>& out,
-                         std::ostream& progress, const CriticalSlot& slotOf = CriticalSlot()) {
+                         std::ostream& progress, const CriticalSlot& slotOf = CriticalSlot(),
+                         CycleSources* sources = nullptr) {
   const int d = cc.axes;
   const auto birth = [&](std::uint32_t r) { return births[r]; };
   const std::vector<std::uint32_t>& vertices = cc.rank[0];
@@ -138,7 +141,15 @@ void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, Chain
     lowGraph.nodeSlot = &vertexAt;
     lowGraph.edgeSlot = &edgeAt;
   }
+  using PairSeen = std::function<void(std::uint32_t, std::uint32_t, std::size_t)>;
+  const PairSeen lowPair = [&](std::uint32_t younger, std::uint32_t elder, std::size_t e) {
+    const std::uint32_t i = static_cast<std::uint32_t>(e);
+    sources->add({0, vertices[younger], edges[i], at(0, younger), at(1, i), younger, elder});
+  };
+  if (sources != nullptr) lowGraph.onPair = &lowPair;
+  if (sources != nullptr && d >= 3) sources->edgeEnds = cc.edgeEnds;  // H1 cycles complete their columns with them
   componentPairs(lowGraph, out, edgeCreates);
+  if (sources != nullptr && d >= 3) sources->edgeCreates = edgeCreates;
   std::vector<std::uint32_t>().swap(cc.edgeEnds);  // what follows needs the room more
   progress << "\nH0 by union-find: " << vertices.size() << " critical vertices, " << edges.size() << " critical edges";
   if (d == 1) {
@@ -159,6 +170,11 @@ void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, Chain
       dualGraph.nodeSlot = &topAt;
       dualGraph.edgeSlot = &facetAt;
     }
+    const PairSeen topPair = [&](std::uint32_t top, std::uint32_t, std::size_t f) {
+      const std::uint32_t i = static_cast<std::uint32_t>(f);
+      sources->add({static_cast<std::uint32_t>(d - 1), facets[i], tops[top], at(d - 1, i), at(d, top), top, i});
+    };
+    if (sources != nullptr) dualGraph.onPair = &topPair;
     complementPairs(d - 1, dualGraph, out, facetKills);
     std::vector<std::uint32_t>().swap(cc.facetSides);
     progress << "\nH" << d - 1 << " by union-find on the dual graph: " << tops.size() << " critical top cubes, "
@@ -173,9 +189,17 @@ void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, Chain
     const int k = m.dims[j];
     if (k > 1) chainOf(k, m.at[j], m.where[static_cast<std::size_t>(k - 1)], col);  // no vertex is in it
   };
-  const PersistencePairs<std::uint32_t> pp = reduceWithClearing<std::uint32_t>(m.dims, boundaryOf);
+  const PersistencePairs<std::uint32_t> pp =
+      reduceWithClearing<std::uint32_t>(m.dims, boundaryOf, sources != nullptr ? &sources->reduced : nullptr);
   cc.taken = nullptr;
   const auto middleAt = [&](std::uint32_t j) { return at(m.dims[j], m.at[j]); };
+  if (sources != nullptr) {
+    for (std::uint32_t& j : sources->reduced.second) j = m.at[j];  // to places among the cells of the dimension
+    for (std::size_t p = 0; p < pp.pairs.size(); ++p) {
+      const std::uint32_t lo = pp.pairs[p].first, hi = pp.pairs[p].second;
+      sources->add({m.dims[lo], rankOf(lo), rankOf(hi), middleAt(lo), middleAt(hi), static_cast<std::uint32_t>(p), 0});
+    }
+  }
   for (const auto& p : pp.pairs)
     out.addFinite(m.dims[p.first], birth(rankOf(p.first)), birth(rankOf(p.second)), middleAt(p.first),
                   middleAt(p.second));

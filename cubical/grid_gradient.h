@@ -382,10 +382,12 @@ inline void mergeBlock(const OwnerFrame& f, const GridBlockOutput& b, GridGradie
 // rank: per owner slot (top cube, or vertex with onVertices), the rank of
 // its birth among the distinct births, kNoRank when absent. Owners before
 // firstOwner are only seen, not settled: their cells stay absent (a caller
-// that settled them already, in an earlier window). planes: owner planes of
-// the last axis per block, 0 to choose by the thread count.
+// that settled them already, in an earlier window), and so are owners from
+// endOwner on (a slab beyond the window). planes: owner planes of the last
+// axis per block, 0 to choose by the thread count.
 inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<std::uint32_t>& rank, bool onVertices,
-                                      std::uint64_t firstOwner = 0, std::uint64_t planes = 0) {
+                                      std::uint64_t firstOwner = 0, std::uint64_t planes = 0,
+                                      std::uint64_t endOwner = UINT64_MAX) {
   using namespace grid_gradient_detail;
   GridGradient out;
   out.state.assign(g.cells, kAbsent);
@@ -401,7 +403,7 @@ inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<st
     GridBlockInput in;
     const std::uint64_t z0 = b * planes, z1 = std::min(all, z0 + planes);
     in.ownerBegin = std::max(z0 * P, std::min(firstOwner, z1 * P));
-    in.ownerEnd = z1 * P;
+    in.ownerEnd = std::max(in.ownerBegin, std::min(endOwner, z1 * P));
     in.rankBase = (z0 == 0 ? 0 : z0 - 1) * P;
     in.rankCount = std::min(all, z1 + 1) * P - in.rankBase;
     in.ranks = rank.data() + in.rankBase;

@@ -25,6 +25,7 @@
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "base/parallel.h"
+#include "cubical/grid_cycles.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 #include "cubical/grid_morse_complex.h"
@@ -309,10 +310,12 @@ class GridChains {
 // maxDim >= 0: only H0 .. H(maxDim) are asked for; the intervals above may
 // be missing. located: each interval also names the cube (vertex) whose
 // value is its birth and the one whose value is its death, the owner the
-// gradient gave the critical cell.
+// gradient gave the critical cell. cycles > 0: a representative cycle of
+// each of the `cycles` most persistent finite intervals of each dimension
+// (grid_cycles.h).
 template <class BT, class V>
 Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress, long maxDim = -1,
-                            bool located = false) {
+                            bool located = false, std::size_t cycles = 0) {
   using namespace grid_detail;
   Diagram<BT> out;
   out.located = located;
@@ -320,8 +323,14 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
   out.setTopDim(0);  // an empty complex still gets its file of dimension 0
   GridLattice g;
   std::uint64_t slots = 0;
+  const auto noCycles = [&] {  // nothing to find, but the files are asked for
+    out.withCycles = cycles > 0;
+    out.cycleAxes = static_cast<int>(gv.extents.size());
+    if (cycles > 0) out.cycles.assign(out.intervals.size(), {});
+  };
   if (!gridLattice(gv, g, slots)) {
     out.finish();
+    noCycles();
     return out;
   }
   planGrid<BT>(g, slots);
@@ -332,6 +341,7 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
       out.addEssential(0, out.births[0],
                        static_cast<std::uint64_t>(std::find(rank.begin(), rank.end(), 0u) - rank.begin()));
     out.finish();
+    noCycles();
     return out;
   }
   progress << "\nGrid of " << g.cells << " cells, " << out.births.size() << " distinct births";
@@ -349,7 +359,7 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
   fillEdgeEnds(g, mc, crit, cc);
   if (d >= 2 && cc.upTo >= d - 2 && cc.upTo > 0) fillFacetSides(g, grad, mc, crit, cc);
   for (int k = 0; k <= d; ++k) cc.rank[static_cast<std::size_t>(k)].swap(crit[static_cast<std::size_t>(k)].ranks);
-  if (!located) {  // Morse boundaries start at edges and end below the top
+  if (!located && cycles == 0) {  // Morse boundaries start at edges and end below the top
     std::vector<std::uint64_t>().swap(crit[0].cells);
     std::vector<std::uint64_t>().swap(crit[static_cast<std::size_t>(d)].cells);
   }
@@ -358,29 +368,66 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
   const CriticalSlot slotOf = [&](int k, std::uint32_t i) {
     return mc.ownerKey(crit[static_cast<std::size_t>(k)].cells[i]) & 0xffffffffu;
   };
-  criticalPersistence(cc, out.births, chains, out, progress, located ? slotOf : CriticalSlot());
+  CycleSources sources;
+  criticalPersistence(cc, out.births, chains, out, progress, located ? slotOf : CriticalSlot(),
+                      cycles > 0 ? &sources : nullptr);
   out.finish();
+  if (cycles > 0) {
+    std::vector<int> inputAxis;
+    for (std::size_t a = 0; a < gv.extents.size(); ++a)
+      if (!gv.onVertices || gv.extents[a] > 1) inputAxis.push_back(static_cast<int>(a));
+    GridCycleFinder finder(g, grad, mc, crit, cc.rank);
+    findGridCycles(out, sources, cycles, finder, g, inputAxis, static_cast<int>(gv.extents.size()));
+    progress << "\nRepresentative cycles of "
+             << (cycles == SIZE_MAX ? std::string("every finite interval")
+                                    : "the " + std::to_string(cycles) + " most persistent intervals of each dimension");
+  }
   return out;
 }
 
 // The persistence of grids no cell of which lies in two (the clusters of a
 // scattered file): the union of theirs. Each grid is released once done;
-// with many, their own progress lines give way to one.
+// with many, their own progress lines give way to one. located: origins[i]
+// is where grid i lies in the input's coordinates (none given: at 0), and a
+// slot names a cube of the grids one after the other.
 template <class BT>
 Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& progress, long maxDim = -1,
-                             bool located = false) {
+                             bool located = false, const std::vector<std::vector<long>>& origins = {},
+                             std::size_t cycles = 0) {
+  using Box = typename Diagram<BT>::SlotBox;
+  const auto originOf = [&](std::size_t i) {
+    return i < origins.size() ? origins[i] : std::vector<long>(grids[i].extents.size(), 0);
+  };
   if (grids.size() == 1) {
-    Diagram<BT> d = gridPersistence(grids[0], progress, maxDim, located);
+    Diagram<BT> d = gridPersistence(grids[0], progress, maxDim, located, cycles);
+    if (located && !origins.empty()) {
+      if (grids[0].extents.empty())  // no cube: the axes still name the columns
+        d.slotExtents.assign(origins[0].size(), 1);
+      else
+        d.slotBoxes.push_back(Box{0, originOf(0), grids[0].extents});
+    }
     grids.clear();
     return d;
   }
-  if (located) throw std::invalid_argument("locations of scattered clusters are not computed yet");
+  if (cycles > 0) throw std::invalid_argument("cycles of scattered clusters are not computed yet");
   progress << "\nGrid fast path on " << grids.size() << " clusters of cubes sharing no vertex";
   std::ostream quiet(nullptr);
   Diagram<BT> d;
+  d.located = located;
   d.setTopDim(0);
-  for (GridValues<BT>& g : grids) {
-    d.absorb(gridPersistence(g, quiet, maxDim));
+  std::uint64_t first = 0;
+  for (std::size_t i = 0; i < grids.size(); ++i) {
+    GridValues<BT>& g = grids[i];
+    Diagram<BT> one = gridPersistence(g, quiet, maxDim, located);
+    if (located) {
+      for (std::vector<std::uint64_t>& w : one.at)
+        for (std::uint64_t& s : w)
+          if (s != Diagram<BT>::kNoSlot) s += first;
+      d.slotExtents = g.extents;  // for the count of axes
+      d.slotBoxes.push_back(Box{first, originOf(i), g.extents});
+      first += g.values.size();
+    }
+    d.absorb(one);
     g = GridValues<BT>();
   }
   grids.clear();

@@ -327,8 +327,10 @@ inline GridRead fillSparseCubeGrid(std::istream& in, const SparseCubeScan& scan,
 // persistence of the file is the union of theirs. Explicit where the boxes
 // are themselves mostly empty (a long diagonal of cubes, say). The records
 // are held while the clusters are found: about 60 bytes a cube.
+// origins, when given, receives each box's least anchor.
 inline GridRead fillSparseCubeClusters(std::istream& in, const SparseCubeScan& scan,
-                                       std::vector<GridValues<int>>& out, std::ostream& progress, long& cubes) {
+                                       std::vector<GridValues<int>>& out, std::ostream& progress, long& cubes,
+                                       std::vector<std::vector<long>>* origins = nullptr) {
   out.clear();
   cubes = 0;
   const std::size_t n = scan.axes;
@@ -432,15 +434,21 @@ inline GridRead fillSparseCubeClusters(std::istream& in, const SparseCubeScan& s
     g.present[pos] = 1;
     g.values[pos] = birth[i];
   }
+  if (origins != nullptr) {
+    origins->clear();
+    for (const Key& l : lo) origins->emplace_back(l.begin(), l.begin() + static_cast<long>(n));
+  }
   return GridRead::Ok;
 }
 
 // One box when the cubes fill it densely enough, else their clusters.
 inline GridRead fillSparseCubeGrids(std::istream& in, const SparseCubeScan& scan, std::vector<GridValues<int>>& out,
-                                    std::ostream& progress, long& cubes) {
+                                    std::ostream& progress, long& cubes,
+                                    std::vector<std::vector<long>>* origins = nullptr) {
   std::uint64_t box;
-  if (scan.count != 0 && !denseBox(scan, box)) return fillSparseCubeClusters(in, scan, out, progress, cubes);
+  if (scan.count != 0 && !denseBox(scan, box)) return fillSparseCubeClusters(in, scan, out, progress, cubes, origins);
   out.assign(1, GridValues<int>());
+  if (origins != nullptr) origins->assign(1, scan.count != 0 ? scan.lo : std::vector<long>(scan.axes, 0));
   return fillSparseCubeGrid(in, scan, out[0], progress, cubes);
 }
 

@@ -57,9 +57,12 @@ class SlabMorseComplex {
   }
 
   // cubes: top cubes per axis, slabs along the last; births: the values the
-  // ranks stand for, ascending.
-  SlabMorseComplex(const std::vector<long>& cubesPerAxis, const std::vector<BT>& rankBirths, long slabsPerWindow)
-      : cubes(cubesPerAxis), births(rankBirths), perWindow(std::max(1L, slabsPerWindow)), cc(0) {
+  // ranks stand for, ascending. located: the diagram names the cube of each
+  // birth and death, a slot of the whole grid (16 bytes more per critical
+  // cell, and a window holds one slab more).
+  SlabMorseComplex(const std::vector<long>& cubesPerAxis, const std::vector<BT>& rankBirths, long slabsPerWindow,
+                   bool located = false)
+      : cubes(cubesPerAxis), births(rankBirths), perWindow(std::max(1L, slabsPerWindow)), located_(located), cc(0) {
     d = static_cast<int>(cubes.size());
     if (d == 0 || d > kGridMaxAxes) throw std::invalid_argument("the slab path takes 1 to 4 axes");
     for (long e : cubes) empty = empty || e <= 0;
@@ -71,12 +74,16 @@ class SlabMorseComplex {
     planeCells = whole.stride[d - 1];
     // one window, planned before anything is allocated
     std::uint64_t lat = 0, cubesIn = 0, bytes = 0;
-    const std::uint64_t slabsIn = static_cast<std::uint64_t>(perWindow) + 1;
+    const std::uint64_t slabsIn = static_cast<std::uint64_t>(perWindow) + (located_ ? 2 : 1);
     if (!mulFits(planeCells, 2 * slabsIn + 1, lat) || !mulFits(cubesPerSlab, slabsIn, cubesIn) || !mulFits(lat, 3, bytes) ||
         !addFits(bytes, cubesIn * 24, bytes) || !addFits(bytes, planeCells * 16, bytes) ||
         cubesIn >= (std::uint64_t(1) << 32) || bytes > memoryBudgetBytes())
       throw MemoryBudgetExceeded(lat);
     cc = CriticalCells(d);
+    if (located_) {
+      slotAt.resize(static_cast<std::size_t>(d) + 1);
+      cellAt.resize(slotAt.size());
+    }
     used.assign(births.size(), 0);
   }
 
@@ -86,6 +93,7 @@ class SlabMorseComplex {
   void read(Fill&& fill) {
     if (empty) return;
     for (long s0 = 0; s0 < slabs; s0 += perWindow) {
+      windowStart = s0;
       window(s0, std::min(perWindow, slabs - s0), fill);
       ++windows;
     }
@@ -106,19 +114,33 @@ class SlabMorseComplex {
   // One window of slabs and what is found in it. The window holds the
   // previous window's last slab below its own (`below`), whose cells are
   // that window's: they are seen, not settled again.
+  // With `ahead` the ranks end with the next window's first slab, which the
+  // last slab's owners see as on the whole grid (their pairs then are the
+  // whole grid's, so ties fall to the same cells); it is dropped once the
+  // gradient is made.
   struct Window {
     Window(std::vector<long> cubesPerAxis, std::vector<std::uint32_t>&& ranks, std::uint64_t fresh, bool hasBelow,
-           bool isLast)
+           bool isLast, bool ahead)
         : below(hasBelow),
           last(isLast),
           L(latticeOf(cubesPerAxis)),
           rank(std::move(ranks)),
-          grad(buildGridGradient(L, rank, false, fresh)),
+          grad(gradientOf(cubesPerAxis, fresh, ahead)),
           mc(L, grad, rank, false) {}
     static GridLattice latticeOf(const std::vector<long>& c) {
       GridLattice l;
       l.init(c);
       return l;
+    }
+    GridGradient gradientOf(std::vector<long> cubesPerAxis, std::uint64_t fresh, bool ahead) {
+      if (!ahead) return buildGridGradient(L, rank, false, fresh);
+      ++cubesPerAxis.back();
+      // the window's cells come first in the larger lattice: slabs are its slowest axis
+      GridGradient g = buildGridGradient(latticeOf(cubesPerAxis), rank, false, fresh, 0, L.cubeCount);
+      g.state.resize(L.cells);
+      g.order.resize(L.cells);
+      rank.resize(L.cubeCount);
+      return g;
     }
     bool below, last;
     GridLattice L;
@@ -136,8 +158,9 @@ class SlabMorseComplex {
 
   template <class Fill>
   void window(long s0, long n, Fill& fill) {
-    Window w(windowCubes(n + (s0 > 0 ? 1 : 0)), windowRanks(s0, n, fill), s0 > 0 ? cubesPerSlab : 0, s0 > 0,
-             s0 + n == slabs);
+    const bool ahead = located_ && s0 + n < slabs;
+    Window w(windowCubes(n + (s0 > 0 ? 1 : 0)), windowRanks(s0, n, ahead, fill), s0 > 0 ? cubesPerSlab : 0, s0 > 0,
+             s0 + n == slabs, ahead);
     if (w.grad.unsettled != 0) throw std::logic_error("grid gradient left owned cells unsettled");
     topDim = std::max(topDim, w.grad.topDim);
     indexCritical(w);
@@ -159,13 +182,26 @@ class SlabMorseComplex {
     return lc;
   }
 
-  // The ranks of the window's cubes: the carried slab, then n fresh ones.
+  // The ranks of the window's cubes: the carried slab, then n fresh ones,
+  // then with `ahead` the next one (read now, kept for the next window).
   template <class Fill>
-  std::vector<std::uint32_t> windowRanks(long s0, long n, Fill& fill) {
+  std::vector<std::uint32_t> windowRanks(long s0, long n, bool ahead, Fill& fill) {
     const std::size_t fresh = s0 > 0 ? cubesPerSlab : 0;
-    std::vector<std::uint32_t> ranks(fresh + cubesPerSlab * static_cast<std::uint64_t>(n), kNoRank);
+    const long count = n + (ahead ? 1 : 0);
+    std::vector<std::uint32_t> ranks(fresh + cubesPerSlab * static_cast<std::uint64_t>(count), kNoRank);
     if (s0 > 0) std::copy(prevRank.begin(), prevRank.end(), ranks.begin());
-    fill(s0, n, ranks.data() + fresh);
+    std::uint32_t* at = ranks.data() + fresh;
+    long from = s0;
+    if (!aheadRank.empty()) {
+      std::copy(aheadRank.begin(), aheadRank.end(), at);
+      at += cubesPerSlab;
+      ++from;
+    }
+    if (s0 + count > from) fill(from, s0 + count - from, at);
+    if (ahead)
+      aheadRank.assign(ranks.end() - static_cast<long>(cubesPerSlab), ranks.end());
+    else
+      std::vector<std::uint32_t>().swap(aheadRank);
     for (std::size_t i = fresh; i < ranks.size(); ++i)
       if (ranks[i] != kNoRank) {
         if (ranks[i] >= used.size()) throw std::logic_error("slab rank out of range");
@@ -198,9 +234,15 @@ class SlabMorseComplex {
       std::vector<std::uint32_t>& rank = cc.rank[k];
       const std::size_t base = rank.size();
       if (base + w.found[k].size() >= kNone) throw MemoryBudgetExceeded(base + w.found[k].size());
+      // the window's cube slots start a slab early when it holds the one below
+      const std::uint64_t slot0 = static_cast<std::uint64_t>(windowStart - (w.below ? 1 : 0)) * cubesPerSlab;
       for (std::size_t i = 0; i < w.found[k].size(); ++i) {
         rank.push_back(static_cast<std::uint32_t>(w.found[k][i].first));
         w.index[k].emplace_back(w.found[k][i].second, static_cast<std::uint32_t>(base + i));
+        if (located_) {
+          slotAt[k].push_back(slot0 + (w.mc.ownerKey(w.found[k][i].second) & 0xffffffffu));
+          cellAt[k].push_back(2 * slot0 / cubesPerSlab * planeCells + w.found[k][i].second);
+        }
       }
       std::sort(w.index[k].begin(), w.index[k].end());
     }
@@ -379,15 +421,70 @@ class SlabMorseComplex {
       for (std::uint64_t t = 0; t < cubesPerSlab; ++t) prevOutside[t] = w.outsideOf[(slabsIn - 1) * cubesPerSlab + t];
   }
 
+  // Windows add their critical cells one window after the other, but where
+  // a window's last plane and the next one's first hold cells of one birth
+  // the whole grid orders them by place. Put in that order, the record pairs
+  // as the whole grid does, and so names the same cells on a tie.
+  void wholeGridOrder() {
+    const std::size_t dims = static_cast<std::size_t>(d) + 1;
+    std::vector<std::vector<std::uint32_t>> perm(dims), newIndex(dims);
+    for (std::size_t k = 0; k < dims; ++k) {
+      const std::vector<std::uint32_t>& r = cc.rank[k];
+      std::vector<std::uint32_t>& p = perm[k];
+      p.resize(r.size());
+      for (std::uint32_t i = 0; i < p.size(); ++i) p[i] = i;
+      std::sort(p.begin(), p.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return r[a] != r[b] ? r[a] < r[b] : cellAt[k][a] < cellAt[k][b];
+      });
+      newIndex[k].resize(p.size());
+      for (std::uint32_t j = 0; j < p.size(); ++j) newIndex[k][p[j]] = j;
+      const auto reorder = [&](auto& v) {
+        auto old = v;
+        for (std::size_t j = 0; j < p.size(); ++j) v[j] = old[p[j]];
+      };
+      reorder(cc.rank[k]);
+      reorder(slotAt[k]);
+      std::vector<std::uint64_t>().swap(cellAt[k]);
+    }
+    const auto pairsOf = [&](std::vector<std::uint32_t>& two, std::size_t k, const auto& node) {
+      const std::vector<std::uint32_t> old = two;
+      for (std::size_t j = 0; j < perm[k].size(); ++j)
+        for (int e = 0; e < 2; ++e) two[2 * j + e] = node(old[2 * perm[k][j] + e]);
+    };
+    pairsOf(cc.edgeEnds, 1, [&](std::uint32_t v) { return v == kNone ? v : newIndex[0][v]; });
+    if (d >= 2) {
+      const std::uint32_t nT = static_cast<std::uint32_t>(newIndex[static_cast<std::size_t>(d)].size());
+      pairsOf(cc.facetSides, static_cast<std::size_t>(d - 1),
+              [&](std::uint32_t t) { return t < nT ? newIndex[static_cast<std::size_t>(d)][t] : t; });
+    }
+    for (int k = 2; k <= d - 1; ++k) {
+      const std::vector<std::uint32_t> start = cc.chainStart[k], chain = cc.chain[k];
+      std::vector<std::uint32_t>& st = cc.chainStart[k];
+      std::vector<std::uint32_t>& ch = cc.chain[k];
+      st.assign(1, 0);
+      ch.clear();
+      for (std::uint32_t i : perm[static_cast<std::size_t>(k)]) {
+        for (std::uint32_t e = start[i]; e < start[i + 1]; ++e) ch.push_back(newIndex[static_cast<std::size_t>(k - 1)][chain[e]]);
+        st.push_back(static_cast<std::uint32_t>(ch.size()));
+      }
+    }
+  }
+
   void checkBudget() const {
     std::uint64_t b = 4 * (cc.edgeEnds.size() + outside.size() + cc.facetSides.size()) + 16 * pending.size();
     for (int k = 0; k <= d; ++k) b += 4 * (cc.rank[k].size() + cc.chainStart[k].size() + cc.chain[k].size());
+    if (located_) b += 16 * cc.count();
     if (b > memoryBudgetBytes()) throw MemoryBudgetExceeded(cc.count());
   }
 
   std::vector<long> cubes;
   std::vector<BT> births;
   long perWindow;
+  bool located_;
+  // located: per dimension, per critical cell its owner's slot and its place
+  // in the whole grid's lattice
+  std::vector<std::vector<std::uint64_t>> slotAt, cellAt;
+  long windowStart = 0;                            // the first fresh slab of the window being read
   int d = 0;
   bool empty = false;
   GridLattice whole;  // the whole grid, for its shape only
@@ -414,6 +511,7 @@ class SlabMorseComplex {
 
   // Carried from the window before, across the plane where the next begins.
   std::vector<std::uint32_t> prevRank;     // its last slab
+  std::vector<std::uint32_t> aheadRank;    // located: the next window's first slab, read already
   std::vector<std::uint32_t> prevOutside;  // the outside node of each absent cube of that slab
   std::vector<std::uint32_t> memoRoot;     // per plane position: a vertex's critical vertex
   std::vector<std::uint32_t> memoStart, memoChain;  // per plane position: a k-cell's critical k-cells
@@ -422,6 +520,8 @@ class SlabMorseComplex {
 template <class BT>
 Diagram<BT> SlabMorseComplex<BT>::persistence(std::ostream& progress) {
   Diagram<BT> out;
+  out.located = located_;
+  if (located_) out.slotExtents = cubes;
   out.setTopDim(0);
   if (empty) {
     out.finish();
@@ -449,12 +549,15 @@ Diagram<BT> SlabMorseComplex<BT>::persistence(std::ostream& progress) {
     cc.outsideCount = count;
     outside = UnionFind(0);
   }
+  if (located_) wholeGridOrder();
   criticalPersistence(
       cc, births,
       [&](int k, std::uint32_t i, const std::vector<std::uint32_t>& where, std::vector<std::uint32_t>& col) {
         cc.appendStoredChain(k, i, where, col);
       },
-      out, progress);
+      out, progress,
+      located_ ? CriticalSlot([&](int k, std::uint32_t i) { return slotAt[static_cast<std::size_t>(k)][i]; })
+               : CriticalSlot());
   out.finish();
   return out;
 }

@@ -160,8 +160,13 @@ PersistencePairs<Index> pairsOfCoboundaries(const CoboundaryMatrix<Index>& m) {
 //
 // Bytes: 2 * sizeof(Index) and a bit per cell, and sizeof(Index) per entry
 // of every reduced column that destroys a class.
+// With `reduced`, pair p's reduced column (the destroyer's boundary, as
+// reduced) is handed over as reduced->second[reduced->first[p] ..
+// reduced->first[p + 1]), increasing positions.
 template <class Index, class Boundary>
-PersistencePairs<Index> reduceWithClearing(const std::vector<std::uint8_t>& dims, Boundary&& boundaryOf) {
+PersistencePairs<Index> reduceWithClearing(
+    const std::vector<std::uint8_t>& dims, Boundary&& boundaryOf,
+    std::pair<std::vector<std::size_t>, std::vector<Index>>* reduced = nullptr) {
   constexpr Index none = std::numeric_limits<Index>::max();
   const std::size_t n = dims.size();
   std::uint8_t top = 0;
@@ -207,6 +212,10 @@ PersistencePairs<Index> reduceWithClearing(const std::vector<std::uint8_t>& dims
   }
   for (std::size_t i = 0; i < n; ++i)
     if (!isLow[i] && slotOf[i] == none) out.essential.push_back(static_cast<Index>(i));
+  if (reduced != nullptr) {
+    reduced->first.swap(from);
+    reduced->second.swap(pool);
+  }
   return out;
 }
 

@@ -31,6 +31,9 @@ struct RankedGraph {
   // For locations: the value slot giving a node's (an edge's) birth.
   const std::function<std::uint64_t(std::uint32_t)>* nodeSlot = nullptr;
   const std::function<std::uint64_t(std::uint32_t)>* edgeSlot = nullptr;
+  // For representative cycles: told of each finite pair as (the node of the
+  // class that ends, the other root, the edge).
+  const std::function<void(std::uint32_t, std::uint32_t, std::size_t)>* onPair = nullptr;
   std::uint64_t nodeAt(std::uint32_t v) const { return nodeSlot ? (*nodeSlot)(v) : UINT64_MAX; }
   std::uint64_t edgeAt(std::size_t i) const {
     return edgeSlot ? (*edgeSlot)(static_cast<std::uint32_t>(i)) : UINT64_MAX;
@@ -55,6 +58,7 @@ void componentPairs(const RankedGraph<BT>& g, Diagram<BT>& out, std::vector<char
       continue;
     }
     if (r1 < r0) std::swap(r0, r1);  // r1 the younger
+    if (g.onPair) (*g.onPair)(r1, r0, i);
     out.addFinite(0, g.nodeBirth(r1), g.edgeBirth(i), g.nodeAt(r1), g.edgeAt(i));
     uf.link(r1, r0);
   }
@@ -87,6 +91,7 @@ void complementPairs(long dim, const RankedGraph<BT>& g, Diagram<BT>& out, std::
     }
     // the younger of the two is the one born earlier: killed by its top cell
     if (out0 || (!out1 && r1 < r0)) std::swap(r0, r1);  // r0 the younger
+    if (g.onPair) (*g.onPair)(r0, r1, i);
     out.addFinite(dim, g.edgeBirth(i), g.nodeBirth(r0), g.edgeAt(i), g.nodeAt(r0));
     uf.link(r0, r1);
   }

@@ -40,6 +40,26 @@ struct Diagram {
   bool located = false;
   std::vector<long> slotExtents;
   std::vector<std::vector<std::uint64_t>> at;
+  // Slots that are not one box from the origin (sparse cubes, each cluster a
+  // box of its own): per box, in order, its first slot, the input's
+  // coordinates of that slot and its extents. Empty: one box, slotExtents.
+  struct SlotBox {
+    std::uint64_t first;
+    std::vector<long> origin, extents;
+  };
+  std::vector<SlotBox> slotBoxes;
+
+  // Representative cycles, when asked for (withCycles): per dimension,
+  // the chosen intervals, each by its place in intervals[k] with its cells
+  // as doubled-lattice coordinates (see cubical/grid_cycles.h), cycleAxes
+  // per cell, first axis fastest. Empty otherwise.
+  struct Cycle {
+    std::size_t interval;
+    std::vector<std::uint64_t> cells;
+  };
+  bool withCycles = false;
+  int cycleAxes = 0;
+  std::vector<std::vector<Cycle>> cycles;
 
   void setTopDim(long d) {
     topDim = d;
@@ -115,10 +135,20 @@ struct Diagram {
   }
 
   // The coordinates of a slot, in slotExtents' order, into x[0 .. axes).
-  void coordinatesOf(std::uint64_t s, std::uint64_t* x) const {
-    for (std::size_t a = 0; a < slotExtents.size(); ++a) {
-      const std::uint64_t e = static_cast<std::uint64_t>(slotExtents[a]);
-      x[a] = s % e;
+  void coordinatesOf(std::uint64_t s, std::int64_t* x) const {
+    const std::vector<long>* extents = &slotExtents;
+    const std::vector<long>* origin = nullptr;
+    if (!slotBoxes.empty()) {
+      auto box = std::upper_bound(slotBoxes.begin(), slotBoxes.end(), s,
+                                  [](std::uint64_t v, const SlotBox& b) { return v < b.first; });
+      --box;  // the first box starts at slot 0
+      s -= box->first;
+      extents = &box->extents;
+      origin = &box->origin;
+    }
+    for (std::size_t a = 0; a < extents->size(); ++a) {
+      const std::uint64_t e = static_cast<std::uint64_t>((*extents)[a]);
+      x[a] = static_cast<std::int64_t>(s % e) + (origin != nullptr ? (*origin)[a] : 0);
       s /= e;
     }
   }

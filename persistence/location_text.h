@@ -21,9 +21,9 @@ template <class BT>
 void appendCell(std::string& out, const Diagram<BT>& d, const ResultForm& form, std::uint64_t slot, char sep,
                 bool lead) {
   const std::size_t n = d.slotExtents.size();
-  std::uint64_t small[8];  // a grid's few axes: no allocation per cell
-  std::vector<std::uint64_t> big(n > 8 ? n : 0);
-  std::uint64_t* x = n > 8 ? big.data() : small;
+  std::int64_t small[8];  // a grid's few axes: no allocation per cell
+  std::vector<std::int64_t> big(n > 8 ? n : 0);
+  std::int64_t* x = n > 8 ? big.data() : small;
   const bool some = slot != Diagram<BT>::kNoSlot;
   if (some) d.coordinatesOf(slot, x);
   char digits[24];

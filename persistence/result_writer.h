@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "persistence/betti_sweep.h"
+#include "persistence/cycle_text.h"
 #include "persistence/birth_text.h"
 #include "persistence/diagram.h"
 #include "persistence/diagram_formats.h"
@@ -104,6 +105,8 @@ std::vector<std::string> resultFileNames(const Diagram<BT>& d, const std::string
   if (form.format == ResultFormat::Text && writesLocations(d, form))
     for (long k = 0; k <= lastDimWritten(d, form); ++k)
       names.push_back(base + "_" + std::to_string(k) + "_locations.txt");
+  for (std::size_t k = 0; k < cycleFileCount(d, form); ++k)
+    names.push_back(base + "_" + std::to_string(k) + "_cycles.txt");
   if (form.betti != BettiRows::None) names.push_back(base + "_betti.txt");
   return names;
 }
@@ -115,7 +118,8 @@ WriteResult writeResultFiles(const Diagram<BT>& d, const std::string& base, cons
                              const ResultForm& form = ResultForm()) {
   WriteResult res;
   const std::vector<std::string> names = resultFileNames(d, base, form);
-  const std::size_t intervalFiles = names.size() - (form.betti != BettiRows::None ? 1 : 0);
+  const std::size_t cycleFiles = cycleFileCount(d, form);
+  const std::size_t intervalFiles = names.size() - (form.betti != BettiRows::None ? 1 : 0) - cycleFiles;
   struct stat input;
   if (!inputPath.empty() && ::stat(inputPath.c_str(), &input) == 0)
     for (const std::string& n : names)
@@ -129,7 +133,9 @@ WriteResult writeResultFiles(const Diagram<BT>& d, const std::string& base, cons
     const bool ok = set.addStreamed(
         names[i],
         [&](auto put) {
-          if (i == intervalFiles) return writeBettiRows(d, form, put);
+          if (i == intervalFiles + cycleFiles) return writeBettiRows(d, form, put);
+          if (i >= intervalFiles)
+            return put(cycleFileText(d, static_cast<long>(i - intervalFiles), form, neverDiesText(d, form)));
           if (form.format == ResultFormat::Csv) return put(csvText(d, form));
           if (form.format == ResultFormat::Dipha) return put(diphaDiagramBytes(d, form));
           const long dims = lastDimWritten(d, form) + 1;

@@ -100,8 +100,18 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"points", "p.csv", "--infinity", "0"}, "--infinity takes inf or -1"},
       {{"points", "p.csv", "--format=xml"}, "--format takes text, csv or dipha"},
       {{"points", "p.csv", "--locations"}, "input type points takes no option --locations"},
-      {{"scubtop", "p.csv", "--locations"}, "input type scubtop takes no option --locations"},
+      {{"off", "p.csv", "--locations"}, "input type off takes no option --locations"},
+      {{"cubmov", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
       {{"npy", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
+      {{"points", "p.csv", "--cycles"}, "input type points takes no option --cycles"},
+      {{"scubtop", "p.csv", "--cycles", "2"}, "input type scubtop takes no option --cycles"},
+      {{"npy", "p.csv", "output", "s", "--cycles"}, "--cycles takes the default engine a only"},
+      {{"cubtop", "p.csv", "--cycles", "--periodic"}, "--cycles does not take --periodic"},
+      {{"npy", "p.csv", "--cycles=3", "--modulus", "3"}, "--cycles takes modulus 2 only"},
+      {{"npy", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},
+      {{"npy", "p.csv", "--cycles=0"}, "--cycles takes a whole number of at least 1"},
+      {{"npy", "p.csv", "--cycles=2x"}, "--cycles takes a whole number of at least 1"},
+      {{"npy", "p.csv", "--cycles", "1", "--cycles"}, "--cycles is given twice"},
   };
   ScratchDir dir;
   dir.write("p.csv", kRectangle);

@@ -133,6 +133,85 @@ TEST(OutputOptions, LocationsInTheInputsAxisOrder) {
             "0 1 4 0 2 1 0\n0 0 inf 0 0\n");  // on vertices 1 joins 0 by the edges born at 4
 }
 
+// Sparse cubes and films name their cubes in the file's own coordinates;
+// a film read a window of frames at a time (records frame by frame) writes
+// the bytes of the same film read whole (records out of frame order), at
+// every thread count; the files the explicit store takes are refused.
+TEST(OutputOptions, LocationsOnSparseCubesAndFilms) {
+  ScratchDir dir;
+  // two pixels of frame 1 joined at frame 2 by the pixel between them
+  dir.write("f.txt", "3\n-3 4 1 1\n-1 4 1 1\n-3 4 2 2\n-2 4 2 2\n-1 4 2 2\n");
+  dir.write("g.txt", "3\n-3 4 2 2\n-1 4 1 1\n-2 4 2 2\n-3 4 1 1\n-1 4 2 2\n");
+  for (const char* type : {"cubmov", "scubtop"})
+    for (const char* threads : {"1", "2", "4"}) {
+      const std::string what = std::string(type) + ", " + threads + " threads";
+      ASSERT_EQ(runProgram(dir, {type, "f.txt", "w", "--locations", "--threads", threads}).status, 0) << what;
+      ASSERT_EQ(runProgram(dir, {type, "g.txt", "o", "--locations", "--threads", threads}).status, 0) << what;
+      ASSERT_EQ(runProgram(dir, {type, "f.txt", "plain"}).status, 0) << what;
+      EXPECT_EQ(filesOf(dir, "w"), filesOf(dir, "plain")) << what;
+      EXPECT_EQ(filesOf(dir, "o"), filesOf(dir, "plain")) << what;
+      EXPECT_EQ(dir.read("w_0_locations.txt"), "-1 4 1 -2 4 2\n-3 4 1\n") << what;
+      EXPECT_EQ(dir.read("o_0_locations.txt"), dir.read("w_0_locations.txt")) << what;
+    }
+  EXPECT_EQ(runProgram(dir, {"cubmov", "f.txt", "-", "--locations", "--format", "csv", "--quiet"}).out,
+            "dim,birth,death,birth_x,birth_y,birth_z,death_x,death_y,death_z\n"
+            "0,1,2,-1,4,1,-2,4,2\n0,1,inf,-3,4,1,,,\n");
+  // records in order along the first axis, not the last: the film is read whole
+  dir.write("across.txt", "2\n0 0 1\n0 2 1\n1 0 2\n1 1 2\n1 2 2\n2 1 3\n");
+  dir.write("shuffled.txt", "2\n1 1 2\n0 2 1\n2 1 3\n0 0 1\n1 2 2\n1 0 2\n");
+  ASSERT_EQ(runProgram(dir, {"cubmov", "across.txt", "a", "--locations"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"cubmov", "shuffled.txt", "s", "--locations"}).status, 0);
+  EXPECT_EQ(filesOf(dir, "a"), filesOf(dir, "s"));
+  EXPECT_EQ(dir.read("a_0_locations.txt"), "0 2 1 1\n0 0\n");
+  EXPECT_EQ(dir.read("s_0_locations.txt"), dir.read("a_0_locations.txt"));
+  dir.write("none.txt", "2\n0 0 -1\n");  // no cube: the columns of its two axes all the same
+  EXPECT_EQ(runProgram(dir, {"cubmov", "none.txt", "-", "--locations", "--format", "csv", "--quiet"}).out,
+            "dim,birth,death,birth_x,birth_y,death_x,death_y\n");
+  dir.write("five.txt", "5\n0 0 0 0 0 1\n1 0 0 0 0 2\n");
+  std::string diagonal = "2\n";  // one cluster, its box mostly empty
+  for (int i = 0; i < 200; ++i) diagonal += std::to_string(i) + " " + std::to_string(i) + " 1\n";
+  dir.write("diagonal.txt", diagonal);
+  for (const char* type : {"cubmov", "scubtop"})
+    for (const char* file : {"five.txt", "diagonal.txt"}) {
+      const ProgramRun r = runProgramErr(dir, {type, file, "x", "--locations"});
+      EXPECT_EQ(r.status, 255) << type << " " << file;
+      EXPECT_NE(r.out.find("--locations takes "), std::string::npos) << r.out;
+      EXPECT_FALSE(dir.exists("x_0.txt"));
+    }
+}
+
+// --cycles: the files of a run without it, and beside them the cycles in the
+// input's axis order (the array row first); K the most persistent of each
+// dimension; a cubtop of more than 4 axes, which the grid path does not
+// take, refused.
+TEST(OutputOptions, CyclesBesideTheIntervals) {
+  // the annulus of examples/cubtop_annulus.txt, its hole filled at 5 and 6,
+  // and a second minimum at (3, 3)
+  const std::vector<double> values = {1, 0, 2, 2, 1, 5, 6, 3, 2, 5, 5, 3, 2, 3, 3, 0};
+  ScratchDir dir;
+  dir.write("a.txt", "2\n4 4\n1 0 2 2\n1 5 6 3\n2 5 5 3\n2 3 3 0\n");
+  dir.write("a.npy", fmttest::npyFile("<f8", {4, 4}, false, values));
+  ASSERT_EQ(runProgram(dir, {"cubtop", "a.txt", "plain"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"cubtop", "a.txt", "c", "--cycles"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"npy", "a.npy", "n", "--cycles", "1"}).status, 0);
+  EXPECT_EQ(filesOf(dir, "c"), filesOf(dir, "plain"));
+  EXPECT_EQ(dir.read("c_0_cycles.txt"), "0 3 4,2 6,8\n");
+  EXPECT_EQ(dir.read("c_1_cycles.txt"), "3 6 3,2 5,2 2,3 6,3 2,5 6,5 3,6 5,6\n");
+  EXPECT_EQ(dir.read("c_2_cycles.txt"), "");
+  EXPECT_EQ(dir.read("n_0_cycles.txt"), "0 3 2,4 8,6\n");
+  EXPECT_EQ(dir.read("n_1_cycles.txt"), "3 6 2,3 2,5 3,2 3,6 5,2 5,6 6,3 6,5\n");
+  EXPECT_FALSE(dir.exists("plain_0_cycles.txt"));
+  // the annulus as shipped: its loop never dies, so no line is written
+  ASSERT_EQ(runProgram(dir, {"cubtop", std::string(MORSEHOM_EXAMPLES) + "/cubtop_annulus.txt", "e", "--cycles"}).status,
+            0);
+  EXPECT_EQ(dir.read("e_1.txt"), "3 -1\n");
+  for (const char* k : {"0", "1", "2"}) EXPECT_EQ(dir.read(std::string("e_") + k + "_cycles.txt"), "");
+  dir.write("five.txt", "5\n1 1 1 1 2\n0 1\n");
+  const ProgramRun r = runProgramErr(dir, {"cubtop", "five.txt", "f", "--cycles"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "morsehom: --cycles takes grids of at most 4 axes, for now\n");
+}
+
 // --periodic names the axes of the grid: a list of another length is
 // refused once the grid is read, as data that does not fit the line, and in
 // cubtop and npy the same list names the same axes (npy slowest first).

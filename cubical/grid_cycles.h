@@ -1,0 +1,287 @@
+#pragma once
+// Representative cycles of a grid's finite intervals, from its Morse complex
+// once the persistence is known: for an interval of dimension k born at b
+// and dying at e, a k-cycle of the lattice all of whose cells are in the
+// complex at b, that is not a boundary before e and is one at e.
+//
+// H0: the vertex born with the class and the elder component's vertex,
+// joined at e. H(d-1): the boundary of the region of top cubes that the
+// death cube reaches across facets born after b; the dual graph says the
+// region never reaches the outside, every cube of it is in by e, and every
+// facet of its boundary is in by b; no chain of cubes in the complex before
+// e (they leave the death cube out) has that boundary. Between: the reduced
+// column of the interval's destroyer is a Morse cycle, born at b, the Morse
+// boundary of a chain born by e; its cells flowed down the gradient (each
+// face of the chain that is paired up takes its pair into the chain) give
+// the lattice cycle, which has the same classes since the flow is a chain
+// map onto the chains the gradient leaves invariant.
+//
+// Cells are written by their doubled-lattice coordinates: 2i for a vertex
+// coordinate, 2i + 1 along an axis the cell extends on. Nothing here runs
+// unless cycles are asked for. Then: 40 bytes per finite interval (what
+// made it), the reduction's columns kept, 9 bytes per critical edge with 3
+// or 4 axes, 4 per top cube once a flood runs, and the cycles written.
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "cubical/grid_gradient.h"
+#include "cubical/grid_lattice.h"
+#include "cubical/grid_morse_complex.h"
+#include "persistence/cycle_sources.h"
+#include "persistence/diagram.h"
+#include "persistence/gradient_flow.h"
+#include "persistence/z2_parity.h"
+
+namespace morsehom {
+
+// The finite intervals of a dimension to write cycles for: the `most` with
+// the largest death - birth, ties by their order in the file; as places in
+// the list, increasing.
+template <class Interval>
+std::vector<std::size_t> mostPersistent(const std::vector<Interval>& v, std::size_t most) {
+  std::vector<std::size_t> pick;
+  for (std::size_t i = 0; i < v.size() && v[i].finite; ++i) pick.push_back(i);
+  if (pick.size() > most) {
+    const auto length = [&](std::size_t i) {
+      return static_cast<long double>(v[i].death) - static_cast<long double>(v[i].birth);
+    };
+    std::stable_sort(pick.begin(), pick.end(), [&](std::size_t a, std::size_t b) { return length(b) < length(a); });
+    pick.resize(most);
+    std::sort(pick.begin(), pick.end());
+  }
+  return pick;
+}
+
+class GridCycleFinder {
+ public:
+  GridCycleFinder(const GridLattice& lattice, const GridGradient& gradient, const GridMorseComplex& complex,
+                  const std::vector<GridMorseComplex::Critical>& critical,
+                  const std::vector<std::vector<std::uint32_t>>& ranks)
+      : g(lattice), grad(gradient), mc(complex), crit(critical), rank(ranks) {}
+
+  // The lattice cells of the cycle of one source, in lattice order.
+  std::vector<std::uint64_t> cycleOf(const CycleSources& src, const CycleSources::Source& s) {
+    std::vector<std::uint64_t> z;
+    const int d = g.axes;
+    if (s.dim == 0) {
+      z = {crit[0].cells[s.a], crit[0].cells[s.b]};
+      std::sort(z.begin(), z.end());
+    } else if (static_cast<int>(s.dim) == d - 1) {
+      z = regionBoundary(crit[static_cast<std::size_t>(d)].cells[s.a], rank[static_cast<std::size_t>(d - 1)][s.b]);
+    } else {
+      const std::vector<std::uint64_t>& cells = crit[s.dim].cells;
+      const std::size_t from = src.reduced.first[s.a], to = src.reduced.first[s.a + 1];
+      std::vector<std::uint32_t> col(src.reduced.second.begin() + static_cast<std::ptrdiff_t>(from),
+                                     src.reduced.second.begin() + static_cast<std::ptrdiff_t>(to));
+      if (s.dim == 1) completeByForest(src, col);
+      std::vector<std::uint64_t> c;
+      for (const std::uint32_t j : col) c.push_back(cells[j]);
+      z = flowed(c);
+    }
+    return z;
+  }
+
+ private:
+  // The boundary of the top cubes the cube `death` reaches across facets of
+  // rank above `birth`.
+  std::vector<std::uint64_t> regionBoundary(std::uint64_t death, std::uint32_t birth) {
+    if (seen.empty()) seen.assign(g.cubeCount, 0);
+    if (++stamp == 0) {  // wrapped: start the marks anew
+      std::fill(seen.begin(), seen.end(), 0);
+      stamp = 1;
+    }
+    std::vector<std::uint64_t> z, todo{death};
+    seen[g.cubeOf(death)] = stamp;
+    std::uint64_t x[kGridMaxAxes];
+    while (!todo.empty()) {
+      const std::uint64_t c = todo.back();
+      todo.pop_back();
+      g.coords(c, x);
+      for (int a = 0; a < g.axes; ++a)
+        for (const int side : {-1, 1}) {
+          const std::uint64_t f = side < 0 ? c - g.stride[a] : c + g.stride[a];
+          const std::uint64_t xf = side < 0 ? x[a] - 1 : x[a] + 1;
+          const bool absent = grad.state[f] == kAbsent;
+          if (!absent && mc.birthRank(f) <= birth) {
+            z.push_back(f);
+            continue;
+          }
+          const std::uint64_t n = side < 0 ? f - g.stride[a] : f + g.stride[a];
+          if (xf == 0 || xf + 1 == g.size[a] || grad.state[n] == kAbsent)
+            throw std::logic_error("the region of a class of the top dimension reaches the outside");
+          std::uint32_t& mark = seen[g.cubeOf(n)];
+          if (mark == stamp) continue;
+          mark = stamp;
+          todo.push_back(n);
+        }
+    }
+    keepOddOnce(z);  // a facet between two cubes of the region is not on its boundary
+    return z;
+  }
+
+  // The edges that join two components are left out of the reduction: they
+  // make a forest on the critical vertices, and the one chain of them with
+  // the ends of the column's edges completes it to a Morse cycle (the column
+  // the full reduction would have found: its edges are born by the birth).
+  void completeByForest(const CycleSources& src, std::vector<std::uint32_t>& col) {
+    if (order.empty()) growForest(src);
+    std::vector<std::uint32_t> ends;
+    for (const std::uint32_t e : col) {
+      ends.push_back(src.edgeEnds[2 * e]);
+      ends.push_back(src.edgeEnds[2 * e + 1]);
+    }
+    keepOddOnce(ends);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> heap;  // (order, vertex), the latest first
+    for (const std::uint32_t v : ends) heap.emplace_back(order[v], v);
+    std::make_heap(heap.begin(), heap.end());
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end());
+      const std::uint32_t v = heap.back().second;
+      heap.pop_back();
+      bool odd = true;
+      while (!heap.empty() && heap.front().second == v) {
+        std::pop_heap(heap.begin(), heap.end());
+        heap.pop_back();
+        odd = !odd;
+      }
+      if (!odd) continue;
+      if (up[v] == kRoot) throw std::logic_error("a reduced column of H1 is not a Morse cycle");
+      col.push_back(up[v]);
+      const std::uint32_t e = up[v], w = src.edgeEnds[2 * e] == v ? src.edgeEnds[2 * e + 1] : src.edgeEnds[2 * e];
+      heap.emplace_back(order[w], w);
+      std::push_heap(heap.begin(), heap.end());
+    }
+  }
+
+  // The forest, by breadth first from the least vertex of each tree: per
+  // vertex its place in that order and the edge to its parent.
+  void growForest(const CycleSources& src) {
+    const std::size_t n = crit[0].cells.size();
+    std::vector<std::uint32_t> start(n + 1, 0), edge;
+    const std::size_t m = src.edgeCreates.size();
+    for (std::size_t e = 0; e < m; ++e)
+      if (!src.edgeCreates[e]) ++start[src.edgeEnds[2 * e] + 1], ++start[src.edgeEnds[2 * e + 1] + 1];
+    for (std::size_t v = 0; v < n; ++v) start[v + 1] += start[v];
+    edge.resize(start[n]);
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t e = 0; e < m; ++e)
+      if (!src.edgeCreates[e])
+        for (int s = 0; s < 2; ++s) edge[fill[src.edgeEnds[2 * e + s]]++] = static_cast<std::uint32_t>(e);
+    order.assign(n, kRoot);
+    up.assign(n, kRoot);
+    std::vector<std::uint32_t> queue;
+    std::uint32_t next = 0;
+    for (std::uint32_t r = 0; r < n; ++r) {
+      if (order[r] != kRoot) continue;
+      order[r] = next++;
+      queue.assign(1, r);
+      for (std::size_t q = 0; q < queue.size(); ++q) {
+        const std::uint32_t v = queue[q];
+        for (std::uint32_t i = start[v]; i < start[v + 1]; ++i) {
+          const std::uint32_t e = edge[i], w = src.edgeEnds[2 * e] == v ? src.edgeEnds[2 * e + 1] : src.edgeEnds[2 * e];
+          if (order[w] != kRoot) continue;
+          order[w] = next++;
+          up[w] = e;
+          queue.push_back(w);
+        }
+      }
+    }
+  }
+
+  struct Entry {
+    std::uint64_t key;
+    std::uint8_t order;
+    std::uint64_t cell;
+    bool operator<(const Entry& o) const { return key != o.key ? key < o.key : order < o.order; }
+  };
+
+  // The flow of a Morse cycle's critical cells onto the lattice: the faces
+  // of the chain in a topological order of the gradient paths (latest
+  // first); a face found an odd number of times that is paired with a cell
+  // of the chain's dimension brings that cell in, and that cell's other
+  // faces. What is left is the Morse boundary, nothing for a cycle.
+  std::vector<std::uint64_t> flowed(const std::vector<std::uint64_t>& critical) {
+    std::vector<std::uint64_t> z = critical;
+    if (critical.empty()) return z;
+    const int dim = g.dimOf(critical[0]);
+    heap.clear();
+    auto pushFaces = [&](std::uint64_t q, std::uint64_t except) {
+      std::uint64_t x[kGridMaxAxes];
+      g.coords(q, x);
+      for (int a = 0; a < g.axes; ++a) {
+        if (!(x[a] & 1)) continue;
+        for (const int side : {-1, 1}) {
+          const std::uint64_t f = side < 0 ? q - g.stride[a] : q + g.stride[a];
+          if (f == except) continue;
+          x[a] += side;
+          heap.push(Entry{mc.ownerKeyAt(x), grad.order[f], f});
+          x[a] -= side;
+        }
+      }
+    };
+    for (const std::uint64_t c : critical) pushFaces(c, UINT64_MAX);
+    bool left = false;
+    heap.run(
+        g.cells, [](const Entry& a, const Entry& b) { return a.cell == b.cell; },
+        [&](const Entry& e) {
+          const std::uint64_t h = e.cell;
+          if (grad.state[h] == kCritical) {
+            left = true;
+            return;
+          }
+          const std::uint64_t q = grad.partner(h, g);
+          if (g.dimOf(q) != dim) return;  // paired with a face of its own: the flow stops
+          z.push_back(q);
+          pushFaces(q, h);
+        });
+    if (left) throw std::logic_error("a reduced column is not a Morse cycle");
+    std::sort(z.begin(), z.end());
+    return z;
+  }
+
+  const GridLattice& g;
+  const GridGradient& grad;
+  const GridMorseComplex& mc;
+  const std::vector<GridMorseComplex::Critical>& crit;
+  const std::vector<std::vector<std::uint32_t>>& rank;  // per dimension, of the critical cells
+  std::vector<std::uint32_t> seen;                      // per top cube, the flood that reached it
+  std::uint32_t stamp = 0;
+  GradientFlow<Entry> heap;
+  static constexpr std::uint32_t kRoot = UINT32_MAX;
+  std::vector<std::uint32_t> order, up;  // the forest of the edges that join components
+};
+
+// Fills out.cycles from the sources, for the `most` most persistent finite
+// intervals of each dimension. inputAxis[a]: the input's axis of lattice
+// axis a (an axis of one vertex has none, and coordinate 0); inputAxes
+// their count.
+template <class BT>
+void findGridCycles(Diagram<BT>& out, const CycleSources& src, std::size_t most, GridCycleFinder& finder,
+                    const GridLattice& g, const std::vector<int>& inputAxis, int inputAxes) {
+  out.withCycles = true;
+  out.cycleAxes = inputAxes;
+  out.cycles.assign(out.intervals.size(), {});
+  std::uint64_t x[kGridMaxAxes];
+  for (std::size_t k = 0; k < out.intervals.size(); ++k) {
+    const std::vector<CycleSources::Source> s = src.inFileOrder(static_cast<std::uint32_t>(k));
+    const std::vector<std::size_t> pick = mostPersistent(out.intervals[k], most);
+    std::size_t finite = 0;
+    while (finite < out.intervals[k].size() && out.intervals[k][finite].finite) ++finite;
+    if (finite != s.size()) throw std::logic_error("the intervals and their sources do not match");
+    for (const std::size_t i : pick) {
+      typename Diagram<BT>::Cycle c;
+      c.interval = i;
+      for (const std::uint64_t cell : finder.cycleOf(src, s[i])) {
+        g.coords(cell, x);
+        const std::size_t at = c.cells.size();
+        c.cells.resize(at + static_cast<std::size_t>(inputAxes), 0);
+        for (int a = 0; a < g.axes; ++a) c.cells[at + static_cast<std::size_t>(inputAxis[a])] = x[a];
+      }
+      out.cycles[k].push_back(std::move(c));
+    }
+  }
+}
+
+}  // namespace morsehom
