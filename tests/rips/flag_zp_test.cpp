@@ -19,6 +19,7 @@
 #include "base/modulus.h"
 #include "base/parallel.h"
 #include "rips/flag_persistence.h"
+#include "support/engine_agreement.h"
 #include "support/pipeline.h"
 #include "support/run_program.h"
 #include "support/thread_counts.h"
@@ -230,6 +231,30 @@ TEST(FlagOverZp, TorsionOfTheProjectivePlaneAndTheKleinBottle) {
       for (const auto& iv : d.intervals[static_cast<std::size_t>(k)]) h[k] += iv.birth <= 2 && (!iv.finite || iv.death == 3);
     EXPECT_EQ(h[1], r.h1) << what;
     EXPECT_EQ(h[2], r.h2) << what;
+  }
+}
+
+// On the program, the flag path at an odd modulus writes the explicit
+// store's bytes (engine e), the Betti table too.
+TEST(FlagOverZp, ProgramWritesTheExplicitStoresFiles) {
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<double> coord(-5, 5);
+  for (int trial = 0; trial < 4; ++trial) {
+    reftest::ScratchDir dir;
+    std::ostringstream points;
+    for (int i = 0; i < 12; ++i) points << coord(rng) << "," << coord(rng) << "," << coord(rng) << "\n";
+    dir.write("points.txt", points.str());
+    for (const char* p : {"3", "5"}) {
+      const std::string what = "trial " + std::to_string(trial) + " mod " + p;
+      const reftest::ProgramRun run =
+          reftest::runProgram(dir, {"points", "points.txt", "fast", "--dim", "2", "--modulus", p});
+      ASSERT_EQ(run.status, 0) << what;
+      EXPECT_NE(run.out.find("never stored"), std::string::npos) << what << ": not the flag path";
+      ASSERT_EQ(reftest::runProgram(dir, {"points", "points.txt", "slow", "e", "--dim", "2", "--modulus", p}).status, 0);
+      const std::set<std::string> fast = reftest::resultFiles(dir, "fast_");
+      EXPECT_EQ(fast, reftest::resultFiles(dir, "slow_")) << what;
+      for (const std::string& f : fast) EXPECT_EQ(dir.read("fast_" + f), dir.read("slow_" + f)) << what << " " << f;
+    }
   }
 }
 
