@@ -12,7 +12,9 @@
 
 namespace morsehom {
 
-Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress);
+// `located`: the vertices of each birth and death simplex too (fast path).
+Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress,
+                            bool located = false);
 // `periodic`: the axes that wrap (GridLimits::periodic), on the explicit
 // store; maxDim >= 0: the fast path may leave out the dimensions above;
 // `located`: the cells of each birth and death too; `cycles` > 0: the

@@ -257,8 +257,9 @@ inline const std::vector<OptionEntry>& optionTable() {
        "(default: a value per top cube, a face born at the least of its cofaces)",
        optdetail::setVertices},
       {"--locations", kOptLocations, nullptr,
-       "also the cube (vertex) whose value is each birth and each death, in\n"
-       "NAME_k_locations.txt, csv columns birth_x,..,death_x,.. (engine a only)",
+       "also the cube (vertex) whose value is each birth and each death, or the\n"
+       "simplex's vertices (\"0 3 ; 0 3 5\"), in NAME_k_locations.txt, csv\n"
+       "columns birth_x,..,death_x,.. or birth_vertices,death_vertices (engine a only)",
        optdetail::setLocations},
       {"--cycles", kOptCycles, "[K]",
        "also a representative cycle of every finite interval, or of the K most\n"

@@ -32,9 +32,9 @@ int ripsRow(std::istream& in, const Run& run, Build build, FastRead fastRead) {
       ok = fastRead(in, r, flag);
     }
     if (!ok) return bogus(run.file);
-    if (!run.options.cocycles) return finish(flagPersistence(flag, std::cout), run);
+    if (!run.options.cocycles) return finish(flagPersistence(flag, std::cout, run.options.locations), run);
     FlagCocycles<int> cocycles;
-    const Diagram<int> d = flagPersistence(flag, std::cout, &cocycles);
+    const Diagram<int> d = flagPersistence(flag, std::cout, run.options.locations, &cocycles);
     return finishWithCocycles(d, cocycles, run);
   }
   auto mc = std::make_unique<MC>();

@@ -29,8 +29,8 @@
 
 namespace morsehom {
 
-Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress) {
-  if (choice == EngineChoice::Fast) return flagPersistence(f, progress);
+Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress, bool located) {
+  if (choice == EngineChoice::Fast) return flagPersistence(f, progress, located);
   auto mc = std::make_unique<MComplex<int, double>>();
   buildFlagStore(f, *mc);
   const long drop = f.droppedDimension(mc->getTopDim().first);
@@ -63,7 +63,7 @@ void sayRead(const FlagInput<double>& f) {
 void sayRead(const GridValues<double>& g) { std::cout << "\nRead " << g.values.size() << " values from Input File"; }
 
 Diagram<double> pathOf(const FlagInput<double>& f, const Run& run, unsigned) {
-  return flagDiagram(f, run.choice, std::cout);
+  return flagDiagram(f, run.choice, std::cout, run.options.locations);
 }
 Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned periodic) {
   return arrayDiagram(g, run.choice, std::cout, periodic, run.form.maxDim, run.options.locations,
@@ -73,7 +73,7 @@ Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned per
 // --cocycles: taken by the distance formats only, on the flag path.
 int flagWithCocycles(const FlagInput<double>& f, const Run& run) {
   FlagCocycles<double> cocycles;
-  const Diagram<double> d = flagPersistence(f, std::cout, &cocycles);
+  const Diagram<double> d = flagPersistence(f, std::cout, run.options.locations, &cocycles);
   return finishWithCocycles(d, cocycles, run);
 }
 int flagWithCocycles(const GridValues<double>&, const Run&) { return kUsage; }

@@ -40,12 +40,12 @@ using MC = MComplex<int, int>;
 // The flat store's path: owned gradient, then persistence of the critical
 // cells. One progress line per stage.
 template <class BT>
-Diagram<BT> flatPath(const FlatSimplices<BT>& store) {
+Diagram<BT> flatPath(const FlatSimplices<BT>& store, bool located) {
   std::cout << "\nBuilt the flat simplicial store." << " Complex stored with " << store.totalCells() << " cells!";
   OwnedGradient g = ownedGradient(store);
   std::cout << "\nMorse gradient: " << g.critical << " critical cells";
   std::cout << "\nComputing Persistence Intervals!";
-  return flatDiagram(store, g);
+  return flatDiagram(store, g, located);
 }
 
 // The matrix file is written as a result set of one file, once the input has
@@ -94,7 +94,7 @@ int runSimplicial(std::istream& in, const Run& run) {
     closeIfFile(in);
     if (!ok) return bogus(run.file);
     std::cout << "\nRead " << r.tops << " top simplices from Input File" << (fixedDim ? "" : " ");
-    return finish(flatPath(r.store), run);
+    return finish(flatPath(r.store, run.options.locations), run);
   }
   auto mc = std::make_unique<MC>();
   bool ok;
@@ -120,8 +120,10 @@ int runRicci(std::istream& in, const Run& run) {
   skipByteOrderMark(edges);
   if (run.choice == EngineChoice::Fast) {
     FlatRead<double> r;
-    if (!readFlatRicci(in, edges, r)) return kBogus;
-    return writeResults(flatPath(r.store), run) ? 0 : kOutputFailed;
+    if (!readFlatRicci(in, edges, r, run.options.locations)) return kBogus;
+    Diagram<double> d = flatPath(r.store, run.options.locations);
+    d.vertexNames = std::move(r.labels);
+    return writeResults(d, run) ? 0 : kOutputFailed;
   }
   auto rc = std::make_unique<MComplex<int, double>>();
   SToplex<int, long, double> t;
@@ -151,7 +153,7 @@ int runOff(std::istream& in, const Run& run) {
     return bogus(run.file, e.what());
   }
   closeIfFile(in);
-  if (run.choice == EngineChoice::Fast) return finish(flatPath(s), run);
+  if (run.choice == EngineChoice::Fast) return finish(flatPath(s, run.options.locations), run);
   auto mc = std::make_unique<MComplex<int, double>>();
   buildStoreFromFlat(s, *mc);
   s = FlatSimplices<double>();

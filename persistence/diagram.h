@@ -48,6 +48,35 @@ struct Diagram {
     std::vector<long> origin, extents;
   };
   std::vector<SlotBox> slotBoxes;
+  // A simplicial complex's locations are simplices: the path adds each
+  // interval with the ids of its birth and death simplices (as slots
+  // above), then locateSimplices() puts their vertices in place of the ids:
+  // per interval of dimension k, 2k + 3 entries in at[k], the k + 1 vertices
+  // of the birth simplex then the k + 2 of the death one (kNoSlot: it never
+  // dies). vertexNames, when not empty, is the input's name of each vertex.
+  bool simplexLocated = false;
+  std::vector<std::int64_t> vertexNames;
+
+  // Entries of at[k] per interval.
+  std::size_t locationStride(std::size_t k) const { return simplexLocated ? 2 * k + 3 : 2; }
+
+  // vertices(j, id, out) writes the j + 1 vertices of the j-simplex `id`.
+  template <class Vertices>
+  void locateSimplices(Vertices&& vertices) {
+    if (!located || simplexLocated) return;
+    simplexLocated = true;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      const std::vector<std::uint64_t> ids(std::move(at[k]));
+      std::vector<std::uint64_t>& w = at[k];
+      const std::size_t stride = locationStride(k);
+      w.assign(ids.size() / 2 * stride, kNoSlot);
+      for (std::size_t i = 0; 2 * i < ids.size(); ++i) {
+        std::uint64_t* out = w.data() + i * stride;
+        if (ids[2 * i] != kNoSlot) vertices(static_cast<long>(k), ids[2 * i], out);
+        if (ids[2 * i + 1] != kNoSlot) vertices(static_cast<long>(k) + 1, ids[2 * i + 1], out + k + 1);
+      }
+    }
+  }
 
   // Representative cycles, when asked for (withCycles): per dimension,
   // the chosen intervals, each by its place in intervals[k] with its cells
@@ -107,6 +136,10 @@ struct Diagram {
     };
     if (!located) {
       for (auto& v : intervals) std::sort(v.begin(), v.end(), before);
+      return;
+    }
+    if (simplexLocated) {
+      finishSimplices(before);
       return;
     }
     // the same order, the locations breaking ties so that it is one order
@@ -177,6 +210,38 @@ struct Diagram {
   bool hasBirth(const BT& b) const { return std::binary_search(births.begin(), births.end(), b); }
 
  private:
+  // finish() of simplex locations: the same order, ties broken by the
+  // vertices (birth simplex first), so that it is one order.
+  template <class Before>
+  void finishSimplices(const Before& before) {
+    std::vector<std::size_t> order;
+    std::vector<Interval> v;
+    std::vector<std::uint64_t> w;
+    for (std::size_t k = 0; k < intervals.size(); ++k) {
+      const std::size_t stride = locationStride(k);
+      const std::uint64_t* loc = at[k].data();
+      order.resize(intervals[k].size());
+      for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Interval& x = intervals[k][a];
+        const Interval& y = intervals[k][b];
+        if (before(x, y)) return true;
+        if (before(y, x)) return false;
+        return std::lexicographical_compare(loc + a * stride, loc + (a + 1) * stride, loc + b * stride,
+                                            loc + (b + 1) * stride);
+      });
+      v.clear();
+      w.clear();
+      w.reserve(at[k].size());
+      for (std::size_t i : order) {
+        v.push_back(intervals[k][i]);
+        w.insert(w.end(), loc + i * stride, loc + (i + 1) * stride);
+      }
+      intervals[k].swap(v);
+      at[k].swap(w);
+    }
+  }
+
   void place(long dim, std::uint64_t bornAt, std::uint64_t diesAt) {
     std::vector<std::uint64_t>& w = at[static_cast<std::size_t>(dim)];
     w.push_back(bornAt);

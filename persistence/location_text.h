@@ -3,7 +3,9 @@
 // cell giving each birth, then of the one giving each death (none for a
 // class that never dies). Coordinates are 0-based, in the input's axis
 // order: slowest axis first where the input lists its axes so (arrays,
-// images), else as the file lists its extents.
+// images), else as the file lists its extents. A simplex is its vertices,
+// the birth's kept apart from the death's by " ; " (csv: by the field).
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,38 @@ void appendCell(std::string& out, const Diagram<BT>& d, const ResultForm& form, 
   }
 }
 
+// A simplex's vertices, ascending by the names written: "v0 v1 ..".
+template <class BT>
+void appendSimplex(std::string& out, const Diagram<BT>& d, const std::uint64_t* v, std::size_t count) {
+  std::int64_t small[8];  // a simplex's few vertices: no allocation per interval
+  std::vector<std::int64_t> big(count > 8 ? count : 0);
+  std::int64_t* x = count > 8 ? big.data() : small;
+  for (std::size_t i = 0; i < count; ++i)
+    x[i] = d.vertexNames.empty() ? static_cast<std::int64_t>(v[i]) : d.vertexNames[static_cast<std::size_t>(v[i])];
+  if (!d.vertexNames.empty()) std::sort(x, x + count);
+  char digits[24];
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out += ' ';
+    const auto r = std::to_chars(digits, digits + sizeof digits, x[i]);
+    out.append(digits, r.ptr);
+  }
+}
+
+// Interval i of dimension k as simplices: "b0 .. bk ; d0 .. dk+1", the
+// death part left out for a class that never dies; `csv`: the two as
+// fields ",b0 .. bk,d0 .. dk+1" (the second empty then).
+template <class BT>
+void appendSimplices(std::string& out, const Diagram<BT>& d, std::size_t k, std::size_t i, bool csv) {
+  const std::uint64_t* w = d.at[k].data() + i * d.locationStride(k);
+  const bool dies = d.intervals[k][i].finite;
+  if (csv) out += ',';
+  appendSimplex(out, d, w, k + 1);
+  if (csv) out += ',';
+  if (!dies) return;
+  if (!csv) out += " ; ";
+  appendSimplex(out, d, w + k + 1, k + 2);
+}
+
 }  // namespace location_detail
 
 // Line i of the text is interval i of dimension k: "bx by .. dx dy ..".
@@ -43,6 +77,11 @@ std::string locationFileText(const Diagram<BT>& d, long k, const ResultForm& for
   std::string text;
   const std::vector<std::uint64_t>& w = d.at[static_cast<std::size_t>(k)];
   for (std::size_t i = 0; i < d.intervals[static_cast<std::size_t>(k)].size(); ++i) {
+    if (d.simplexLocated) {
+      location_detail::appendSimplices(text, d, static_cast<std::size_t>(k), i, false);
+      text += '\n';
+      continue;
+    }
     location_detail::appendCell(text, d, form, w[2 * i], ' ', false);
     if (w[2 * i + 1] != Diagram<BT>::kNoSlot) location_detail::appendCell(text, d, form, w[2 * i + 1], ' ', true);
     text += '\n';
@@ -55,6 +94,11 @@ std::string locationFileText(const Diagram<BT>& d, long k, const ResultForm& for
 template <class BT>
 void appendLocationColumns(std::string& out, const Diagram<BT>& d, std::size_t k, std::size_t i,
                            const ResultForm& form, char sep) {
+  if (d.simplexLocated) {
+    if (sep != ',') out += sep;
+    location_detail::appendSimplices(out, d, k, i, sep == ',');
+    return;
+  }
   const std::vector<std::uint64_t>& w = d.at[k];
   location_detail::appendCell(out, d, form, w[2 * i], sep, true);
   if (sep == ',' || w[2 * i + 1] != Diagram<BT>::kNoSlot)
@@ -65,6 +109,7 @@ void appendLocationColumns(std::string& out, const Diagram<BT>& d, std::size_t k
 // past four are birth_4, ..).
 template <class BT>
 std::string locationHeader(const Diagram<BT>& d) {
+  if (d.simplexLocated) return ",birth_vertices,death_vertices";
   static const char* const names[] = {"x", "y", "z", "w"};
   std::string h;
   for (const char* end : {"birth_", "death_"})

@@ -7,6 +7,7 @@
 // complex at every time of the interval (restricted to the edges born by
 // then). Kept only when asked: 12 bytes an edge.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -21,29 +22,34 @@ struct FlagCocycles {
     std::uint32_t u, v;  // the edge's vertices, u < v
     std::uint32_t coef;  // in [1, p)
   };
+  static constexpr std::uint32_t kNone = UINT32_MAX;
   struct Cocycle {
     BT birth, death;  // death meaningless when !finite
     bool finite;
     std::size_t begin, end;  // its terms
+    // The vertices of its birth edge and death triangle (kNone: it never
+    // dies): ties are ordered by them, as the locations order the intervals.
+    std::array<std::uint32_t, 5> at;
   };
   std::vector<Cocycle> cocycles;
   std::vector<Term> terms;
 
   // The terms of the next cocycle start here.
   std::size_t open() const { return terms.size(); }
-  void close(std::size_t begin, const BT& birth, const BT& death, bool finite) {
-    cocycles.push_back(Cocycle{birth, death, finite, begin, terms.size()});
+  void close(std::size_t begin, const BT& birth, const BT& death, bool finite, const std::array<std::uint32_t, 5>& at) {
+    cocycles.push_back(Cocycle{birth, death, finite, begin, terms.size(), at});
   }
 
   // In the order of the interval files (Diagram::finish): finite ones by
-  // death, then birth; then those that never die, by birth. Ties keep the
-  // reduction's order, the same at every thread count. Each cocycle's edges
-  // are sorted.
+  // death, then birth; then those that never die, by birth; ties by the
+  // vertices of their birth and death simplices, as with --locations. Each
+  // cocycle's edges are sorted.
   void finish() {
-    std::stable_sort(cocycles.begin(), cocycles.end(), [](const Cocycle& a, const Cocycle& b) {
+    std::sort(cocycles.begin(), cocycles.end(), [](const Cocycle& a, const Cocycle& b) {
       if (a.finite != b.finite) return a.finite;
       if (a.finite && a.death != b.death) return a.death < b.death;
-      return a.birth < b.birth;
+      if (a.birth != b.birth) return a.birth < b.birth;
+      return a.at < b.at;
     });
     for (const Cocycle& c : cocycles)
       std::sort(terms.begin() + static_cast<std::ptrdiff_t>(c.begin), terms.begin() + static_cast<std::ptrdiff_t>(c.end),

@@ -281,8 +281,8 @@ class FlagCohomology {
         if (p.kind == kCleared) continue;
         const Simplex s = simplices[c];
         if (p.kind == kNoCofacet) {
-          out.addEssential(dim_, s.birth);
-          if (cocycles != nullptr) keepCocycle(s, pool_, 0, 0, s.birth, false);
+          out.addEssential(dim_, s.birth, s.name);
+          if (cocycles != nullptr) keepCocycle(s, pool_, 0, 0, static_cast<const Simplex*>(nullptr));
           continue;
         }
         sawCofacet = true;
@@ -482,23 +482,33 @@ class FlagCohomology {
     table_.insert(pivot.name, static_cast<std::uint32_t>(claims_.size()));
     claims_.push_back(Claim{entry(column.name, column.birth, coef), vBegin, vEnd});
     if (pivots != nullptr) pivots->push_back(pivot.name);
-    out.addFinite(dim_, column.birth, pivot.birth);
+    out.addFinite(dim_, column.birth, pivot.birth, column.name, pivot.name);
     if (cocycles != nullptr && column.birth < pivot.birth)
-      keepCocycle(column, pool_, vBegin, vEnd, pivot.birth, true);
+      keepCocycle(column, pool_, vBegin, vEnd, &pivot);
   }
 
   // Column s's working combination: s and the columns added to it.
+  // `pivot`: its death triangle, none for a class that never dies.
+  template <class T>
   void keepCocycle(const Simplex& s, const std::vector<Entry>& added, std::size_t first, std::size_t last,
-                   const BT& death, bool finite) {
-    const std::size_t at = cocycles->open();
-    std::uint32_t v[2];
+                   const T* pivot) {
+    const std::size_t start = cocycles->open();
+    std::uint32_t v[3];
     const auto keep = [&](SimplexName name, std::uint32_t coef) {
       scan_.names().verticesOf(name, 2, v);
       cocycles->terms.push_back({v[0], v[1], coef});
     };
     keep(s.name, 1);
+    std::array<std::uint32_t, 5> at;
+    at.fill(FlagCocycles<BT>::kNone);
+    at[0] = v[0];
+    at[1] = v[1];
+    if (pivot != nullptr) {
+      scan_.names().verticesOf(pivot->name, 3, v);
+      std::copy(v, v + 3, at.begin() + 2);
+    }
     for (std::size_t k = first; k < last; ++k) keep(added[k].name, coefOf(added[k]));
-    cocycles->close(at, s.birth, death, finite);
+    cocycles->close(start, s.birth, pivot != nullptr ? pivot->birth : s.birth, pivot != nullptr, at);
   }
 
   // Equal columns of a working combination summed: kept once when odd over
@@ -610,10 +620,10 @@ class FlagCohomology {
   void finish(const Simplex& s, Partial& w, Diagram<BT>& out, std::vector<SimplexName>* pivots) {
     Entry p = entry(0, s.birth, 1);
     if (!advance(w, column_, p, 0, SIZE_MAX)) {
-      out.addEssential(dim_, s.birth);
+      out.addEssential(dim_, s.birth, s.name);
       if (cocycles != nullptr) {
         combine(w.added);
-        keepCocycle(s, w.added, 0, w.added.size(), s.birth, false);
+        keepCocycle(s, w.added, 0, w.added.size(), static_cast<const Simplex*>(nullptr));
       }
       return;
     }

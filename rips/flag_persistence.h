@@ -263,16 +263,30 @@ long largestClique(const NeighbourLists<BT>& g, long cap) {
   return best;
 }
 
+// The located intervals' simplex names as their vertices. Kept out of line:
+// a run without locations does not carry it.
+template <class BT>
+void locateByNames(Diagram<BT>& d, const BinomialTable& names, long maxDim) {
+  std::vector<std::uint32_t> vertices(static_cast<std::size_t>(maxDim) + 2);
+  d.locateSimplices([&](long k, std::uint64_t name, std::uint64_t* out) {
+    names.verticesOf(name, k + 1, vertices.data());
+    std::copy(vertices.begin(), vertices.begin() + k + 1, out);
+  });
+}
+
 inline const char* simplexWord(long d) {
   static const char* const kWords[] = {"vertices", "edges", "triangles", "tetrahedra"};
   return d < 4 ? kWords[d] : "simplices";
 }
 
+// `located`: the vertices of each interval's birth and death simplices too
+// (the column and its pivot).
 template <class BT, class Field>
-Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, FlagCocycles<BT>* cocycles,
-                                Field field) {
+Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, bool located,
+                                FlagCocycles<BT>* cocycles, Field field) {
   using Simplex = FlagSimplex<BT>;
   Diagram<BT> d;
+  d.located = located;
   const std::uint64_t n = f.vertexBirth.size();
   if (n >= UINT32_MAX) throw MemoryBudgetExceeded(n);
   const long maxDim = std::max(0L, f.maxDim);
@@ -342,7 +356,7 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, 
     std::vector<SimplexName> joining;
     FlagUnionFind<BT> components(f.vertexBirth);
     components.run(cur, names, d, joining);
-    if (!(maxDim == 0 && f.dropTopEssential)) components.forEachRoot([&](const BT& b) { d.addEssential(0, b); });
+    if (!(maxDim == 0 && f.dropTopEssential)) components.forEachRoot([&](const BT& b, std::uint32_t v) { d.addEssential(0, b, v); });
     cleared = NameSet(joining);
   }
 
@@ -432,21 +446,22 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, 
     if (maxDim == 1) {
       for (const Simplex& e : cur) {
         if (cleared.contains(e.name)) continue;
-        d.addEssential(1, e.birth);
+        d.addEssential(1, e.birth, e.name);
         if (cocycles != nullptr) {
           // No triangle: the edge alone is a cocycle.
           const std::size_t at = cocycles->open();
           std::uint32_t v[2];
           names.verticesOf(e.name, 2, v);
           cocycles->terms.push_back({v[0], v[1], 1});
-          cocycles->close(at, e.birth, e.birth, false);
+          cocycles->close(at, e.birth, e.birth, false, {v[0], v[1], FlagCocycles<BT>::kNone, FlagCocycles<BT>::kNone,
+                                                        FlagCocycles<BT>::kNone});
         }
       }
     } else {
       std::uint64_t count = 0;
       flagdetail::forEachCoface(scan, cur, maxDim, [&](const Simplex& t, const std::uint32_t*, std::uint32_t) {
         ++count;
-        if (!cleared.contains(t.name)) d.addEssential(maxDim, t.birth);
+        if (!cleared.contains(t.name)) d.addEssential(maxDim, t.birth, t.name);
         return true;
       });
       counted.push_back(count);
@@ -471,6 +486,7 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, 
            << totals.emergent << " emergent pairs, " << totals.reduced << " by reduction)";
 
   d.setTopDim(std::max(top, topFloor));
+  if (located) flagdetail::locateByNames(d, names, maxDim);
   d.finish();
   if (cocycles != nullptr) cocycles->finish();
   return d;
@@ -481,10 +497,12 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, 
 // Over the run's field (coefficientModulus()); Z/2 has its own instance.
 // `cocycles`, when given, gets a representative cocycle of each H1 interval.
 template <class BT>
-Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress, FlagCocycles<BT>* cocycles = nullptr) {
+Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress, bool located = false,
+                            FlagCocycles<BT>* cocycles = nullptr) {
   const long p = coefficientModulus();
-  if (p == 2) return flagdetail::flagPersistenceOver(f, progress, cocycles, FlagZ2());
-  return flagdetail::flagPersistenceOver(f, progress, cocycles, FlagZp{PrimeField{static_cast<std::uint32_t>(p)}});
+  if (p == 2) return flagdetail::flagPersistenceOver(f, progress, located, cocycles, FlagZ2());
+  return flagdetail::flagPersistenceOver(f, progress, located, cocycles,
+                                         FlagZp{PrimeField{static_cast<std::uint32_t>(p)}});
 }
 
 }  // namespace morsehom

@@ -27,17 +27,17 @@ class FlagUnionFind {
       std::uint32_t a = uf_.find(ends[0]), b = uf_.find(ends[1]);
       if (a == b) continue;
       if (elder(b, a)) std::swap(a, b);
-      out.addFinite(0, birth_[b], e.birth);
+      out.addFinite(0, birth_[b], e.birth, b, e.name);
       uf_.link(b, a);
       joining.push_back(e.name);
     }
   }
 
-  // The births of the components that never die.
+  // fn(birth, vertex) of the components that never die: the eldest vertex of each.
   template <class Fn>
   void forEachRoot(Fn&& fn) {
     for (std::uint32_t v = 0; v < uf_.size(); ++v)
-      if (uf_.isRoot(v)) fn(birth_[v]);
+      if (uf_.isRoot(v)) fn(birth_[v], v);
   }
 
  private:

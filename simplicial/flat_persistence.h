@@ -113,10 +113,13 @@ class TopBoundaries {
 };
 
 // The persistence diagram of the flat store. The gradient's partner entries
-// of critical cells become their positions in the linear order.
+// of critical cells become their positions in the linear order. `located`:
+// the vertex ids of each interval's birth and death simplices too (the
+// critical cells the reduction paired).
 template <class BT>
-Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
+Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool located = false) {
   Diagram<BT> d;
+  d.located = located;
   d.setTopDim(s.topDim() < 0 ? 0 : s.topDim());
   for (const auto& l : s.levels) {  // distinct per level first: a copy of one level at a time
     std::vector<BT> b(l.birth);
@@ -125,6 +128,7 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
     d.births.insert(d.births.end(), b.begin(), b.end());
   }
   if (s.levels.empty()) {
+    d.locateSimplices([](long, std::uint64_t, std::uint64_t*) {});
     d.finish();
     return d;
   }
@@ -180,10 +184,10 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
     if (a < b) std::swap(a, b);  // a: the younger class, which dies
     components.link(a, b);
     dead[a] = 1;
-    d.addFinite(0, birthOf(order[a]), birthOf(order[p]));
+    d.addFinite(0, birthOf(order[a]), birthOf(order[p]), order[a].cell, order[p].cell);
   }
   for (std::size_t p = 0; p < C; ++p)
-    if (order[p].dim == 0 && !dead[p]) d.addEssential(0, birthOf(order[p]));
+    if (order[p].dim == 0 && !dead[p]) d.addEssential(0, birthOf(order[p]), order[p].cell);
   components = UnionFind(0);
   std::vector<std::uint32_t>().swap(root);
 
@@ -219,13 +223,18 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g) {
       });
   for (const auto& pr : pp.pairs) {
     const Crit& a = order[back[pr.first]];
-    d.addFinite(static_cast<long>(a.dim), birthOf(a), birthOf(order[back[pr.second]]));
+    const Crit& b = order[back[pr.second]];
+    d.addFinite(static_cast<long>(a.dim), birthOf(a), birthOf(b), a.cell, b.cell);
   }
   for (std::uint32_t q : pp.essential) {
     const std::uint32_t p = back[q];
     if (order[p].dim == 1 && !positiveEdge[p]) continue;  // it merged two components
-    d.addEssential(static_cast<long>(order[p].dim), birthOf(order[p]));
+    d.addEssential(static_cast<long>(order[p].dim), birthOf(order[p]), order[p].cell);
   }
+  d.locateSimplices([&](long k, std::uint64_t cell, std::uint64_t* out) {
+    const std::uint32_t* v = s.vertsOf(static_cast<std::size_t>(k), static_cast<std::size_t>(cell));
+    std::copy(v, v + k + 1, out);
+  });
   d.finish();
   return d;
 }

@@ -84,6 +84,7 @@ template <class BT>
 struct FlatRead {
   FlatSimplices<BT> store;
   long tops = 0;
+  std::vector<std::int64_t> labels;  // ricci, when asked: each vertex id's label
 };
 
 // Sorted distinct ids of one record.
@@ -136,7 +137,8 @@ inline bool readFlatToplex(std::istream& in, bool readBirths, bool fixedDim, boo
 
 // The ricci input. False: bogus data or an edge file that cannot be used
 // (its messages said so); births as the explicit toplex spreads them.
-inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<double>& out) {
+// `labels`: out.labels too.
+inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<double>& out, bool labels = false) {
   struct Sink {
     std::unordered_map<long, std::uint32_t> ids;
     TopSimplices<double> tops;
@@ -156,6 +158,11 @@ inline bool readFlatRicci(std::istream& tets, std::istream& edges, FlatRead<doub
   long D = 0;
   if (!readRicciTops(tets, D, sink)) return false;
   sink.tops.numVerts = sink.committed;
+  if (labels) {
+    out.labels.resize(sink.committed);
+    for (const auto& l : sink.ids)
+      if (l.second < sink.committed) out.labels[l.second] = l.first;
+  }
   sink.tops.merge();
   planFlatCells(sink.tops, UINT64_MAX);
   out.tops = static_cast<long>(sink.tops.count());

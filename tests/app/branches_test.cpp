@@ -242,6 +242,57 @@ TEST_P(ExampleFiles, EveryThreadCountWritesTheSameBytes) {
   }
 }
 
+// With --locations: the interval and Betti files of a run without, a
+// location line per interval, and the same bytes at every thread count. A
+// type that does not locate yet refuses the option.
+TEST_P(ExampleFiles, LocationsLeaveTheIntervalsAndTakeALinePerInterval) {
+  const LiveType& ex = GetParam();
+  ScratchDir dir;
+  dir.write(ex.example, exampleText(ex.example));
+  const bool ricci = std::string(ex.type) == "ricci";
+  if (ricci) dir.write(ex.third, exampleText(ex.third));
+  const std::string results = std::string(ex.third) + "_";
+  auto files = [&](bool located) {
+    std::vector<std::string> all;
+    for (long k = 0; dir.exists(results + std::to_string(k) + ".txt"); ++k) {
+      all.push_back(dir.read(results + std::to_string(k) + ".txt"));
+      if (located) all.push_back(dir.read(results + std::to_string(k) + "_locations.txt"));
+    }
+    all.push_back(dir.read(results + "betti.txt"));
+    return all;
+  };
+  std::vector<std::string> args = {ex.type, ex.example, ex.third};
+  args.insert(args.end(), ex.options.begin(), ex.options.end());
+  ASSERT_EQ(runProgram(dir, args).status, 0);
+  const std::vector<std::string> plain = files(false);
+  args.push_back("--locations");
+  const auto refused = reftest::runProgramErr(dir, args);
+  if (refused.status == 255) {
+    EXPECT_NE(refused.out.find("takes no option --locations"), std::string::npos) << refused.out;
+    return;
+  }
+  std::vector<std::string> first;
+  for (const char* n : {"1", "2", "4"}) {
+    std::vector<std::string> threaded = args;
+    threaded.insert(threaded.end(), {"--threads", n});
+    ASSERT_EQ(runProgram(dir, threaded).status, 0) << n;
+    const std::vector<std::string> got = files(true);
+    if (!first.empty()) {
+      EXPECT_EQ(got, first) << n << " threads";
+      continue;
+    }
+    first = got;
+    ASSERT_EQ(got.size(), 2 * plain.size() - 1);
+    for (std::size_t k = 0; k + 1 < plain.size(); ++k) {
+      EXPECT_EQ(got[2 * k], plain[k]) << "dimension " << k;
+      EXPECT_EQ(std::count(got[2 * k + 1].begin(), got[2 * k + 1].end(), '\n'),
+                std::count(plain[k].begin(), plain[k].end(), '\n'))
+          << "dimension " << k;
+    }
+    EXPECT_EQ(got.back(), plain.back());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Examples, ExampleFiles,
     ::testing::Values(

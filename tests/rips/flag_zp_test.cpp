@@ -320,7 +320,7 @@ template <class BT>
 std::string cocycleText(const FlagInput<BT>& f, Diagram<BT>& d) {
   FlagCocycles<BT> c;
   std::ostringstream progress, text;
-  d = flagPersistence(f, progress, &c);
+  d = flagPersistence(f, progress, false, &c);
   c.write(text);
   return text.str();
 }
@@ -337,7 +337,7 @@ TEST(FlagCocycles, AreCocyclesAtEveryThreadCount) {
       const std::string what = "p " + std::to_string(p) + " input " + std::to_string(i);
       FlagCocycles<double> c;
       std::ostringstream progress;
-      const Diagram<double> d = flagPersistence(inputs[i], progress, &c);
+      const Diagram<double> d = flagPersistence(inputs[i], progress, false, &c);
       EXPECT_TRUE(cocyclesHold(inputs[i], d, c, p)) << what;
       std::string first;
       for (unsigned n : reftest::kThreadCounts) {
@@ -382,6 +382,12 @@ TEST(FlagCocycles, ProgramWritesTheFileAndRefusesOtherRuns) {
     EXPECT_NE(reftest::runProgramErr(dir, r.args).out.find("--cocycles"), std::string::npos) << r.why;
   }
   EXPECT_FALSE(dir.exists("g_1_cocycles.txt"));
+  // With --locations too: four squares of one birth and death, the lines
+  // in the order of the locations, each cocycle its interval's birth edge.
+  dir.write("lattice.txt", "0 0\n1 0\n2 0\n0 1\n1 1\n2 1\n0 2\n1 2\n2 2\n");
+  ASSERT_EQ(reftest::runProgram(dir, {"points", "lattice.txt", "gl", "--cocycles", "--locations", "--quiet"}).status, 0);
+  EXPECT_EQ(dir.read("gl_1_locations.txt"), "3 4 ; 0 3 4\n4 5 ; 1 4 5\n6 7 ; 3 6 7\n7 8 ; 4 7 8\n");
+  EXPECT_EQ(dir.read("gl_1_cocycles.txt"), "3 4 1\n4 5 1\n6 7 1\n7 8 1\n");
   // Without --cocycles no such file.
   ASSERT_EQ(reftest::runProgram(dir, {"points", "square.txt", "plain", "--quiet"}).status, 0);
   EXPECT_FALSE(dir.exists("plain_1_cocycles.txt"));

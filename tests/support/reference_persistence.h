@@ -4,6 +4,7 @@
 // It shares nothing with the program's persistence stage; it only reads the
 // cells a builder produced (before any engine ran).
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -163,6 +164,42 @@ void dropInfinite(Persistence<BT>& p, long dim) {
   p.infinite.erase(std::remove_if(p.infinite.begin(), p.infinite.end(),
                                   [dim](const std::pair<BT, long>& i) { return i.second == dim; }),
                    p.infinite.end());
+}
+
+// The pairs of the standard reduction over Z/2 as column indices: (birth,
+// death) of every interval of positive length, and the births of those
+// that never die; for the tests of locations, which name the cells paired.
+struct ReferencePairs {
+  std::vector<std::pair<long, long>> finite;
+  std::vector<long> essential;
+};
+
+template <class BT>
+ReferencePairs referencePairs(const std::vector<Column<BT>>& cols) {
+  ReferencePairs out;
+  const long n = static_cast<long>(cols.size());
+  std::vector<std::vector<long>> r(n);
+  std::vector<long> lowOwner(n, -1);
+  std::vector<bool> paired(n, false);
+  for (long j = 0; j < n; ++j) {
+    std::vector<long> col = cols[j].faces;
+    while (!col.empty() && lowOwner[col.back()] != -1) {
+      const std::vector<long>& other = r[lowOwner[col.back()]];
+      std::vector<long> sum;
+      std::set_symmetric_difference(col.begin(), col.end(), other.begin(), other.end(), std::back_inserter(sum));
+      col.swap(sum);
+    }
+    if (!col.empty()) {
+      const long i = col.back();
+      lowOwner[i] = j;
+      paired[i] = paired[j] = true;
+      if (cols[i].birth < cols[j].birth) out.finite.emplace_back(i, j);
+    }
+    r[j] = std::move(col);
+  }
+  for (long j = 0; j < n; ++j)
+    if (!paired[j]) out.essential.push_back(j);
+  return out;
 }
 
 }  // namespace reftest
