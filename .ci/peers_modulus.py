@@ -2,13 +2,15 @@
 """Agreement with the peers over Z/p, on small random inputs and on the
 projective plane and the Klein bottle (whose H1 and H2 differ between Z/2
 and Z/3): points and lower-distance against `ripser-coeff --modulus p`
-(the surfaces as the distances of their barycentric subdivisions, whose
-flag complexes they are),
-npy against GUDHI's cubical complex and simtop against GUDHI's simplex tree
-with homology_coeff_field=p. A peer that is absent is skipped, with a word.
+(the flag path; the surfaces also as the distances of their barycentric
+subdivisions, whose flag complexes they are), npy (the grid fast path, 1 to
+4 axes) against GUDHI's cubical complex and simtop (the flat simplicial
+store, surfaces and random complexes) against GUDHI's simplex tree with
+homology_coeff_field=p. A peer that is absent is skipped, with a word.
 
     /usr/bin/python3 .ci/peers_modulus.py build/morsehom
 """
+import itertools
 import math
 import os
 import random
@@ -132,6 +134,30 @@ def main():
                 check(f"npy mod {p} round {round_} {shape}",
                       lambda: morsehom(binary, "npy", f + ".npy", "--modulus", str(p)),
                       lambda: gudhi_cubical(array, p))
+            # the grid fast path on 1 to 4 axes, ties and all, at 3, 5 and 7
+            for round_ in range(12):
+                axes = 1 + round_ % 4
+                shape = tuple(rng.randint(2, 12 if axes == 1 else 7 if axes < 4 else 3) for _ in range(axes))
+                array = numpy.array([float(rng.randint(0, 6)) for _ in range(int(numpy.prod(shape)))]).reshape(shape)
+                numpy.save(f + ".npy", array)
+                p = (3, 5, 7)[round_ % 3]
+                check(f"npy mod {p} round {round_} {shape}",
+                      lambda: morsehom(binary, "npy", f + ".npy", "--modulus", str(p)),
+                      lambda: gudhi_cubical(array, p))
+            # the flat simplicial store on random complexes of triangles or
+            # tetrahedra on a few vertices (shared faces, torsion now and then)
+            for round_ in range(12):
+                k, nv = 2 + round_ % 2, rng.randint(5, 8)
+                pool = list(itertools.combinations(range(nv), k + 1))
+                tops = rng.sample(pool, min(len(pool), rng.randint(3, 14)))
+                births = [rng.randint(0, 6) for _ in tops]
+                with open(f, "w") as out:
+                    out.write(f"{k} 1\n")
+                    out.writelines(" ".join(map(str, t)) + f" {b}\n" for t, b in zip(tops, births))
+                p = (3, 5, 7)[round_ % 3]
+                check(f"simtop mod {p} round {round_} {tops} {births}",
+                      lambda: morsehom(binary, "simtop", f, "--modulus", str(p)),
+                      lambda: gudhi_simplicial(tops, births, p))
 
     for s in skipped:
         print(f"peers over Z/p: skipped: {s}")

@@ -112,7 +112,7 @@ int checkRun(const Run& run, const InputType*& type) {
   // Those runs take the explicit store, which gives no locations yet.
   if (run.options.locations && (run.options.given & kOptPeriodic) != 0)
     return usageError("--locations does not take --periodic, for now");
-  if (run.options.locations && run.options.modulus > 2)
+  if (run.options.locations && run.options.modulus > 2 && !fastPathOverZp(*type))
     return usageError("--locations takes modulus 2 only, for now");
   if (run.options.cycles > 0 && run.choice != EngineChoice::Fast)
     return usageError("--cycles takes the default engine a only, for now");
@@ -238,10 +238,9 @@ int runArguments(int argc, const char* const* argv) {
   run.form.slowestFirst = slowestAxisFirst(run.type);
   budgetFromEnvironment();
   if (!setThreadCount(run.options.threads, error)) return usageError(error);
-  // The flag path (the types that take --cocycles) computes over every Z/p;
-  // the other fast paths over Z/2 only: an odd modulus takes their explicit store.
+  // A fast path that computes over Z/2 only leaves an odd modulus to the explicit store.
   modulusSetting() = run.options.modulus;
-  if (run.options.modulus > 2 && run.choice == EngineChoice::Fast && (type->options & kOptCocycles) == 0)
+  if (run.options.modulus > 2 && run.choice == EngineChoice::Fast && !fastPathOverZp(*type))
     run.choice = EngineChoice::Alternate;
 
   const bool fromStdin = run.file == "-";

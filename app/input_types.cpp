@@ -61,4 +61,12 @@ const std::vector<InputType>& inputTypes() {
   return all;
 }
 
+bool fastPathOverZp(const InputType& t) {
+  if ((t.options & kOptCocycles) != 0) return true;  // the flag path
+  for (RowFunction r : {runNpy, runImage, runDiphaImage, runPerseus, runTiff, runRaw, runCubtop, runScubtop, runMovie,
+                        runSimplicial, runRicci, runOff, runBary})
+    if (t.run == r) return true;
+  return false;
+}
+
 }  // namespace morsehom

@@ -300,8 +300,8 @@ inline const std::vector<OptionEntry>& optionTable() {
        optdetail::setThreads},
       {"--modulus", kOptModulus, "P",
        "coefficients in Z/P, P a prime below 65536 (default 2); above 2 the\n"
-       "default engine a runs the explicit store (as e) but on flag complexes\n"
-       "(the types that take --cocycles)",
+       "default engine a runs the explicit store (as e) for now, but for the\n"
+       "grids, the simplicial complexes and the flag complexes",
        optdetail::setModulus},
   };
   return all;

@@ -19,6 +19,7 @@
 #include "persistence/component_pairs.h"
 #include "persistence/cycle_sources.h"
 #include "persistence/diagram.h"
+#include "persistence/zp_clearing.h"
 
 namespace morsehom {
 
@@ -118,13 +119,20 @@ inline MiddleOrder middleOrder(const CriticalCells& cc, const std::vector<char>&
 // (edges that kill a component, left out). The record's edge ends and facet
 // sides are released once used. With out.located, slotOf(k, i) names the
 // value slot that gives critical k-cell i its birth. With `sources`, what
-// made each finite interval is kept there too.
+// made each finite interval is kept there too (over Z/2 only).
+//
+// field: Z2Field, or a PrimeField, for which chainOf appends ZpTerms. The
+// rest holds over every field: H0's union-find by construction; H(d-1) on
+// the dual graph because Alexander duality in R^d (the grid is never
+// periodic here) holds over any field, so its pairs are exact over Z/p too,
+// as the tests find against the Z/p reference; and leaving out the rows of
+// the edges that kill a component, as clearing does, is field-free.
 using CriticalSlot = std::function<std::uint64_t(int, std::uint32_t)>;
 
-template <class BT, class ChainOf>
+template <class BT, class ChainOf, class Field = Z2Field>
 void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, ChainOf&& chainOf, Diagram<BT>& out,
                          std::ostream& progress, const CriticalSlot& slotOf = CriticalSlot(),
-                         CycleSources* sources = nullptr) {
+                         CycleSources* sources = nullptr, const Field& field = Field()) {
   const int d = cc.axes;
   const auto birth = [&](std::uint32_t r) { return births[r]; };
   const std::vector<std::uint32_t>& vertices = cc.rank[0];
@@ -185,12 +193,12 @@ void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, Chain
   const critical_detail::MiddleOrder m = critical_detail::middleOrder(cc, edgeCreates, facetKills, top);
   cc.taken = &m.where;
   const auto rankOf = [&](std::uint32_t j) { return cc.rank[m.dims[j]][m.at[j]]; };
-  const auto boundaryOf = [&](std::uint32_t j, std::vector<std::uint32_t>& col) {
+  const auto boundaryOf = [&](std::uint32_t j, auto& col) {
     const int k = m.dims[j];
     if (k > 1) chainOf(k, m.at[j], m.where[static_cast<std::size_t>(k - 1)], col);  // no vertex is in it
   };
   const PersistencePairs<std::uint32_t> pp =
-      reduceWithClearing<std::uint32_t>(m.dims, boundaryOf, sources != nullptr ? &sources->reduced : nullptr);
+      pairsWithClearing<std::uint32_t>(m.dims, boundaryOf, field, sources != nullptr ? &sources->reduced : nullptr);
   cc.taken = nullptr;
   const auto middleAt = [&](std::uint32_t j) { return at(m.dims[j], m.at[j]); };
   if (sources != nullptr) {

@@ -21,6 +21,7 @@
 #include "cubical/grid_lattice.h"
 #include "persistence/gradient_flow.h"
 #include "persistence/z2_parity.h"
+#include "persistence/zp_clearing.h"
 
 namespace morsehom {
 
@@ -256,6 +257,72 @@ class GridMorseComplex {
     keepOddOnce(out, start);  // a critical cell popped more than once counts by parity
   }
 
+  // The Morse boundary over Z/p: the critical cells one dimension down with
+  // their coefficients, in lattice order, none zero. Faces carry the signed
+  // incidences of the lattice: across axis a, (-1)^(the cell's extent axes
+  // before a), negated at the low end. A face h met with coefficient l that
+  // is paired with a cell q one up leaves the chain as l h - (l / <dq, h>) dq
+  // puts it: its flow is -l <dq, h>^-1 <dq, f> on each other face f of q
+  // (the incidences are units, +-1, their own inverses); a face paired
+  // downwards flows nowhere, a critical one stays. Taken in the order of
+  // flowFrom, so each cell's coefficient is whole before it moves on.
+  void signedMorseBoundary(std::uint64_t q0, const PrimeField& f, std::vector<ZpTerm<std::uint64_t>>& out) {
+    signedFlowFrom(q0, UINT64_MAX, f, out, [](std::uint64_t, std::uint32_t) { return false; });
+  }
+
+  // flowFrom over Z/p: the flow of skip (coefficient 1) through q0, the cell
+  // it is paired with; without skip, q0's boundary. known(cell, l) takes a
+  // cell whose flow the caller knows (and has collected l times): no path
+  // goes on from it.
+  template <class Known>
+  void signedFlowFrom(std::uint64_t q0, std::uint64_t skip, const PrimeField& f,
+                      std::vector<ZpTerm<std::uint64_t>>& out, Known&& known) {
+    if (zheap.prime().p != f.p) zheap = CoefficientFlow<Entry>(f);
+    zheap.clear();
+    const std::size_t start = out.size();
+    // the faces of q other than `except`; l: the coefficient of except,
+    // which gives q's, or q's own when there is no except
+    auto pushFaces = [&](std::uint64_t q, std::uint64_t except, std::uint32_t l) {
+      std::uint64_t x[kGridMaxAxes];
+      g.coords(q, x);
+      std::uint32_t lq = l;
+      if (except != UINT64_MAX) {
+        const bool low = except < q;
+        const int a = axisBetween(q, except);
+        // -l / <dq, except>, <dq, except> = +-1
+        lq = (extentParity(x, a) != low) ? l : f.neg(l);
+      }
+      const std::uint32_t minus = f.neg(lq);
+      bool odd = false;  // extent axes so far: odd count
+      for (int a = 0; a < g.axes; ++a) {
+        if (!(x[a] & 1)) continue;
+        for (const int side : {-1, 1}) {
+          const std::uint64_t h = side < 0 ? q - g.stride[a] : q + g.stride[a];
+          if (h == except) continue;
+          x[a] += side;
+          zheap.push(Entry{ownerKeyAt(x), grad.order[h], h}, (odd != (side < 0)) ? minus : lq);
+          x[a] -= side;
+        }
+        odd = !odd;
+      }
+    };
+    const int dim = g.dimOf(q0);
+    pushFaces(q0, skip, 1);
+    zheap.run(
+        g.cells, [](const Entry& a, const Entry& b) { return a.cell == b.cell; },
+        [&](const Entry& e, std::uint32_t l) {
+          const std::uint64_t h = e.cell;
+          if (known(h, l)) return;
+          if (grad.state[h] == kCritical) {
+            out.push_back({h, l});
+            return;
+          }
+          const std::uint64_t q = grad.partner(h, g);
+          if (g.dimOf(q) == dim) pushFaces(q, h, l);
+        });
+    combineTerms(out, f, start);  // a critical cell met more than once
+  }
+
   // The same boundary, with the flow of every cell passed on the way
   // remembered for later boundaries: a cell's flow is the sum of those of
   // the other faces of the cell it is paired with, found once. Worth it
@@ -326,7 +393,98 @@ class GridMorseComplex {
     keepOddOnce(out, start);
   }
 
+  // signedMorseBoundary with the flows of the cells passed remembered, as
+  // rememberedBoundary does over Z/2: a cell's flow (with coefficient 1 on
+  // it) is found once, from the faces of its partner with their signs, and
+  // scaled where it is met again. Once the room for that is spent, walked.
+  void signedRememberedBoundary(std::uint64_t c, const PrimeField& f, std::vector<ZpTerm<std::uint64_t>>& out) {
+    if (64 * smemo.size() + sizeof(ZpTerm<std::uint64_t>) * smemoPool.size() > memoLimit) {
+      signedMorseBoundary(c, f, out);
+      return;
+    }
+    const std::size_t start = out.size();
+    const int dim = g.dimOf(c);
+    std::vector<SignedFrame>& stack = sframes;
+    sacc.clear();
+    // the faces of q other than skip, each negative where its coefficient
+    // -<dq, skip> <dq, face> (without skip: <dq, face>) is -1
+    auto facesOf = [&](std::uint64_t q, std::uint64_t skip, SignedFrame& fr) {
+      std::uint64_t x[kGridMaxAxes];
+      g.coords(q, x);
+      bool flip = false;
+      if (skip != UINT64_MAX) flip = extentParity(x, axisBetween(q, skip)) == (skip < q);  // <dq, skip> = +1
+      fr.count = 0;
+      bool odd = false;
+      for (int a = 0; a < g.axes; ++a) {
+        if (!(x[a] & 1)) continue;
+        for (const int side : {-1, 1}) {
+          const std::uint64_t h = side < 0 ? q - g.stride[a] : q + g.stride[a];
+          if (h == skip) continue;
+          fr.faces[fr.count] = h;
+          fr.negative[fr.count++] = (odd != (side < 0)) != flip;  // <dq, h> = -1, or flipped
+        }
+        odd = !odd;
+      }
+    };
+    auto visit = [&](std::uint64_t h, bool negative) {
+      if (grad.state[h] == kCritical) {
+        sacc.push_back({h, negative ? f.p - 1 : 1u});
+        return;
+      }
+      const std::uint64_t q = grad.partner(h, g);
+      if (g.dimOf(q) != dim) return;
+      const auto it = smemo.find(h);
+      if (it != smemo.end()) {
+        for (std::size_t k = it->second.first; k < it->second.second; ++k)
+          sacc.push_back({smemoPool[k].face, negative ? f.neg(smemoPool[k].coef) : smemoPool[k].coef});
+        return;
+      }
+      if (stack.size() == g.cells) throw std::logic_error("a gradient path does not end");
+      stack.emplace_back();
+      stack.back().cell = h;
+      stack.back().from = sacc.size();
+      stack.back().scaled = negative;
+      facesOf(q, h, stack.back());
+    };
+    SignedFrame top;
+    facesOf(c, UINT64_MAX, top);
+    for (int i = 0; i < top.count; ++i) {
+      visit(top.faces[i], top.negative[i]);
+      while (!stack.empty()) {
+        SignedFrame& fr = stack.back();
+        if (fr.next < fr.count) {
+          const int k = fr.next++;
+          visit(fr.faces[k], fr.negative[k]);
+          continue;
+        }
+        // its flow is complete: remember it, then hand it on with its sign
+        const std::size_t from = fr.from;
+        combineTerms(sacc, f, from);
+        smemo.emplace(fr.cell, std::make_pair(smemoPool.size(), smemoPool.size() + (sacc.size() - from)));
+        smemoPool.insert(smemoPool.end(), sacc.begin() + static_cast<long>(from), sacc.end());
+        if (fr.scaled)
+          for (std::size_t k = from; k < sacc.size(); ++k) sacc[k].coef = f.neg(sacc[k].coef);
+        stack.pop_back();
+      }
+    }
+    out.insert(out.end(), sacc.begin(), sacc.end());
+    combineTerms(out, f, start);
+  }
+
  private:
+  // The axis along which neighbours q and h (one stride apart) differ.
+  int axisBetween(std::uint64_t q, std::uint64_t h) const {
+    const std::uint64_t step = q > h ? q - h : h - q;
+    int a = g.axes - 1;
+    while (a > 0 && g.stride[a] != step) --a;
+    return a;
+  }
+  // Whether an odd number of q's extent axes (odd coordinates) lie before a.
+  static bool extentParity(const std::uint64_t* x, int a) {
+    bool odd = false;
+    for (int b = 0; b < a; ++b) odd = odd != static_cast<bool>(x[b] & 1);
+    return odd;
+  }
   int firstAxis(std::uint64_t c, std::uint64_t parity) const {
     std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
     g.coords(c, x);
@@ -345,6 +503,7 @@ class GridMorseComplex {
   const std::vector<std::uint32_t>& rank;
   bool onVertices;
   GradientFlow<Entry> heap;  // scratch of morseBoundary, kept between calls
+  CoefficientFlow<Entry> zheap{PrimeField{3}};  // of signedMorseBoundary
   // remembered flows: cell -> [from, to) of memoPool
   std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> memo;
   std::vector<std::uint64_t> memoPool, acc;
@@ -355,6 +514,18 @@ class GridMorseComplex {
     std::size_t from = 0;     // where its flow starts in `acc`
   };
   std::vector<Frame> frames;
+  // the same over Z/p (a field per run: the residues are of one p)
+  std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> smemo;
+  std::vector<ZpTerm<std::uint64_t>> smemoPool, sacc;
+  struct SignedFrame {
+    std::uint64_t cell;
+    std::uint64_t faces[2 * kGridMaxAxes];
+    bool negative[2 * kGridMaxAxes];
+    int count = 0, next = 0;
+    std::size_t from = 0;
+    bool scaled = false;  // its flow enters the frame below negated
+  };
+  std::vector<SignedFrame> sframes;
   std::size_t memoBytes() const { return 64 * memo.size() + 8 * memoPool.size(); }
   std::size_t memoLimit = memoryBudgetBytes() / 4;
 

@@ -3,7 +3,8 @@
 // a one-pass discrete gradient (the lower-star pairing of Robins, Wood and
 // Sheppard, 2011, on each owner's block), the Morse complex of the critical
 // cells, and the persistence of that complex (critical_persistence.h). Same
-// intervals and result files as the explicit store.
+// intervals and result files as the explicit store, over Z/2 or the run's
+// Z/p (signed lattice incidences: Morse boundaries with coefficients).
 //
 // Memory: 2 bytes per lattice cell (about 2^d per top cube), 4 bytes per
 // value (birth ranks), 4 bytes per vertex and per top cube (memoised
@@ -24,6 +25,7 @@
 #include "base/interrupt.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
+#include "base/modulus.h"
 #include "base/parallel.h"
 #include "cubical/grid_cycles.h"
 #include "cubical/grid_gradient.h"
@@ -218,9 +220,10 @@ inline void fillFacetSides(const GridLattice& g, const GridGradient& grad, const
 // same at every thread count.
 class GridChains {
  public:
-  GridChains(GridMorseComplex& complex, const std::vector<Critical>& critical, const CriticalCells& record, int axes)
+  GridChains(GridMorseComplex& complex, const std::vector<Critical>& critical, const CriticalCells& record, int axes,
+             PrimeField prime = PrimeField{3})
       : mc(complex), crit(critical), cc(record), d(axes), named(static_cast<std::size_t>(axes)),
-        isNamed(named.size(), 0) {}
+        isNamed(named.size(), 0), field(prime) {}
 
   void operator()(int k, std::uint32_t i, const std::vector<std::uint32_t>& where, std::vector<std::uint32_t>& col) {
     const std::size_t below = static_cast<std::size_t>(k - 1);
@@ -241,7 +244,70 @@ class GridChains {
     nameFaces(named[below], faces, col);
   }
 
+  // The chain over Z/p (the field given at construction), with the signs
+  // and multiplicities of its gradient paths.
+  void operator()(int k, std::uint32_t i, const std::vector<std::uint32_t>& where,
+                  std::vector<ZpTerm<std::uint32_t>>& col) {
+    const std::size_t below = static_cast<std::size_t>(k - 1);
+    if (!isNamed[below]) {
+      named[below] = byPosition(crit[below].cells, where);
+      isNamed[below] = 1;
+    }
+    if (d == 3 && cc.taken != nullptr && threadCount() > 1) {
+      signedAhead(k, i, col);
+      return;
+    }
+    terms.clear();
+    const std::uint64_t c = crit[static_cast<std::size_t>(k)].cells[i];
+    if (d >= 4)
+      mc.signedRememberedBoundary(c, field, terms);
+    else
+      mc.signedMorseBoundary(c, field, terms);
+    nameTerms(named[below], terms, col);
+  }
+
  private:
+  static void nameTerms(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& w,
+                        const std::vector<ZpTerm<std::uint64_t>>& found, std::vector<ZpTerm<std::uint32_t>>& col) {
+    for (const ZpTerm<std::uint64_t>& t : found) {
+      const auto it = std::lower_bound(w.begin(), w.end(), std::make_pair(t.face, std::uint32_t(0)));
+      if (it != w.end() && it->first == t.face) col.push_back({it->second, t.coef});
+    }
+  }
+
+  // ahead() over Z/p.
+  void signedAhead(int k, std::uint32_t i, std::vector<ZpTerm<std::uint32_t>>& col) {
+    const std::size_t s0 = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
+    if (batchDim != k || s0 == batch.size() || batch[s0] != i) {
+      fillBatch(k, i);
+      signedChains.assign(batch.size(), {});
+      const std::vector<std::uint64_t>& cells = crit[static_cast<std::size_t>(k)].cells;
+      const auto& w = named[static_cast<std::size_t>(k - 1)];
+      parallelRanges(batch.size(), 1024, [&](std::size_t b, std::size_t e) {
+        GridMorseComplex walker = mc.worker();
+        std::vector<ZpTerm<std::uint64_t>> found;
+        for (std::size_t s = b; s < e; ++s) {
+          found.clear();
+          walker.signedMorseBoundary(cells[batch[s]], field, found);
+          nameTerms(w, found, signedChains[s]);
+        }
+      });
+    }
+    const std::size_t s = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
+    col.insert(col.end(), signedChains[s].begin(), signedChains[s].end());
+    std::vector<ZpTerm<std::uint32_t>>().swap(signedChains[s]);
+  }
+
+  // The next cells the reduction takes from i on, i first.
+  void fillBatch(int k, std::uint32_t i) {
+    const std::vector<std::uint32_t>& taken = (*cc.taken)[static_cast<std::size_t>(k)];
+    const std::size_t most = cappedGrain(std::size_t(1) << 16);
+    batch.clear();
+    for (std::uint32_t j = i; j < taken.size() && batch.size() < most; ++j)
+      if (taken[j] != CriticalCells::kNone || j == i) batch.push_back(j);
+    batchDim = k;
+  }
+
   static void nameFaces(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& w,
                         const std::vector<std::uint64_t>& faces, std::vector<std::uint32_t>& col) {
     for (std::uint64_t f : faces) {
@@ -300,6 +366,9 @@ class GridChains {
   int batchDim = -1;
   std::vector<std::uint32_t> batch;                // the cells found ahead, increasing
   std::vector<std::vector<std::uint32_t>> chains;  // theirs
+  PrimeField field;
+  std::vector<ZpTerm<std::uint64_t>> terms;
+  std::vector<std::vector<ZpTerm<std::uint32_t>>> signedChains;
 };
 
 }  // namespace grid_detail
@@ -364,13 +433,18 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
     std::vector<std::uint64_t>().swap(crit[static_cast<std::size_t>(d)].cells);
   }
 
-  GridChains chains(mc, crit, cc, d);
+  const long p = coefficientModulus();
+  GridChains chains(mc, crit, cc, d, PrimeField{static_cast<std::uint32_t>(p == 2 ? 3 : p)});
   const CriticalSlot slotOf = [&](int k, std::uint32_t i) {
     return mc.ownerKey(crit[static_cast<std::size_t>(k)].cells[i]) & 0xffffffffu;
   };
   CycleSources sources;
-  criticalPersistence(cc, out.births, chains, out, progress, located ? slotOf : CriticalSlot(),
-                      cycles > 0 ? &sources : nullptr);
+  if (p == 2)
+    criticalPersistence(cc, out.births, chains, out, progress, located ? slotOf : CriticalSlot(),
+                        cycles > 0 ? &sources : nullptr);
+  else  // cycles are refused at p > 2
+    criticalPersistence(cc, out.births, chains, out, progress, located ? slotOf : CriticalSlot(), nullptr,
+                        PrimeField{static_cast<std::uint32_t>(p)});
   out.finish();
   if (cycles > 0) {
     std::vector<int> inputAxis;

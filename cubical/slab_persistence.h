@@ -33,6 +33,7 @@
 
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
+#include "base/modulus.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 #include "cubical/critical_persistence.h"
@@ -62,7 +63,8 @@ class SlabMorseComplex {
   // cell, and a window holds one slab more).
   SlabMorseComplex(const std::vector<long>& cubesPerAxis, const std::vector<BT>& rankBirths, long slabsPerWindow,
                    bool located = false)
-      : cubes(cubesPerAxis), births(rankBirths), perWindow(std::max(1L, slabsPerWindow)), located_(located), cc(0) {
+      : cubes(cubesPerAxis), births(rankBirths), perWindow(std::max(1L, slabsPerWindow)), located_(located), cc(0),
+        modulus(coefficientModulus()), field{static_cast<std::uint32_t>(modulus == 2 ? 3 : modulus)} {
     d = static_cast<int>(cubes.size());
     if (d == 0 || d > kGridMaxAxes) throw std::invalid_argument("the slab path takes 1 to 4 axes");
     for (long e : cubes) empty = empty || e <= 0;
@@ -101,6 +103,11 @@ class SlabMorseComplex {
   }
 
   Diagram<BT> persistence(std::ostream& progress);
+
+  // What read() found, before persistence() spends it (for the tests): the
+  // record, and over Z/p the residues beside its chains of dimension k.
+  const CriticalCells& record() const { return cc; }
+  const std::vector<std::uint32_t>& chainResidues(int k) const { return chainCoef[static_cast<std::size_t>(k)]; }
 
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
@@ -278,8 +285,12 @@ class SlabMorseComplex {
 
   // flow: the critical k-cells (record indices, Z/2) that the faces of q
   // other than skip flow to; a path entering the carried plane takes the
-  // flow remembered there.
+  // flow remembered there. Over Z/p, with their residues in flowCoef.
   void flowOf(Window& w, std::uint64_t q, std::uint64_t skip, int k) {
+    if (modulus != 2) {
+      signedFlowOf(w, q, skip, k);
+      return;
+    }
     locals.clear();
     flow.clear();
     w.mc.flowFrom(q, skip, locals, [&](std::uint64_t h) {
@@ -292,12 +303,33 @@ class SlabMorseComplex {
     keepOddOnce(flow);
   }
 
+  void signedFlowOf(Window& w, std::uint64_t q, std::uint64_t skip, int k) {
+    signedLocals.clear();
+    terms.clear();
+    w.mc.signedFlowFrom(q, skip, field, signedLocals, [&](std::uint64_t h, std::uint32_t l) {
+      if (!earlier(w, h)) return false;
+      const std::uint64_t p = h - 2 * planeCells;
+      for (std::uint32_t e = memoStart[p]; e < memoStart[p + 1]; ++e)
+        terms.push_back({memoChain[e], field.mul(l, memoCoef[e])});
+      return true;
+    });
+    for (const ZpTerm<std::uint64_t>& t : signedLocals) terms.push_back({indexOf(w, k, t.face), t.coef});
+    combineTerms(terms, field);
+    flow.clear();
+    flowCoef.clear();
+    for (const ZpTerm<std::uint32_t>& t : terms) {
+      flow.push_back(t.face);
+      flowCoef.push_back(t.coef);
+    }
+  }
+
   // Morse chains of the dimensions between, stored in the record.
   void storeChains(Window& w) {
     for (int k = 2; k <= d - 1; ++k)
       for (const auto& e : w.found[static_cast<std::size_t>(k)]) {
         flowOf(w, e.second, UINT64_MAX, k - 1);
         cc.chain[k].insert(cc.chain[k].end(), flow.begin(), flow.end());
+        if (modulus != 2) chainCoef[k].insert(chainCoef[k].end(), flowCoef.begin(), flowCoef.end());
         cc.chainStart[k].push_back(static_cast<std::uint32_t>(cc.chain[k].size()));
       }
   }
@@ -390,7 +422,7 @@ class SlabMorseComplex {
     const std::uint64_t plane = planeCells;
     const std::uint64_t slabsIn = L.cubeCount / cubesPerSlab;
     const std::uint64_t top = 2 * slabsIn * plane;  // the last plane's first cell
-    std::vector<std::uint32_t> nextRoot(plane, kNone), nextStart(plane + 1, 0), nextChain;
+    std::vector<std::uint32_t> nextRoot(plane, kNone), nextStart(plane + 1, 0), nextChain, nextCoef;
     for (std::uint64_t p = 0; p < plane; ++p) {
       nextStart[p] = static_cast<std::uint32_t>(nextChain.size());
       const std::uint64_t c = top + p;
@@ -403,18 +435,21 @@ class SlabMorseComplex {
       if (k > d - 2) continue;
       if (w.grad.state[c] == kCritical) {
         nextChain.push_back(indexOf(w, k, c));
+        if (modulus != 2) nextCoef.push_back(1);
         continue;
       }
       const std::uint64_t q = w.grad.partner(c, L);
       if (L.dimOf(q) != k + 1) continue;  // paired with a face: flows nowhere
       flowOf(w, q, c, k);
       nextChain.insert(nextChain.end(), flow.begin(), flow.end());
+      if (modulus != 2) nextCoef.insert(nextCoef.end(), flowCoef.begin(), flowCoef.end());
       if (nextChain.size() >= kNone) throw MemoryBudgetExceeded(nextChain.size());
     }
     nextStart[plane] = static_cast<std::uint32_t>(nextChain.size());
     memoRoot.swap(nextRoot);
     memoStart.swap(nextStart);
     memoChain.swap(nextChain);
+    memoCoef.swap(nextCoef);
     prevRank.assign(w.rank.end() - static_cast<long>(cubesPerSlab), w.rank.end());
     prevOutside.assign(cubesPerSlab, kNone);
     if (d >= 2)
@@ -458,13 +493,15 @@ class SlabMorseComplex {
               [&](std::uint32_t t) { return t < nT ? newIndex[static_cast<std::size_t>(d)][t] : t; });
     }
     for (int k = 2; k <= d - 1; ++k) {
-      const std::vector<std::uint32_t> start = cc.chainStart[k], chain = cc.chain[k];
+      const std::vector<std::uint32_t> start = cc.chainStart[k], chain = cc.chain[k], coef = chainCoef[k];
       std::vector<std::uint32_t>& st = cc.chainStart[k];
       std::vector<std::uint32_t>& ch = cc.chain[k];
       st.assign(1, 0);
       ch.clear();
+      chainCoef[k].clear();
       for (std::uint32_t i : perm[static_cast<std::size_t>(k)]) {
         for (std::uint32_t e = start[i]; e < start[i + 1]; ++e) ch.push_back(newIndex[static_cast<std::size_t>(k - 1)][chain[e]]);
+        if (!coef.empty()) chainCoef[k].insert(chainCoef[k].end(), coef.begin() + start[i], coef.begin() + start[i + 1]);
         st.push_back(static_cast<std::uint32_t>(ch.size()));
       }
     }
@@ -472,7 +509,8 @@ class SlabMorseComplex {
 
   void checkBudget() const {
     std::uint64_t b = 4 * (cc.edgeEnds.size() + outside.size() + cc.facetSides.size()) + 16 * pending.size();
-    for (int k = 0; k <= d; ++k) b += 4 * (cc.rank[k].size() + cc.chainStart[k].size() + cc.chain[k].size());
+    for (int k = 0; k <= d; ++k)
+      b += 4 * (cc.rank[k].size() + cc.chainStart[k].size() + cc.chain[k].size() + chainCoef[k].size());
     if (located_) b += 16 * cc.count();
     if (b > memoryBudgetBytes()) throw MemoryBudgetExceeded(cc.count());
   }
@@ -515,10 +553,19 @@ class SlabMorseComplex {
   std::vector<std::uint32_t> prevOutside;  // the outside node of each absent cube of that slab
   std::vector<std::uint32_t> memoRoot;     // per plane position: a vertex's critical vertex
   std::vector<std::uint32_t> memoStart, memoChain;  // per plane position: a k-cell's critical k-cells
+
+  // Over Z/p (modulus > 2): the residues beside cc.chain, memoChain and flow.
+  long modulus;
+  PrimeField field;
+  std::vector<std::vector<std::uint32_t>> chainCoef = std::vector<std::vector<std::uint32_t>>(kGridMaxAxes + 1);
+  std::vector<std::uint32_t> memoCoef, flowCoef;
+  std::vector<ZpTerm<std::uint64_t>> signedLocals;
+  std::vector<ZpTerm<std::uint32_t>> terms;
 };
 
 template <class BT>
 Diagram<BT> SlabMorseComplex<BT>::persistence(std::ostream& progress) {
+  if (coefficientModulus() != modulus) throw std::logic_error("the slab path's modulus changed while it read");
   Diagram<BT> out;
   out.located = located_;
   if (located_) out.slotExtents = cubes;
@@ -550,14 +597,27 @@ Diagram<BT> SlabMorseComplex<BT>::persistence(std::ostream& progress) {
     outside = UnionFind(0);
   }
   if (located_) wholeGridOrder();
-  criticalPersistence(
-      cc, births,
-      [&](int k, std::uint32_t i, const std::vector<std::uint32_t>& where, std::vector<std::uint32_t>& col) {
-        cc.appendStoredChain(k, i, where, col);
-      },
-      out, progress,
+  const CriticalSlot slotOf =
       located_ ? CriticalSlot([&](int k, std::uint32_t i) { return slotAt[static_cast<std::size_t>(k)][i]; })
-               : CriticalSlot());
+               : CriticalSlot();
+  if (modulus == 2) {
+    criticalPersistence(
+        cc, births,
+        [&](int k, std::uint32_t i, const std::vector<std::uint32_t>& where, std::vector<std::uint32_t>& col) {
+          cc.appendStoredChain(k, i, where, col);
+        },
+        out, progress, slotOf);
+  } else {
+    const auto chainOf = [&](int k, std::uint32_t i, const std::vector<std::uint32_t>& where,
+                             std::vector<ZpTerm<std::uint32_t>>& col) {
+      const std::vector<std::uint32_t>& st = cc.chainStart[static_cast<std::size_t>(k)];
+      const std::vector<std::uint32_t>& ch = cc.chain[static_cast<std::size_t>(k)];
+      const std::vector<std::uint32_t>& co = chainCoef[static_cast<std::size_t>(k)];
+      for (std::uint32_t e = st[i]; e < st[i + 1]; ++e)
+        if (where[ch[e]] != kNone) col.push_back({where[ch[e]], co[e]});
+    };
+    criticalPersistence(cc, births, chainOf, out, progress, slotOf, nullptr, field);
+  }
   out.finish();
   return out;
 }

@@ -2,8 +2,8 @@
 // Persistence of the flat store through its owned gradient: the critical
 // cells in (birth, dimension, index) order, their Morse boundaries by
 // gradient paths, union-find for dimension 0 and a column reduction with
-// clearing above it. The Diagram's Betti rows and interval files follow the
-// complex as built.
+// clearing above it, over Z/2 or the run's Z/p. The Diagram's Betti rows
+// and interval files follow the complex as built.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/modulus.h"
 #include "base/parallel.h"
 #include "persistence/clearing_reduction.h"
 #include "persistence/diagram.h"
 #include "persistence/gradient_flow.h"
 #include "persistence/union_find.h"
 #include "persistence/z2_parity.h"
+#include "persistence/zp_clearing.h"
 #include "simplicial/flat_simplices.h"
 #include "simplicial/owned_gradient.h"
 
@@ -30,6 +32,7 @@ namespace morsehom {
 template <class BT>
 class MorseBoundary {
  public:
+  using Column = std::vector<std::uint32_t>;
   MorseBoundary(const FlatSimplices<BT>& s, const OwnedGradient& g) : s(s), g(g) {}
 
   void of(std::size_t k, std::uint32_t j, std::vector<std::uint32_t>& out) {
@@ -68,33 +71,84 @@ class MorseBoundary {
   }
 };
 
+// The Morse boundary over Z/p: the facet without vertex i has incidence
+// (-1)^i, and a facet f met with coefficient l that is paired with the cell
+// u one up (f is u's facet i_f) passes -l (-1)^(i_f) (-1)^i to each other
+// facet i of u: l f - (l / <du, f>) du. Taken in the same order as the Z/2
+// flow, each cell's coefficient complete before it moves on; the critical
+// ends with their residues, none zero, ordered by position.
+template <class BT>
+class SignedMorseBoundary {
+ public:
+  using Column = std::vector<ZpTerm<std::uint32_t>>;
+  SignedMorseBoundary(const FlatSimplices<BT>& s, const OwnedGradient& g, PrimeField f) : s(s), g(g), heap(f) {}
+
+  void of(std::size_t k, std::uint32_t j, Column& out) {
+    out.clear();
+    const PrimeField& f = heap.prime();
+    const std::size_t m = k + 1;
+    for (std::size_t i = 0; i < m; ++i) reach(k - 1, s.levels[k].bd[j * m + i], i % 2 == 0 ? 1 : f.p - 1, out);
+    heap.run(
+        s.count(k - 1), [](std::uint64_t a, std::uint64_t b) { return a == b; },
+        [&](std::uint64_t top, std::uint32_t l) {
+          const std::uint32_t h = static_cast<std::uint32_t>(top);
+          const std::uint32_t up = g.partner[k - 1][h];
+          const std::uint32_t* row = s.levels[k].bd.data() + static_cast<std::size_t>(up) * m;
+          std::size_t at = 0;
+          while (row[at] != h) ++at;
+          const std::uint32_t even = at % 2 == 0 ? f.neg(l) : l, odd = f.neg(even);  // for facets i even, odd
+          for (std::size_t i = 0; i < m; ++i)
+            if (i != at) reach(k - 1, row[i], i % 2 == 0 ? even : odd, out);
+        });
+    combineTerms(out, f);
+  }
+
+ private:
+  const FlatSimplices<BT>& s;
+  const OwnedGradient& g;
+  CoefficientFlow<std::uint64_t> heap;
+
+  void reach(std::size_t k, std::uint32_t h, std::uint32_t l, Column& out) {
+    switch (g.kind[k][h]) {
+      case GradientKind::Critical:
+        out.push_back({g.partner[k][h], l});
+        break;
+      case GradientKind::Lower:
+        heap.push((std::uint64_t(g.owner[k][h]) << 32) | h, l);
+        break;
+      case GradientKind::Upper:
+        break;
+    }
+  }
+};
+
 // The Morse boundaries of the top dimension's columns, which the reduction
 // asks for one by one in order and never clears: made ahead a batch at a
 // time on all threads, each task with a MorseBoundary of its own (the other
 // dimensions' columns, which clearing may skip, are made when asked).
-template <class BT>
+template <class MB>
 class TopBoundaries {
  public:
-  TopBoundaries(const FlatSimplices<BT>& s, const OwnedGradient& g, std::vector<std::uint32_t> topColumns,
+  using Column = typename MB::Column;
+  TopBoundaries(const MB& walker, std::vector<std::uint32_t> topColumns,
                 std::vector<std::pair<std::uint32_t, std::uint32_t>> cells)
-      : s_(s), g_(g), columns_(std::move(topColumns)), cells_(std::move(cells)) {}
+      : walker_(walker), columns_(std::move(topColumns)), cells_(std::move(cells)) {}
 
   // Column q's boundary, or false when q is not the next top column.
-  bool take(std::uint32_t q, std::vector<std::uint32_t>& out) {
+  bool take(std::uint32_t q, Column& out) {
     if (threadCount() <= 1 || next_ >= columns_.size() || columns_[next_] != q) return false;
     if (next_ >= batchEnd_) makeBatch();
     out.swap(batch_[next_ - batchStart_]);
-    std::vector<std::uint32_t>().swap(batch_[next_ - batchStart_]);
+    Column().swap(batch_[next_ - batchStart_]);
     ++next_;
     return true;
   }
 
  private:
-  const FlatSimplices<BT>& s_;
-  const OwnedGradient& g_;
+  const MB walker_;                                                 // copied for each task
   std::vector<std::uint32_t> columns_;                              // in the order they are asked for
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cells_;      // (dimension, cell) of each
-  std::vector<std::vector<std::uint32_t>> batch_;
+  std::vector<Column> batch_;
   std::size_t next_ = 0, batchStart_ = 0, batchEnd_ = 0;
 
   void makeBatch() {
@@ -103,7 +157,7 @@ class TopBoundaries {
     batchEnd_ = next_ + n;
     batch_.assign(n, {});
     parallelRanges(n, std::max<std::size_t>(1024, n / (8 * threadCount())), [&](std::size_t from, std::size_t to) {
-      MorseBoundary<BT> mb(s_, g_);
+      MB mb = walker_;
       for (std::size_t i = from; i < to; ++i) {
         const auto& c = cells_[batchStart_ + i];
         mb.of(c.first, c.second, batch_[i]);
@@ -111,6 +165,20 @@ class TopBoundaries {
     });
   }
 };
+
+namespace flat_detail {
+
+// A Morse boundary by positions in the order, as the reduction names them.
+inline void shiftInto(const std::vector<std::uint32_t>& c, const std::vector<std::uint32_t>& shifted,
+                      std::vector<std::uint32_t>& out) {
+  for (std::uint32_t p : c) out.push_back(shifted[p]);
+}
+inline void shiftInto(const std::vector<ZpTerm<std::uint32_t>>& c, const std::vector<std::uint32_t>& shifted,
+                      std::vector<ZpTerm<std::uint32_t>>& out) {
+  for (const ZpTerm<std::uint32_t>& t : c) out.push_back({shifted[t.face], t.coef});
+}
+
+}  // namespace flat_detail
 
 // The persistence diagram of the flat store. The gradient's partner entries
 // of critical cells become their positions in the linear order. `located`:
@@ -201,8 +269,6 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
       back.push_back(static_cast<std::uint32_t>(p));
       dims.push_back(static_cast<std::uint8_t>(order[p].dim - 1));
     }
-  MorseBoundary<BT> mb(s, g);
-  std::vector<std::uint32_t> tmp;
   std::vector<std::uint32_t> topColumns;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> topCells;
   const std::uint8_t topShifted = dims.empty() ? 0 : *std::max_element(dims.begin(), dims.end());
@@ -212,15 +278,26 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
         topColumns.push_back(q);
         topCells.emplace_back(order[back[q]].dim, order[back[q]].cell);
       }
-  TopBoundaries<BT> ahead(s, g, std::move(topColumns), std::move(topCells));
+  // Over Z/2 or, at an odd modulus, Z/p: one choice here, none in the loops.
+  const auto reduce = [&](auto mb, auto field) {
+    using MB = decltype(mb);
+    TopBoundaries<MB> ahead(mb, std::move(topColumns), std::move(topCells));
+    typename MB::Column tmp;
+    return pairsWithClearing<std::uint32_t>(
+        dims,
+        [&](std::uint32_t q, auto& out) {
+          if (!ahead.take(q, tmp)) {
+            const Crit& c = order[back[q]];
+            mb.of(c.dim, c.cell, tmp);
+          }
+          flat_detail::shiftInto(tmp, shifted, out);
+        },
+        field);
+  };
+  const long modulus = coefficientModulus();
+  const PrimeField prime{static_cast<std::uint32_t>(modulus)};
   const PersistencePairs<std::uint32_t> pp =
-      reduceWithClearing<std::uint32_t>(dims, [&](std::uint32_t q, std::vector<std::uint32_t>& out) {
-        if (!ahead.take(q, tmp)) {
-          const Crit& c = order[back[q]];
-          mb.of(c.dim, c.cell, tmp);
-        }
-        for (std::uint32_t p : tmp) out.push_back(shifted[p]);
-      });
+      modulus == 2 ? reduce(MorseBoundary<BT>(s, g), Z2Field()) : reduce(SignedMorseBoundary<BT>(s, g, prime), prime);
   for (const auto& pr : pp.pairs) {
     const Crit& a = order[back[pr.first]];
     const Crit& b = order[back[pr.second]];

@@ -17,6 +17,7 @@
 #include "simplicial/simplicial_toplex.h"
 #include "support/cubical_inputs.h"
 #include "support/engine_agreement.h"
+#include "support/flat_paths.h"
 #include "support/pipeline.h"
 #include "support/run_program.h"
 #include "support/vertex_grid.h"
@@ -184,10 +185,11 @@ TEST(Modulus, EveryEngineMatchesTheZpReferenceOnRandomInputs) {
       const std::string what = " mod " + std::to_string(p) + " trial " + std::to_string(trial);
       for (const char* surface : {"projective_plane.txt", "klein_bottle.txt"}) {
         const std::string text = withRandomBirths(fixture(surface), rng);
-        reftest::checkAllEngines<int, int>(simtopBuilder(text), false, surface + what);
+        reftest::checkAllEngines<int, int>(simtopBuilder(text), false, surface + what, -1,
+                                           reftest::flatToplexPath(text, true, true, false));
       }
       const std::string grid = randomDenseGrid(rng);
-      reftest::checkAllEngines<int, int>(reftest::denseBuilder(grid), false, grid + what);
+      reftest::checkAllEngines<int, int>(reftest::denseBuilder(grid), false, grid + what, -1, reftest::denseFast(grid));
       const GridValues<double> vg = reftest::randomVertexGrid<double>(rng, 2 + trial % 2, 4, 6, 0.0, 7);
       reftest::checkAllEngines<int, double>(reftest::vertexGridBuilder(vg), false, reftest::describe(vg) + what);
       const FlagInput<double> flag = randomFlag(rng, 9, 0.6);
@@ -240,4 +242,27 @@ TEST(Modulus, FlagAndGridStoresHaveSignedIncidences) {
       EXPECT_TRUE(signedIncidences(grid)) << reftest::describe(g);
     }
   }
+}
+
+// The grid path and the flat store take --locations at p > 2 as at 2: the
+// locations files beside the intervals, which are those of the run without.
+TEST(Modulus, GridAndSimplicialLocationsAtOddP) {
+  for (const char* p : {"3", "7"})
+    for (const std::vector<std::string>& in : std::vector<std::vector<std::string>>{
+             {"cubtop", "cubtop_annulus.txt"},
+             {"npy", "npy_ring.npy"},
+             {"image", "image_ring.pgm"},
+             {"cubmov", "cubmov_frames.txt"},
+             {"simtop", "simtop_triangles.txt"},
+             {"nmfsimtop", "nmfsimtop_mixed.txt"}}) {
+      reftest::ScratchDir dir;
+      const std::string file = std::string(MORSEHOM_EXAMPLES) + "/" + in[1];
+      ASSERT_EQ(reftest::runProgram(dir, {in[0], file, "plain", "--modulus", p}).status, 0) << in[0];
+      ASSERT_EQ(reftest::runProgram(dir, {in[0], file, "at", "--modulus", p, "--locations"}).status, 0) << in[0];
+      std::string intervals;
+      for (const std::string& f : reftest::resultFiles(dir, "at_"))
+        if (f.find("locations") == std::string::npos) intervals += f + ":\n" + dir.read("at_" + f);
+      EXPECT_EQ(intervals, resultFilesOf(dir, "plain")) << in[0] << " mod " << p;
+      EXPECT_NE(dir.read("at_0_locations.txt"), "") << in[0] << " mod " << p;
+    }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/volume_path.h"
+#include "base/modulus.h"
 #include "base/parallel.h"
 #include "cubical/grid_persistence.h"
 #include "cubical/grid_reader.h"
@@ -255,6 +256,27 @@ INSTANTIATE_TEST_SUITE_P(
                       FilmCase{"images_with_voids", {5, 4, 8}, 0.1, 2, 10},
                       FilmCase{"volumes", {3, 3, 3, 6}, 0.3, 1, 8}),
     [](const ::testing::TestParamInfo<FilmCase>& i) { return std::string(i.param.name); });
+
+// Over Z/p the windows name the cubes the whole film names too.
+TEST(FilmLocations, OverZpWindowedEqualsWhole) {
+  const FilmCase cases[] = {{"images", {4, 4, 8}, 0.3, 1, 8}, {"volumes", {3, 3, 3, 6}, 0.3, 1, 5}};
+  for (long p : {3L, 5L}) {
+    ModulusScope field(p);
+    std::mt19937 rng(static_cast<unsigned>(31 * p));
+    for (const FilmCase& c : cases)
+      for (int seed = 0; seed < c.seeds; ++seed) {
+        const std::vector<Cube> cubes = randomFilm(rng, c.extents, c.absent, c.maxStep);
+        if (cubes.empty()) continue;
+        const std::string text = reftest::cubesFile(static_cast<long>(c.extents.size()), cubes);
+        const auto files = locatedFiles(sparseDiagram(text, true));
+        for (long w : {1L, 2L}) {
+          EXPECT_EQ(locatedFiles(filmDiagram(text, w)), files) << "mod " << p << ", window " << w << "\n" << text;
+          ThreadCountScope scope(4, reftest::kSmallGrain);
+          EXPECT_EQ(locatedFiles(filmDiagram(text, w)), files) << "mod " << p << ", 4 threads\n" << text;
+        }
+      }
+  }
+}
 
 // A raw volume whose slabs come in order of their values: the slab path
 // names the values the whole volume's grid path names.

@@ -434,6 +434,13 @@ TEST(GridPersistence, RememberedFlowsGiveTheWalkedAnswer) {
     memoryBudgetCeiling() = saved;
     EXPECT_TRUE(reftest::sameFiles(plenty, scarce)) << trial;
     reftest::checkAllEngines<int, int>(reftest::vertexGridBuilder(g), false, "4 axes", -1, fastOf(g));
+    ModulusScope field(3);  // the signed flows remembered, and walked once the room is spent
+    const Diagram<int> plentyZp = gridPersistence(g, quiet);
+    memoryBudgetCeiling() = 60000;
+    const Diagram<int> scarceZp = gridPersistence(g, quiet);
+    memoryBudgetCeiling() = saved;
+    EXPECT_TRUE(reftest::sameFiles(plentyZp, scarceZp)) << trial << " mod 3";
+    reftest::checkAllEngines<int, int>(reftest::vertexGridBuilder(g), false, "4 axes mod 3", -1, fastOf(g));
   }
 }
 
@@ -484,4 +491,117 @@ TEST(GridPersistence, ChainsFoundAheadWriteOneSetOfFiles) {
       return gridPersistence(gv, quiet);
     })) << reftest::describe(gv);
   }
+}
+
+// ---------------------------------------------------------------- over Z/p
+
+namespace {
+
+// The cubtop file of a grid's values (absent: -1) and the grid the reader
+// makes of it, for the values-on-cubes side of the Z/p cases.
+std::string cubtopText(const GridValues<int>& g) {
+  std::ostringstream s;
+  s << g.extents.size() << "\n";
+  for (long e : g.extents) s << e << " ";
+  s << "\n";
+  for (std::size_t i = 0; i < g.values.size(); ++i)
+    s << ((g.present.empty() || g.present[i]) ? g.values[i] : -1) << " ";
+  return s.str() + "\n";
+}
+
+}  // namespace
+
+// Over Z/p the grid path gives the Z/p reference's intervals and engine s's
+// files, at every thread count: values on vertices and on cubes, 1 to 4
+// axes, ties (few values) and absent cells. p = 2 is the path as it was.
+TEST(GridOverZp, FastPathMatchesTheZpReference) {
+  struct Row {
+    long p;
+    bool onVertices;
+    int axes, maxExtent, distinct, absentOneIn;
+  };
+  const Row rows[] = {{2, false, 3, 4, 3, 5}, {2, true, 3, 4, 40, 0}, {3, false, 1, 12, 3, 4}, {3, true, 1, 12, 4, 0},
+                      {3, false, 2, 7, 3, 5},  {3, true, 2, 7, 40, 0},  {3, false, 3, 5, 4, 6},  {3, true, 3, 5, 60, 6},
+                      {3, false, 4, 3, 4, 0},  {3, true, 4, 3, 30, 8},  {5, false, 3, 5, 3, 0},  {5, true, 3, 5, 5, 5},
+                      {5, true, 4, 3, 4, 0},   {7, false, 3, 6, 200, 7}, {7, true, 2, 6, 3, 0},  {7, false, 4, 3, 30, 0}};
+  for (const Row& r : rows) {
+    ModulusScope field(r.p);
+    std::mt19937 rng(static_cast<unsigned>(700 + 13 * r.p + 5 * r.axes + r.distinct + (r.onVertices ? 1 : 0)));
+    for (int trial = 0; trial < 8 && !HasFailure(); ++trial) {
+      GridValues<int> g = reftest::randomVertexGrid<int>(rng, r.axes, r.maxExtent, r.distinct, 0, r.absentOneIn);
+      const std::string what = "mod " + std::to_string(r.p) + " " + reftest::describe(g);
+      if (r.onVertices) {
+        reftest::checkAllEngines<int, int>(reftest::vertexGridBuilder(g), false, what, -1, fastOf(g));
+        continue;
+      }
+      const std::string text = cubtopText(g);
+      std::istringstream in(text);
+      std::ostringstream quiet;
+      long read = 0;
+      GridValues<int> cubes;
+      ASSERT_EQ(readCubtopGrid(in, cubes, quiet, read), GridRead::Ok) << what;
+      reftest::checkAllEngines<int, int>(reftest::denseBuilder(text), false, what, -1, fastOf(cubes));
+    }
+  }
+}
+
+// The signed Morse boundaries make a chain complex: the boundary of every
+// critical cell's boundary is zero (modulo a prime large enough that these
+// grids' coefficients are integers), an edge's boundary has coefficients
+// adding up to zero, and read modulo 2 each boundary is the Z/2 walk's.
+TEST(GridOverZp, MorseBoundaryOfABoundaryIsZero) {
+  const PrimeField f{65521};
+  const auto parityOf = [&](std::uint32_t r) { return (r < f.p / 2 ? r : f.p - r) % 2 == 1; };
+  std::mt19937 rng(2718);
+  for (int axes = 2; axes <= 4; ++axes)
+    for (bool onVertices : {false, true})
+      for (int trial = 0; trial < 6; ++trial) {
+        GridValues<int> gv = reftest::randomVertexGrid<int>(rng, axes, axes == 4 ? 4 : 6, trial % 2 ? 3 : 50, 0,
+                                                            trial % 3 == 0 ? 0 : 6);
+        gv.onVertices = onVertices;
+        const std::string what = reftest::describe(gv);
+        std::vector<int> births;
+        std::vector<std::uint32_t> rank;
+        grid_detail::rankBirths(gv, births, rank);
+        if (births.empty()) continue;
+        std::vector<long> cubes;
+        for (long e : gv.extents)
+          if (!onVertices || e > 1) cubes.push_back(onVertices ? e - 1 : e);
+        GridLattice g;
+        ASSERT_TRUE(g.init(cubes));
+        const GridGradient grad = buildGridGradient(g, rank, onVertices);
+        GridMorseComplex mc(g, grad, rank, onVertices);
+        const std::vector<GridMorseComplex::Critical> crit = mc.criticalCells(births.size());
+        for (int k = 1; k < static_cast<int>(crit.size()); ++k)
+          for (const std::uint64_t c : crit[static_cast<std::size_t>(k)].cells) {
+            std::vector<ZpTerm<std::uint64_t>> bd, twice, step;
+            mc.signedMorseBoundary(c, f, bd);
+            if (axes == 4) {  // where the flows passed are remembered
+              std::vector<ZpTerm<std::uint64_t>> remembered;
+              mc.signedRememberedBoundary(c, f, remembered);
+              ASSERT_EQ(remembered.size(), bd.size()) << what;
+              for (std::size_t i = 0; i < bd.size(); ++i)
+                EXPECT_TRUE(remembered[i].face == bd[i].face && remembered[i].coef == bd[i].coef) << what;
+            }
+            std::vector<std::uint64_t> odd, oddOfSigned;
+            mc.morseBoundary(c, odd);
+            for (const auto& t : bd)
+              if (parityOf(t.coef)) oddOfSigned.push_back(t.face);
+            EXPECT_EQ(oddOfSigned, odd) << "dimension " << k << " cell " << c << ": " << what;
+            if (k == 1) {
+              std::uint32_t sum = 0;
+              for (const auto& t : bd) sum = (sum + t.coef) % f.p;
+              EXPECT_EQ(sum, 0u) << "edge " << c << ": " << what;
+              continue;
+            }
+            for (const auto& t : bd) {
+              step.clear();
+              mc.signedMorseBoundary(t.face, f, step);
+              for (const auto& u : step) twice.push_back({u.face, f.mul(t.coef, u.coef)});
+            }
+            combineTerms(twice, f);
+            EXPECT_TRUE(twice.empty()) << "dimension " << k << " cell " << c << ": " << what;
+          }
+        if (HasFailure()) return;
+      }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/modulus.h"
 #include "cubical/grid_reader.h"
 #include "support/cubical_inputs.h"
 #include "support/pipeline.h"
@@ -104,6 +105,91 @@ INSTANTIATE_TEST_SUITE_P(
         FilmShape{"images_with_voids", {4, 4, 8}, 2, 0.15, 1, 1, 15},
         FilmShape{"volumes_along_the_first_axis", {5, 2, 3, 3}, 0, 0.35, 2, -1, 6}),
     [](const ::testing::TestParamInfo<FilmShape>& i) { return std::string(i.param.name); });
+
+// Over Z/p the windows carry the signed flows across their planes: every
+// window gives the whole grid's files, and the smallest the Z/p reference's
+// intervals and engine s's files.
+TEST(SlabPath, OverZpEveryWindowGivesTheWholeGridsFiles) {
+  const FilmShape shapes[] = {{"line_of_frames", {9}, 0, 0.3, 2, 1, 6},
+                              {"images", {4, 4, 7}, 2, 0.35, 1, 1, 6},
+                              {"images_many_births", {4, 3, 6}, 2, 0.3, 6, -4, 6},
+                              {"slabs_along_the_first_axis", {7, 3, 4}, 0, 0.3, 1, 2, 6},
+                              {"volumes", {3, 3, 3, 5}, 3, 0.3, 1, 1, 4},
+                              {"volumes_along_the_first_axis", {5, 2, 3, 3}, 0, 0.35, 2, -1, 4}};
+  for (long p : {3L, 5L, 7L}) {
+    morsehom::ModulusScope field(p);
+    std::mt19937 rng(static_cast<unsigned>(77 + p));
+    for (const FilmShape& s : shapes)
+      for (int seed = 0; seed < s.seeds && !HasFailure(); ++seed) {
+        const std::string text = randomFilm(s, rng);
+        const std::string what = std::string(s.name) + " mod " + std::to_string(p) + "\n" + text;
+        morsehom::Diagram<int> whole, windowed;
+        ASSERT_TRUE(reftest::sparseFast(text)(whole)) << what;
+        for (long w : {1L, 2L, 0L}) {
+          ASSERT_TRUE(reftest::slabFast(text, w)(windowed)) << "not read by slabs\n" << what;
+          EXPECT_TRUE(reftest::sameFiles(windowed, whole)) << "window " << w << " " << what;
+        }
+        if (seed < 2)
+          reftest::checkAllEngines<int, int>(reftest::sparseBuilder(text), false, what, -1, reftest::slabFast(text, 1));
+      }
+  }
+}
+
+// The signed chains the windows store make a chain complex, whatever the
+// window: the boundary of a boundary is zero (an edge's boundary is its
+// upper end's critical vertex less its lower end's), modulo a prime large
+// enough that these coefficients are integers.
+TEST(SlabPath, OverZpStoredChainsHaveZeroBoundaryOfBoundary) {
+  const morsehom::PrimeField f{65521};
+  morsehom::ModulusScope field(f.p);
+  const FilmShape shapes[] = {{"images", {5, 5, 8}, 2, 0.3, 1, 1, 12}, {"images_full", {4, 4, 9}, 2, 0.0, 2, 1, 8},
+                              {"volumes", {3, 3, 3, 6}, 3, 0.3, 1, 1, 8}, {"volumes_full", {3, 3, 3, 5}, 3, 0.0, 3, 1, 6}};
+  std::mt19937 rng(515);
+  long checked = 0;
+  for (const FilmShape& s : shapes)
+    for (int seed = 0; seed < s.seeds; ++seed) {
+      const std::string text = randomFilm(s, rng);
+      for (long w : {1L, 2L}) {
+        std::istringstream in(text);
+        morsehom::SparseCubeScan scan;
+        ASSERT_EQ(morsehom::scanSparseCubes(in, scan, true), morsehom::GridRead::Ok);
+        const int axis = morsehom::slabAxisOf(scan);
+        ASSERT_GE(axis, 0);
+        in.clear();
+        in.seekg(0);
+        std::ostringstream quiet;
+        morsehom::SparseCubeSlabs slabs(in, scan, axis, quiet);
+        morsehom::SlabMorseComplex<int> mc(slabs.extents(), scan.births, w);
+        mc.read(slabs);
+        const morsehom::CriticalCells& cc = mc.record();
+        const int d = cc.axes;
+        for (int k = 2; k <= d - 1; ++k) {
+          const auto& st = cc.chainStart[static_cast<std::size_t>(k)];
+          const auto& ch = cc.chain[static_cast<std::size_t>(k)];
+          const auto& co = mc.chainResidues(k);
+          ASSERT_EQ(co.size(), ch.size());
+          for (std::size_t i = 0; i + 1 < st.size(); ++i) {
+            std::vector<morsehom::ZpTerm<std::uint32_t>> twice;
+            for (std::uint32_t e = st[i]; e < st[i + 1]; ++e) {
+              const std::uint32_t face = ch[e];
+              if (k == 2) {
+                twice.push_back({cc.edgeEnds[2 * face + 1], co[e]});
+                twice.push_back({cc.edgeEnds[2 * face], f.neg(co[e])});
+                continue;
+              }
+              const auto& st1 = cc.chainStart[static_cast<std::size_t>(k - 1)];
+              for (std::uint32_t e1 = st1[face]; e1 < st1[face + 1]; ++e1)
+                twice.push_back({cc.chain[static_cast<std::size_t>(k - 1)][e1], f.mul(co[e], mc.chainResidues(k - 1)[e1])});
+            }
+            morsehom::combineTerms(twice, f);
+            EXPECT_TRUE(twice.empty()) << "dimension " << k << " window " << w << "\n" << text;
+            checked += st[i + 1] > st[i];
+          }
+        }
+      }
+    }
+  EXPECT_GT(checked, 100);
+}
 
 // Hand-made films where a window boundary falls on what matters: a hole
 // that is closed a frame later, a tunnel through many windows, a component

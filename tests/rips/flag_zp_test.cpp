@@ -388,6 +388,13 @@ TEST(FlagCocycles, ProgramWritesTheFileAndRefusesOtherRuns) {
   ASSERT_EQ(reftest::runProgram(dir, {"points", "lattice.txt", "gl", "--cocycles", "--locations", "--quiet"}).status, 0);
   EXPECT_EQ(dir.read("gl_1_locations.txt"), "3 4 ; 0 3 4\n4 5 ; 1 4 5\n6 7 ; 3 6 7\n7 8 ; 4 7 8\n");
   EXPECT_EQ(dir.read("gl_1_cocycles.txt"), "3 4 1\n4 5 1\n6 7 1\n7 8 1\n");
+  // Over Z/3 the locations of the flag path are there too, its own pairs'.
+  ASSERT_EQ(reftest::runProgram(dir, {"points", "lattice.txt", "gl3", "--cocycles", "--locations", "--modulus", "3",
+                                      "--quiet"})
+                .status,
+            0);
+  EXPECT_EQ(dir.read("gl3_1_locations.txt"), dir.read("gl_1_locations.txt"));
+  EXPECT_EQ(dir.read("gl3_1_cocycles.txt"), dir.read("gl_1_cocycles.txt"));
   // Without --cocycles no such file.
   ASSERT_EQ(reftest::runProgram(dir, {"points", "square.txt", "plain", "--quiet"}).status, 0);
   EXPECT_FALSE(dir.exists("plain_1_cocycles.txt"));

@@ -443,6 +443,77 @@ TEST(FlatPersistence, BlocksAgreeWithEveryEngine) {
   }
 }
 
+// Over Z/p the flat path gives the Z/p reference's intervals and engine s's
+// files, at every thread count (flatPath checks that): random records of
+// every form, and blocks of tetrahedra, whose gradient paths are long.
+TEST(FlatPersistence, OverZpAsTheReference) {
+  for (long p : {2L, 3L, 5L, 7L}) {
+    ModulusScope field(p);
+    std::mt19937 rng(static_cast<unsigned>(90 + p));
+    const std::string mod = " mod " + std::to_string(p);
+    for (const Form& form : kForms)
+      for (int trial = 0; trial < 10 && !HasFailure(); ++trial) {
+        const std::string text = randomText(rng, form);
+        reftest::checkAllEngines<int, int>(explicitBuild(text, form), false, form.name + mod + "\n" + text, -1,
+                                           flatPath(text, form));
+      }
+    for (int trial = 0; trial < 3 && !HasFailure(); ++trial) {
+      const std::string text =
+          blockText(2 + trial, 2, 2, [&rng](const std::vector<int>&, int) { return std::uniform_int_distribution<int>(0, 9)(rng); });
+      reftest::checkAllEngines<int, int>(explicitBuild(text, kForms[0]), false, "block" + mod, -1,
+                                         flatPath(text, kForms[0]));
+    }
+  }
+}
+
+// The signed Morse boundaries of the flat store make a chain complex: the
+// boundary of every critical cell's boundary is zero (modulo a prime large
+// enough that these coefficients are integers), and read modulo 2 each is
+// the Z/2 walk's.
+TEST(FlatPersistence, SignedMorseBoundaryOfABoundaryIsZero) {
+  const PrimeField f{65521};
+  std::mt19937 rng(31415);
+  for (int trial = 0; trial < 8; ++trial) {
+    const std::string text =
+        trial < 6 ? blockText(2 + trial % 2, 2, 1 + trial / 2,
+                              [&rng](const std::vector<int>&, int) { return std::uniform_int_distribution<int>(0, 12)(rng); })
+                  : randomText(rng, kForms[2]);
+    std::istringstream in(text);
+    FlatRead<int> r;
+    ASSERT_TRUE(readFlatToplex(in, true, trial < 6, false, r)) << text;
+    const FlatSimplices<int>& s = r.store;
+    OwnedGradient g = ownedGradient(s);
+    // critical cells named by a number of their own, as flatDiagram names them by position
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> named;
+    for (std::size_t k = 0; k < s.levels.size(); ++k)
+      for (std::uint32_t j = 0; j < s.count(k); ++j)
+        if (g.kind[k][j] == GradientKind::Critical) {
+          g.partner[k][j] = static_cast<std::uint32_t>(named.size());
+          named.emplace_back(static_cast<std::uint32_t>(k), j);
+        }
+    SignedMorseBoundary<int> signedWalk(s, g, f);
+    MorseBoundary<int> walk(s, g);
+    for (const auto& c : named) {
+      if (c.first < 1) continue;
+      std::vector<ZpTerm<std::uint32_t>> bd, step, twice;
+      signedWalk.of(c.first, c.second, bd);
+      std::vector<std::uint32_t> odd, oddOfSigned;
+      walk.of(c.first, c.second, odd);
+      for (const auto& t : bd)
+        if ((t.coef < f.p / 2 ? t.coef : f.p - t.coef) % 2 == 1) oddOfSigned.push_back(t.face);
+      EXPECT_EQ(oddOfSigned, odd) << "dimension " << c.first << "\n" << text;
+      if (c.first < 2) continue;
+      for (const auto& t : bd) {
+        signedWalk.of(named[t.face].first, named[t.face].second, step);
+        for (const auto& u : step) twice.push_back({u.face, f.mul(t.coef, u.coef)});
+      }
+      combineTerms(twice, f);
+      EXPECT_TRUE(twice.empty()) << "dimension " << c.first << "\n" << text;
+    }
+    if (HasFailure()) return;
+  }
+}
+
 // ---------------------------------------------------------------- ricci
 
 struct RicciCase {
