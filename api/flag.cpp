@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "api/common.h"
@@ -42,10 +43,11 @@ void check2d(const ArrayRef& a, const char* what) {
   if (a.shape[0] <= 0 || a.shape[1] <= 0) throw InputError(std::string("no ") + what);
 }
 
-Result persistence(const FlagInput<double>& f, const Options& o) {
+// Takes the edges over, to free them once the neighbour lists hold them.
+Result persistence(FlagInput<double>&& f, const Options& o) {
   detail::Progress progress(o);
   progress.check();
-  return detail::resultOf(flagPersistence(f, progress), o.betti);
+  return detail::resultOf(flagPersistence(std::move(f), progress), o.betti);
 }
 
 }  // namespace
@@ -65,9 +67,9 @@ Result rips(const ArrayRef& a, const Options& o) {
     }
     for (std::size_t i = 0; i < n * d; ++i)
       if (!std::isfinite(x[i])) throw InputError("point " + std::to_string(i / d) + ": a coordinate is not a finite number");
-    const FlagInput<double> f = flagFromPoints(x, n, d, r);
+    FlagInput<double> f = flagFromPoints(x, n, d, r);
     rows = std::vector<double>();
-    return persistence(f, o);
+    return persistence(std::move(f), o);
   });
 }
 
@@ -138,7 +140,7 @@ Result ripsFromDistances(const SparseDistances& s, const Options& o) {
       f.edges.push_back({es[k].u, es[k].v, b});
     }
     es = std::vector<Entry>();
-    return persistence(f, o);
+    return persistence(std::move(f), o);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <cctype>
 #include <cstdlib>
@@ -197,6 +198,14 @@ void budgetFromEnvironment() {
   if (end != nullptr && *end == '\0' && b > 0) memoryBudgetCeiling() = b;
 }
 
+// MORSEHOM_PROGRESS_TICK_MS=N redraws the live line every N ms (a stage
+// shows after two), so that the tests see short stages.
+std::chrono::milliseconds progressTick() {
+  const char* v = std::getenv("MORSEHOM_PROGRESS_TICK_MS");
+  char* end = nullptr;
+  const long ms = v != nullptr ? std::strtol(v, &end, 10) : 0;
+  return std::chrono::milliseconds(v != nullptr && *v != '\0' && *end == '\0' && ms > 0 && ms <= 60000 ? ms : 500);
+}
 
 int runArguments(int argc, const char* const* argv) {
   ParsedArgs args;
@@ -271,7 +280,7 @@ int runArguments(int argc, const char* const* argv) {
   std::cout << std::unitbuf;
   const OutputOptions& shown = run.options.output;
   ProgressLine line(!shown.quiet && (shown.progress || ::isatty(STDERR_FILENO)), ::isatty(STDERR_FILENO),
-                    fromStdin ? "" : run.file, &std::cout);
+                    fromStdin ? "" : run.file, &std::cout, progressTick());
   run.progress = &line;
   return type->run(in, run);
 }

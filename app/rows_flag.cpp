@@ -3,6 +3,7 @@
 // the other letters.
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "app/input_types.h"
 #include "rips/flag_from_rips.h"
@@ -32,9 +33,9 @@ int ripsRow(std::istream& in, const Run& run, Build build, FastRead fastRead) {
       ok = fastRead(in, r, flag);
     }
     if (!ok) return bogus(run.file);
-    if (!run.options.cocycles) return finish(flagPersistence(flag, std::cout, run.options.locations), run);
+    if (!run.options.cocycles) return finish(flagPersistence(std::move(flag), std::cout, run.options.locations), run);
     FlagCocycles<int> cocycles;
-    const Diagram<int> d = flagPersistence(flag, std::cout, run.options.locations, &cocycles);
+    const Diagram<int> d = flagPersistence(std::move(flag), std::cout, run.options.locations, &cocycles);
     return finishWithCocycles(d, cocycles, run);
   }
   auto mc = std::make_unique<MC>();

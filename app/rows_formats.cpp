@@ -4,6 +4,7 @@
 // other letters.
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "app/format_paths.h"
 #include "app/input_types.h"
@@ -62,7 +63,10 @@ void sayRead(const FlagInput<double>& f) {
 }
 void sayRead(const GridValues<double>& g) { std::cout << "\nRead " << g.values.size() << " values from Input File"; }
 
-Diagram<double> pathOf(const FlagInput<double>& f, const Run& run, unsigned) {
+// The fast path takes the reader's edges over: they are freed once its
+// neighbour lists hold them.
+Diagram<double> pathOf(FlagInput<double>& f, const Run& run, unsigned) {
+  if (run.choice == EngineChoice::Fast) return flagPersistence(std::move(f), std::cout, run.options.locations);
   return flagDiagram(f, run.choice, std::cout, run.options.locations);
 }
 Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned periodic) {

@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/work_meter.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 #include "cubical/grid_morse_complex.h"
@@ -264,6 +265,9 @@ void findGridCycles(Diagram<BT>& out, const CycleSources& src, std::size_t most,
   out.cycleAxes = inputAxes;
   out.cycles.assign(out.intervals.size(), {});
   std::uint64_t x[kGridMaxAxes];
+  std::uint64_t asked = 0;  // at most, for the live line
+  for (const auto& iv : out.intervals) asked += std::min<std::uint64_t>(most, iv.size());
+  const WorkStage stage("cycles", asked, "cycles");
   for (std::size_t k = 0; k < out.intervals.size(); ++k) {
     const std::vector<CycleSources::Source> s = src.inFileOrder(static_cast<std::uint32_t>(k));
     const std::vector<std::size_t> pick = mostPersistent(out.intervals[k], most);
@@ -280,6 +284,7 @@ void findGridCycles(Diagram<BT>& out, const CycleSources& src, std::size_t most,
         for (int a = 0; a < g.axes; ++a) c.cells[at + static_cast<std::size_t>(inputAxis[a])] = x[a];
       }
       out.cycles[k].push_back(std::move(c));
+      countWork(1);
     }
   }
 }

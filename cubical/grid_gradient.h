@@ -30,10 +30,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/interrupt.h"
 #include "base/parallel.h"
+#include "base/work_meter.h"
 #include "cubical/grid_lattice.h"
 
 namespace morsehom {
@@ -320,9 +322,10 @@ inline GridBlockOutput settleGridBlock(const grid_gradient_detail::OwnerFrame& f
     x[a] = static_cast<long>(rest % static_cast<std::uint64_t>(f.ownerExt[a]));
     rest /= static_cast<std::uint64_t>(f.ownerExt[a]);
   }
-  std::uint64_t centre = f.centreOf(in.ownerBegin);
+  std::uint64_t centre = f.centreOf(in.ownerBegin), counted = centre;
   for (std::uint64_t slot = in.ownerBegin; slot < in.ownerEnd; ++slot) {
     interruptPoint();
+    if ((slot & 4095) == 0) countWork(centre - std::exchange(counted, centre));  // lattice cells passed
     if (slot != in.ownerBegin) {  // next owner coordinates, first axis fastest
       int a = 0;
       while (a < d && x[a] + 1 == f.ownerExt[a]) {
@@ -395,6 +398,7 @@ inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<st
   const OwnerFrame f(g, onVertices);
   if (f.slots == 0) return out;
   if (planes == 0) planes = planesPerBlock(f, threadCount());
+  const WorkStage stage("gradient", g.cells);
   const std::uint64_t P = f.plane(), all = f.planes();
   const std::uint64_t blocks = all / planes + (all % planes != 0);
   std::vector<int> topDim(blocks, -1);

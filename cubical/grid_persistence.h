@@ -27,6 +27,7 @@
 #include "base/memory_error.h"
 #include "base/modulus.h"
 #include "base/parallel.h"
+#include "base/work_meter.h"
 #include "cubical/grid_cycles.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
@@ -182,6 +183,7 @@ inline void fillEdgeEnds(const GridLattice& g, const GridMorseComplex& mc, const
     const int a = mc.edgeAxis(e);
     cc.edgeEnds.push_back(root[g.vertexOf(e - g.stride[a])]);
     cc.edgeEnds.push_back(root[g.vertexOf(e + g.stride[a])]);
+    countWork(1);
   }
 }
 
@@ -208,6 +210,7 @@ inline void fillFacetSides(const GridLattice& g, const GridGradient& grad, const
     const std::uint64_t xa = (f / g.stride[a]) % g.size[a];
     cc.facetSides.push_back(xa == 0 ? nT + beyond : target[g.cubeOf(f - g.stride[a])]);
     cc.facetSides.push_back(xa + 1 == g.size[a] ? nT + beyond : target[g.cubeOf(f + g.stride[a])]);
+    countWork(1);
   }
 }
 
@@ -425,8 +428,12 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
   std::vector<Critical> crit = mc.criticalCells(out.births.size());
   CriticalCells cc(d);
   if (maxDim >= 0 && maxDim < d) cc.upTo = static_cast<int>(maxDim);
-  fillEdgeEnds(g, mc, crit, cc);
-  if (d >= 2 && cc.upTo >= d - 2 && cc.upTo > 0) fillFacetSides(g, grad, mc, crit, cc);
+  const bool sides = d >= 2 && cc.upTo >= d - 2 && cc.upTo > 0;
+  {
+    const WorkStage stage("Morse boundaries", crit[1].cells.size() + (sides ? crit[d - 1].cells.size() : 0));
+    fillEdgeEnds(g, mc, crit, cc);
+    if (sides) fillFacetSides(g, grad, mc, crit, cc);
+  }
   for (int k = 0; k <= d; ++k) cc.rank[static_cast<std::size_t>(k)].swap(crit[static_cast<std::size_t>(k)].ranks);
   if (!located && cycles == 0) {  // Morse boundaries start at edges and end below the top
     std::vector<std::uint64_t>().swap(crit[0].cells);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "base/work_meter.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_values.h"
 
@@ -39,6 +40,7 @@ std::vector<BT> presentValues(const GridValues<BT, V>& g) {
   std::vector<std::size_t> at(chunks + 1, 0);
   parallelFor(chunks, [&](std::size_t c) {
     for (std::size_t i = c * grain; i < std::min(n, (c + 1) * grain); ++i) at[c + 1] += !absentAt(g, i);
+    countWork(std::min(n, (c + 1) * grain) - c * grain);
   });
   for (std::size_t c = 0; c < chunks; ++c) at[c + 1] += at[c];
   std::vector<BT> out(at[chunks]);
@@ -58,6 +60,7 @@ void rankByTable(const GridValues<BT, V>& g, BT lo, std::size_t width, std::vect
   parallelRanges(g.values.size(), kGrain, [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i)
       if (!absentAt(g, i)) __atomic_store_n(&at[static_cast<std::size_t>(g.values[i] - lo)], 1u, __ATOMIC_RELAXED);
+    countWork(to - from);
   });
   std::uint32_t next = 0;
   for (std::size_t k = 0; k < width; ++k)
@@ -68,6 +71,7 @@ void rankByTable(const GridValues<BT, V>& g, BT lo, std::size_t width, std::vect
   parallelRanges(g.values.size(), kGrain, [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i)
       if (!absentAt(g, i)) rank[i] = at[static_cast<std::size_t>(g.values[i] - lo)];
+    countWork(to - from);
   });
 }
 
@@ -77,6 +81,7 @@ template <class BT, class V>
 void rankGridValues(const GridValues<BT, V>& g, std::vector<BT>& births, std::vector<std::uint32_t>& rank) {
   using namespace grid_ranks_detail;
   const std::size_t n = g.values.size();
+  const WorkStage stage("ranking", 3 * n, "values");  // counted by pass: present ones, sort or table, ranks
   rank.assign(n, kNoRank);
   births = presentValues(g);
   if (births.empty()) return;
@@ -92,11 +97,13 @@ void rankGridValues(const GridValues<BT, V>& g, std::vector<BT>& births, std::ve
   }
   parallelStableSort(births.begin(), births.end(), [](const BT& a, const BT& b) { return a < b; });
   births.erase(std::unique(births.begin(), births.end()), births.end());
+  countWork(n);
   parallelRanges(n, kGrain, [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i)
       if (!absentAt(g, i))
         rank[i] = static_cast<std::uint32_t>(std::lower_bound(births.begin(), births.end(), g.values[i]) -
                                              births.begin());
+    countWork(to - from);
   });
 }
 

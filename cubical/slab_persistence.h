@@ -34,6 +34,7 @@
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "base/modulus.h"
+#include "base/work_meter.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 #include "cubical/critical_persistence.h"
@@ -94,9 +95,11 @@ class SlabMorseComplex {
   template <class Fill>
   void read(Fill&& fill) {
     if (empty) return;
+    const WorkStage stage("slabs", static_cast<std::uint64_t>(slabs), "slabs");
     for (long s0 = 0; s0 < slabs; s0 += perWindow) {
       windowStart = s0;
       window(s0, std::min(perWindow, slabs - s0), fill);
+      countWork(static_cast<std::uint64_t>(std::min(perWindow, slabs - s0)));
       ++windows;
     }
     if (!pending.empty()) throw std::logic_error("slab path left upward paths unresolved");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/work_meter.h"
 #include "persistence/birth_text.h"
 #include "persistence/diagram.h"
 #include "persistence/result_form.h"
@@ -33,11 +34,12 @@ void sweepBetti(const Diagram<BT>& d, BettiRows mode, std::size_t cols, Row row)
   std::vector<std::size_t> si(cols, 0), ei(cols, 0);
   std::vector<long> counts(cols, 0);
   bool first = true;
+  WorkTally tally;  // by the intervals passed
   for (const BT& t : d.births) {
     bool changed = first;
     for (std::size_t k = 0; k < cols; ++k) {
       const long before = counts[k];
-      while (si[k] < starts[k].size() && !(t < starts[k][si[k]])) ++counts[k], ++si[k];
+      while (si[k] < starts[k].size() && !(t < starts[k][si[k]])) ++counts[k], ++si[k], ++tally;
       while (ei[k] < ends[k].size() && !(t < ends[k][ei[k]])) --counts[k], ++ei[k];
       changed = changed || counts[k] != before;
     }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/interrupt.h"
+#include "base/work_meter.h"
 #include "persistence/coboundary_matrix.h"
 #include "persistence/union_find.h"
 
@@ -183,9 +184,12 @@ PersistencePairs<Index> reduceWithClearing(
   std::vector<Index> col, sum;
 
   PersistencePairs<Index> out;
+  const WorkStage stage("reduction", n, "columns");
+  std::size_t seen = 0;
   for (std::size_t d = top; d >= 1; --d) {
     for (Index j : byDim[d]) {
       interruptPoint();
+      countWorkAt(seen++);
       if (isLow[j]) continue;  // cleared: its column reduces to zero
       col.clear();
       boundaryOf(j, col);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/interrupt.h"
+#include "base/work_meter.h"
 #include "persistence/diagram.h"
 #include "persistence/union_find.h"
 
@@ -50,8 +51,10 @@ void componentPairs(const RankedGraph<BT>& g, Diagram<BT>& out, std::vector<char
   const std::size_t edges = g.edgeRank.size();
   creates.assign(edges, 0);
   UnionFind uf(g.nodeRank.size());
+  const WorkStage stage("H0 union-find", edges, "edges");
   for (std::size_t i = 0; i < edges; ++i) {
     interruptPoint();
+    countWorkAt(i);
     std::uint32_t r0 = uf.find(g.ends[2 * i]), r1 = uf.find(g.ends[2 * i + 1]);
     if (r0 == r1) {
       creates[i] = 1;
@@ -76,8 +79,10 @@ void complementPairs(long dim, const RankedGraph<BT>& g, Diagram<BT>& out, std::
   kills.assign(facets, 0);
   const std::uint32_t nT = static_cast<std::uint32_t>(g.nodeRank.size());
   UnionFind uf(g.nodeRank.size() + g.unborn);
+  const WorkStage stage("dual graph", facets, "facets");
   for (std::size_t i = facets; i-- > 0;) {
     interruptPoint();
+    countWorkAt(facets - i);
     std::uint32_t r0 = uf.find(g.ends[2 * i]), r1 = uf.find(g.ends[2 * i + 1]);
     if (r0 == r1) {
       kills[i] = 1;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/work_meter.h"
 #include "persistence/birth_text.h"
 #include "persistence/diagram.h"
 #include "persistence/location_text.h"
@@ -32,8 +33,10 @@ std::string csvText(const Diagram<BT>& d, const ResultForm& form) {
   const std::string never = form.never == NeverDies::MinusOne ? "-1" : "inf";
   const bool located = writesLocations(d, form);
   std::string text = "dim,birth,death" + (located ? locationHeader(d) : std::string()) + "\n";
+  WorkTally tally;
   for (std::size_t k = 0; k < dimsWritten(d, form); ++k)
     for (std::size_t i = 0; i < d.intervals[k].size(); ++i) {
+      ++tally;
       const auto& iv = d.intervals[k][i];
       text += std::to_string(k);
       text += ',';
@@ -73,8 +76,10 @@ std::string diphaDiagramBytes(const Diagram<BT>& d, const ResultForm& form) {
   detail::appendLE(out, 8067171840ULL);
   detail::appendLE(out, 2);
   detail::appendLE(out, pairs);
+  WorkTally tally;
   for (std::size_t k = 0; k < dimsWritten(d, form); ++k)
     for (const auto& iv : d.intervals[k]) {
+      ++tally;
       detail::appendLE(out, k);
       detail::appendDouble(out, static_cast<double>(shownValue(form, iv.birth)));
       detail::appendDouble(out, iv.finite ? static_cast<double>(shownValue(form, iv.death)) : never);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/work_meter.h"
 #include "persistence/diagram.h"
 #include "persistence/result_form.h"
 
@@ -76,7 +77,9 @@ template <class BT>
 std::string locationFileText(const Diagram<BT>& d, long k, const ResultForm& form) {
   std::string text;
   const std::vector<std::uint64_t>& w = d.at[static_cast<std::size_t>(k)];
+  WorkTally tally;
   for (std::size_t i = 0; i < d.intervals[static_cast<std::size_t>(k)].size(); ++i) {
+    ++tally;
     if (d.simplexLocated) {
       location_detail::appendSimplices(text, d, static_cast<std::size_t>(k), i, false);
       text += '\n';

@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/work_meter.h"
 #include "persistence/betti_sweep.h"
 #include "persistence/cycle_text.h"
 #include "persistence/birth_text.h"
@@ -41,7 +42,9 @@ template <class BT>
 std::string intervalFileText(const Diagram<BT>& d, long dim, const ResultForm& form = ResultForm()) {
   const std::string never = neverDiesText(d, form);
   std::string text;
+  WorkTally tally;
   for (const auto& iv : d.intervals[static_cast<std::size_t>(dim)]) {
+    ++tally;
     appendInterval(text, iv, form, never.c_str(), ' ');
     text += '\n';
   }
@@ -128,6 +131,11 @@ WriteResult writeResultFiles(const Diagram<BT>& d, const std::string& base, cons
         res.error = "Refusing to write output file " + n + ": it is the input file";
         return res;
       }
+  std::uint64_t intervals = 0;  // counted once by each pass: the interval files, locations, Betti rows
+  for (std::size_t k = 0; k < dimsWritten(d, form); ++k) intervals += d.intervals[k].size();
+  const std::uint64_t passes = 1 + (form.format == ResultFormat::Text && writesLocations(d, form)) +
+                               (form.betti != BettiRows::None);
+  const WorkStage stage("writing intervals", passes * intervals, "intervals");
   ResultSet set;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const bool ok = set.addStreamed(

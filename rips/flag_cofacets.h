@@ -40,8 +40,6 @@ struct FiltrationLess {
 template <class BT>
 class FlagCofacets {
  public:
-  using Entry = Neighbour<BT>;
-
   FlagCofacets(const NeighbourLists<BT>& graph, const std::vector<BT>& vertexBirth, const BinomialTable& names)
       : graph_(graph), vertexBirth_(vertexBirth), names_(names) {}
 
@@ -67,26 +65,29 @@ class FlagCofacets {
       pos_[i] = graph_.begin(v[i]);
       end_[i] = graph_.end(v[i]);
       if (after != kNoVertex)
-        pos_[i] = std::upper_bound(pos_[i], end_[i], after,
-                                   [](std::uint32_t w, const Entry& e) { return w < e.v; });
+        pos_[i] = std::upper_bound(pos_[i], end_[i], after);
     }
     long j = 0;  // vertices of the simplex below w
-    for (const Entry* d = pos_[drive]; d != end_[drive]; ++d) {
-      const std::uint32_t w = d->v;
-      BT b = birth < d->birth ? d->birth : birth;
-      edge_[drive] = d->birth;
+    const std::uint32_t* const ids = graph_.ids();
+    const BT* const births = graph_.births();
+    for (const std::uint32_t* d = pos_[drive]; d != end_[drive]; ++d) {
+      const std::uint32_t w = *d;
+      const BT& db = births[d - ids];
+      BT b = birth < db ? db : birth;
+      edge_[drive] = db;
       bool common = true;
       for (long i = 0; i < count; ++i) {
         if (i == drive) continue;
-        const Entry*& p = pos_[i];
-        while (p != end_[i] && p->v < w) ++p;
+        const std::uint32_t*& p = pos_[i];
+        while (p != end_[i] && *p < w) ++p;
         if (p == end_[i]) return true;  // no common neighbour beyond
-        if (p->v != w) {
+        if (*p != w) {
           common = false;
           break;
         }
-        edge_[i] = p->birth;
-        if (b < p->birth) b = p->birth;
+        const BT& pb = births[p - ids];
+        edge_[i] = pb;
+        if (b < pb) b = pb;
       }
       if (!common) continue;
       while (j < count && v[j] < w) ++j;
@@ -100,7 +101,7 @@ class FlagCofacets {
   const NeighbourLists<BT>& graph_;
   const std::vector<BT>& vertexBirth_;
   const BinomialTable& names_;
-  std::vector<const Entry*> pos_, end_;
+  std::vector<const std::uint32_t*> pos_, end_;
   std::vector<BT> edge_;
   std::vector<SimplexName> base_;  // name of the cofacet less its new vertex's term, by gap
 

@@ -25,11 +25,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "base/interrupt.h"
 #include "base/parallel.h"
+#include "base/work_meter.h"
 #include "base/memory_error.h"
 #include "base/modulus.h"
 #include "persistence/diagram.h"
@@ -271,12 +273,16 @@ class FlagCohomology {
     std::vector<Probed> probed;
     std::vector<Partial> partial;
     const std::size_t batch = std::max(cappedGrain(kBatch), cappedGrain(kProbeGrain));
+    // counted twice: as probed on the threads, and as settled
+    const WorkStage stage(("reducing dimension " + std::to_string(dim_)).c_str(), 2 * simplices.size(), "columns");
+    WorkTally settledColumns;
     for (std::size_t end = simplices.size(); end > 0;) {
       const std::size_t begin = end > batch ? end - batch : 0;
       probe(simplices, cleared, begin, end, probed, partial);
       std::size_t next = 0;  // in partial
       for (std::size_t c = end; c-- > begin;) {
         interruptPoint();
+        ++settledColumns;
         const Probed& p = probed[c - begin];
         if (p.kind == kCleared) continue;
         const Simplex s = simplices[c];
@@ -411,6 +417,7 @@ class FlagCohomology {
         column.counts.apparent += p.kind == kApparent;
         toReduce[t] += p.kind == kReduce;
       }
+      countWork(std::min(end, begin + (t + 1) * grain) - (begin + t * grain));
       taskCounts[t] = column.counts;
     });
     for (const FlagReductionCounts& c : taskCounts) addCounts(c);

@@ -24,6 +24,7 @@
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "base/modulus.h"
+#include "base/work_meter.h"
 #include "persistence/diagram.h"
 #include "rips/binomial_index.h"
 #include "rips/flag_cocycles.h"
@@ -55,6 +56,7 @@ template <class BT, class Fn>
 bool forEachCoface(FlagCofacets<BT>& scan, const std::vector<FlagSimplex<BT>>& simplices, long vertices, Fn&& fn) {
   std::vector<std::uint32_t> v(static_cast<std::size_t>(vertices));
   for (const FlagSimplex<BT>& s : simplices) {
+    countWork(1);
     scan.names().verticesOf(s.name, vertices, v.data());
     if (!scan.forEach(v.data(), vertices, s.birth, v.back(),
                       [&](std::uint32_t w, const BT& b, SimplexName name, const BT*) {
@@ -166,6 +168,7 @@ std::vector<FlagSimplex<BT>> parallelCofaceList(FlagCofacets<BT>& scan, const st
         return true;
       });
     }
+    countWork(std::min(simplices.size(), (r + 1) * grain) - r * grain);
   });
   if (full) {
     lists = std::vector<std::vector<Simplex>>();
@@ -210,7 +213,7 @@ bool enclosingRadius(const NeighbourLists<BT>& g, const std::vector<BT>& vertexB
     if (g.degree(u) + 1 != n) continue;
     BT latest = vertexBirth[u];
     for (const auto* e = g.begin(u); e != g.end(u); ++e)
-      if (latest < e->birth) latest = e->birth;
+      if (latest < g.birthAt(e)) latest = g.birthAt(e);
     if (!found || latest < radius) radius = latest;
     found = true;
   }
@@ -244,9 +247,9 @@ long largestClique(const NeighbourLists<BT>& g, long cap) {
         next.clear();
         const auto* e = g.begin(c);
         for (std::size_t i = k + 1; i < cands.size(); ++i) {
-          while (e != g.end(c) && e->v < cands[i]) ++e;
+          while (e != g.end(c) && *e < cands[i]) ++e;
           if (e == g.end(c)) break;
-          if (e->v == cands[i]) next.push_back(cands[i]);
+          if (*e == cands[i]) next.push_back(cands[i]);
         }
         if (depth + 1 > best) best = depth + 1;
         if (best >= cap) return true;
@@ -279,21 +282,53 @@ inline const char* simplexWord(long d) {
   return d < 4 ? kWords[d] : "simplices";
 }
 
+// The edge graph persistence walks: none when no edge is ever listed.
+template <class BT>
+NeighbourLists<BT> flagGraph(const FlagInput<BT>& f) {
+  if (f.vertexBirth.size() >= UINT32_MAX) throw MemoryBudgetExceeded(f.vertexBirth.size());
+  const bool withEdges = f.maxDim >= 1 && f.vertexBirth.size() >= 2;
+  return withEdges ? NeighbourLists<BT>(f) : NeighbourLists<BT>(FlagInput<BT>());
+}
+
+// The persistence of f, whose edges are those of `graph` (f.edges is not
+// read: it may be gone).
+template <class BT>
+Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
+                              bool located, FlagCocycles<BT>* cocycles);
+
+}  // namespace flagdetail
+
 // `located`: the vertices of each interval's birth and death simplices too
-// (the column and its pivot).
+// (the column and its pivot). `cocycles`, when given, gets a representative
+// cocycle of each H1 interval. Over the run's field (coefficientModulus()).
+template <class BT>
+Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress, bool located = false,
+                            FlagCocycles<BT>* cocycles = nullptr) {
+  NeighbourLists<BT> graph = flagdetail::flagGraph(f);
+  return flagdetail::flagPersistenceOf(f, graph, progress, located, cocycles);
+}
+
+// As above, the edge list freed once the neighbour lists hold the edges:
+// at no time are the edges held three times.
+template <class BT>
+Diagram<BT> flagPersistence(FlagInput<BT>&& f, std::ostream& progress, bool located = false,
+                            FlagCocycles<BT>* cocycles = nullptr) {
+  NeighbourLists<BT> graph = flagdetail::flagGraph(f);
+  f.edges = std::vector<typename FlagInput<BT>::Edge>();
+  return flagdetail::flagPersistenceOf(f, graph, progress, located, cocycles);
+}
+
+namespace flagdetail {
+
 template <class BT, class Field>
-Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, bool located,
-                                FlagCocycles<BT>* cocycles, Field field) {
+Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
+                                bool located, FlagCocycles<BT>* cocycles, Field field) {
   using Simplex = FlagSimplex<BT>;
   Diagram<BT> d;
   d.located = located;
   const std::uint64_t n = f.vertexBirth.size();
-  if (n >= UINT32_MAX) throw MemoryBudgetExceeded(n);
   const long maxDim = std::max(0L, f.maxDim);
   const bool withEdges = maxDim >= 1 && n >= 2;
-
-  FlagInput<BT> none;
-  NeighbourLists<BT> graph(withEdges ? f : none);
   const std::uint64_t largest = std::min<std::uint64_t>(static_cast<std::uint64_t>(maxDim) + 1, n);
   const BinomialTable names(static_cast<std::uint32_t>(n), static_cast<long>(std::max<std::uint64_t>(largest, 2)));
   FlagCofacets<BT> scan(graph, f.vertexBirth, names), side(graph, f.vertexBirth, names);
@@ -311,13 +346,13 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, 
   if (withEdges && f.dropTopEssential && flagdetail::enclosingRadius(graph, f.vertexBirth, radius)) {
     std::uint64_t past = 0;
     for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
-      for (const auto* e = graph.begin(u); e != graph.end(u); ++e) past += radius < e->birth;
+      for (const auto* e = graph.begin(u); e != graph.end(u); ++e) past += radius < graph.birthAt(e);
     if (past > 0) {
       const std::uint64_t all = graph.edgeCount();
       pastBirths.reserve(static_cast<std::size_t>(past / 2));  // both ends list an edge
       for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
         for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
-          if (e->v > u && radius < e->birth) pastBirths.push_back(e->birth);
+          if (*e > u && radius < graph.birthAt(e)) pastBirths.push_back(graph.birthAt(e));
       std::sort(pastBirths.begin(), pastBirths.end());
       pastBirths.erase(std::unique(pastBirths.begin(), pastBirths.end()), pastBirths.end());
       topFloor = flagdetail::largestClique(graph, maxDim + 1) - 1;
@@ -332,22 +367,14 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, 
     if (!names.names(2)) throw MemoryBudgetExceeded(graph.edgeCount());
     flagdetail::planSimplices<BT>(graph.edgeCount(), 0);
     cur.reserve(static_cast<std::size_t>(graph.edgeCount()));
-    for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
+    const WorkStage listing("listing dimension 1", graph.vertexCount() + 1, "vertices");  // the last: the sort
+    for (std::uint32_t u = 0; u < graph.vertexCount(); ++u, countWork(1))
       for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
-        if (e->v > u) cur.push_back(Simplex{names(u, 1) + names(e->v, 2), e->birth});
+        if (*e > u) cur.push_back(Simplex{names(u, 1) + names(*e, 2), graph.birthAt(e)});
     flagdetail::sortFiltration(cur);
     counted.push_back(cur.size());
   }
-  {
-    std::uint64_t distinct = 0;
-    for (std::size_t i = 0; i < cur.size(); ++i) distinct += i == 0 || !(cur[i - 1].birth == cur[i].birth);
-    d.births.reserve(static_cast<std::size_t>(n + distinct + pastBirths.size()));
-    d.births.assign(f.vertexBirth.begin(), f.vertexBirth.end());
-    for (std::size_t i = 0; i < cur.size(); ++i)
-      if (i == 0 || !(cur[i - 1].birth == cur[i].birth)) d.births.push_back(cur[i].birth);
-    d.births.insert(d.births.end(), pastBirths.begin(), pastBirths.end());
-    pastBirths = std::vector<BT>();
-  }
+  bool edgesInCur = true;  // else the edges' births are read from the graph at the end
   long top = cur.empty() ? 0 : 1;  // the complex's top dimension, as far as known
 
   progress << "\nComputing Persistence Intervals of the flag complex (never stored)!";
@@ -398,6 +425,7 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, 
     cleared = NameSet(pivots);
     pivots = std::vector<SimplexName>();
     if (listNext && cofaces) {
+      const WorkStage listing(("listing dimension " + std::to_string(dim + 1)).c_str(), cur.size(), "simplices");
       // The last dimension reduced needs no pivots: its cleared and
       // apparent columns are settled while listed, and never stored.
       const bool last = dim + 2 == maxDim && f.dropTopEssential;
@@ -436,6 +464,7 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, 
       }
       counted.push_back(listed);
       cur.swap(next);
+      edgesInCur = false;
     }
   }
 
@@ -476,6 +505,29 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, 
     }
   }
 
+  // The births of the complex as built, gathered once the reduction's
+  // memory is free.
+  cleared = NameSet();
+  {
+    if (!edgesInCur) {
+      cur = std::vector<Simplex>();
+      cur.reserve(static_cast<std::size_t>(graph.edgeCount()));
+      for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
+        for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
+          if (*e > u) cur.push_back(Simplex{0, graph.birthAt(e)});
+      flagdetail::sortFiltration(cur);
+    }
+    std::uint64_t distinct = 0;
+    for (std::size_t i = 0; i < cur.size(); ++i) distinct += i == 0 || !(cur[i - 1].birth == cur[i].birth);
+    d.births.reserve(static_cast<std::size_t>(n + distinct + pastBirths.size()));
+    d.births.assign(f.vertexBirth.begin(), f.vertexBirth.end());
+    for (std::size_t i = 0; i < cur.size(); ++i)
+      if (i == 0 || !(cur[i - 1].birth == cur[i].birth)) d.births.push_back(cur[i].birth);
+    cur = std::vector<Simplex>();
+    d.births.insert(d.births.end(), pastBirths.begin(), pastBirths.end());
+    pastBirths = std::vector<BT>();
+  }
+
   progress << "\nFlag complex of dimension " << top << ":";
   for (std::size_t k = 0; k < counted.size(); ++k)
     progress << (k == 0 ? " " : ", ") << counted[k] << " " << flagdetail::simplexWord(static_cast<long>(k));
@@ -492,17 +544,15 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, std::ostream& progress, 
   return d;
 }
 
-}  // namespace flagdetail
-
-// Over the run's field (coefficientModulus()); Z/2 has its own instance.
-// `cocycles`, when given, gets a representative cocycle of each H1 interval.
+// Over the run's field: Z/2 has its own instance.
 template <class BT>
-Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress, bool located = false,
-                            FlagCocycles<BT>* cocycles = nullptr) {
+Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
+                              bool located, FlagCocycles<BT>* cocycles) {
   const long p = coefficientModulus();
-  if (p == 2) return flagdetail::flagPersistenceOver(f, progress, located, cocycles, FlagZ2());
-  return flagdetail::flagPersistenceOver(f, progress, located, cocycles,
-                                         FlagZp{PrimeField{static_cast<std::uint32_t>(p)}});
+  if (p == 2) return flagPersistenceOver(f, graph, progress, located, cocycles, FlagZ2());
+  return flagPersistenceOver(f, graph, progress, located, cocycles, FlagZp{PrimeField{static_cast<std::uint32_t>(p)}});
 }
+
+}  // namespace flagdetail
 
 }  // namespace morsehom

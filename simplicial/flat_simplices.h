@@ -24,6 +24,7 @@
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "base/parallel.h"
+#include "base/work_meter.h"
 #include "simplicial/vertex_tuples.h"
 
 namespace morsehom {
@@ -223,7 +224,9 @@ FlatSimplices<BT> buildFlatSimplices(const TopSimplices<BT>& tops) {
   std::vector<std::uint32_t> buf, cand;
   std::vector<std::size_t> pos;
   const unsigned bits = vertexBits(s.numVerts);
+  const WorkStage stage("flat store", 2 * (maxN - 1), "levels");  // the faces, then the facets, of each level
   for (std::size_t m = 2; m <= maxN; ++m) {
+    countWork(1);
     std::size_t total = 0;  // faces of m vertices, repeats included
     for (std::size_t n = m; n <= maxN; ++n) {
       std::uint64_t c = 1;
@@ -258,6 +261,7 @@ FlatSimplices<BT> buildFlatSimplices(const TopSimplices<BT>& tops) {
   std::vector<std::uint32_t>().swap(cand);
   // facets: row without entry i, looked up one level down (rows in parallel)
   for (std::size_t k = 1; k < maxN; ++k) {
+    countWork(1);
     auto& l = s.levels[k];
     const std::size_t m = k + 1, cnt = l.birth.size();
     l.bd.resize(cnt * m);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "base/work_meter.h"
 #include "simplicial/flat_simplices.h"
 
 namespace morsehom {
@@ -77,6 +78,7 @@ OwnedGradient ownedGradient(const FlatSimplices<BT>& s) {
   using Top = typename FlatSimplices<BT>::Top;
   OwnedGradient g;
   const std::size_t L = s.levels.size();
+  const WorkStage stage("gradient", 3 * s.totalCells());  // counted by pass: owners, cones, pairs
   g.owner.resize(L);
   g.partner.resize(L);
   g.kind.resize(L);
@@ -110,6 +112,7 @@ OwnedGradient ownedGradient(const FlatSimplices<BT>& s) {
     parallelRanges(s.count(k), kGrain, [&](std::size_t from, std::size_t to) {
       for (std::size_t j = from; j < to; ++j)
         for (std::size_t i = 0; i < m; ++i) owned_detail::lowerTo(g.owner[k - 1][bd[j * m + i]], g.owner[k][j], shared);
+      countWork(to - from);
     });
   }
 
@@ -136,6 +139,7 @@ OwnedGradient ownedGradient(const FlatSimplices<BT>& s) {
             if (crit) owned_detail::countUp(score[start[o] + slotOf(ov, t.dim + 1, row[i])], shared);
           }
         }
+        countWork(to - from);
       });
     }
     g.cone.resize(byRank.size());
@@ -164,6 +168,7 @@ OwnedGradient ownedGradient(const FlatSimplices<BT>& s) {
         g.kind[k - 1][f] = GradientKind::Lower;
         g.partner[k - 1][f] = static_cast<std::uint32_t>(j);
       }
+      countWork(to - from);
     });
   }
   for (const auto& level : g.kind)

@@ -107,6 +107,11 @@ void checkAgainstReference(const FlagInput<BT>& f, const std::string& what) {
   EXPECT_EQ(d.topDim, topDim) << what;
   EXPECT_EQ(d.births, ref.births) << what;
   EXPECT_TRUE(reftest::sameFilesAtEveryThreadCount<BT>([&] { return flagPersistence(f, progress); })) << what;
+  // Edges in any order, and the path that frees them once its lists hold them.
+  FlagInput<BT> taken = f;
+  std::shuffle(taken.edges.begin(), taken.edges.end(), std::mt19937(static_cast<unsigned>(f.edges.size())));
+  EXPECT_TRUE(reftest::sameFiles(flagPersistence(std::move(taken), progress), d)) << what << ", edges shuffled";
+  EXPECT_TRUE(taken.edges.empty()) << what;
 }
 
 template <class BT>
@@ -268,6 +273,78 @@ TEST(SimplexHeap, RemovesInFiltrationOrder) {
     }
     ASSERT_EQ(heap.size(), model.size());
   }
+}
+
+// Past a million entries the heap cancels equal pairs in bulk; what the
+// reduction reads (the earliest entry of odd multiplicity, pairs popped
+// together) must not change. Phase one repeats few names, so each bulk
+// cancellation frees room and the array refills; phase two's names are
+// new, so the array must grow past it. Pops in between take the top as the
+// reduction does. A name has one birth, as a simplex has.
+TEST(SimplexHeap, BulkCancellationKeepsTheOddEntries) {
+  using S = FlagSimplex<double>;
+  constexpr SimplexName kRepeated = 300'000, kNew = 1'200'000;
+  std::mt19937_64 rng(11);
+  SimplexHeap<double> heap;
+  std::vector<char> odd(kRepeated + kNew, 0);  // multiplicity mod 2, by name
+  auto birthOf = [](SimplexName name) { return static_cast<double>((name * 2654435761u) % 1000) / 4; };
+  auto push = [&](SimplexName name) {
+    heap.push(S{name, birthOf(name)});
+    odd[name] ^= 1;
+  };
+  // The reduction's pivot: pairs at the top cancel, the odd one stays.
+  auto pivot = [&](S& p) {
+    while (!heap.empty()) {
+      const S t = heap.top();
+      heap.pop();
+      if (!heap.empty() && heap.top().name == t.name) {
+        heap.pop();
+        continue;
+      }
+      heap.push(t);
+      p = t;
+      return true;
+    }
+    return false;
+  };
+  auto expected = [&](S& e) {
+    bool found = false;
+    for (SimplexName n = 0; n < odd.size(); ++n)
+      if (odd[n] && (!found || filtrationLess(S{n, birthOf(n)}, e))) {
+        e = S{n, birthOf(n)};
+        found = true;
+      }
+    return found;
+  };
+  auto takeTop = [&](const char* phase, int step) {
+    S p{}, e{};
+    const bool found = expected(e);
+    ASSERT_EQ(pivot(p), found) << phase << " " << step;
+    if (!found) return;
+    ASSERT_EQ(p.name, e.name) << phase << " " << step;
+    heap.pop();
+    odd[p.name] = 0;
+  };
+  for (int step = 0; step < 2'500'000 && !HasFailure(); ++step) {
+    push(rng() % kRepeated);
+    if (step % 250'000 == 0) takeTop("repeated names", step);
+  }
+  for (int step = 0; step < static_cast<int>(kNew) && !HasFailure(); ++step) {
+    push(kRepeated + static_cast<SimplexName>(step));
+    if (step % 250'000 == 0) takeTop("new names", step);
+  }
+  std::vector<S> left;
+  for (SimplexName n = 0; n < odd.size(); ++n)
+    if (odd[n]) left.push_back(S{n, birthOf(n)});
+  std::sort(left.begin(), left.end(), FiltrationLess());
+  for (std::size_t k = 0; k < left.size() && !HasFailure(); ++k) {
+    S p{};
+    ASSERT_TRUE(pivot(p)) << "drain " << k;
+    ASSERT_EQ(p.name, left[k].name) << "drain " << k;
+    heap.pop();
+  }
+  S p{};
+  EXPECT_FALSE(pivot(p));
 }
 
 TEST(BinomialNames, RoundTripAndOrder) {
@@ -502,9 +579,9 @@ TEST(FlagCohomology, ApparentPairsAreExactlyTheZeroPersistenceGradientPairs) {
         for (std::size_t j = i + 1; j < v.size() && clique; ++j) {
           bool has = false;
           for (const auto* e = graph.begin(v[i]); e != graph.end(v[i]); ++e)
-            if (e->v == v[j]) {
+            if (*e == v[j]) {
               has = true;
-              b = std::max(b, e->birth);
+              b = std::max(b, graph.birthAt(e));
             }
           clique = has;
         }
