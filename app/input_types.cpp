@@ -7,6 +7,8 @@ const std::vector<InputType>& inputTypes() {
                      kGrid = kOptVertices | kOptLocations | kOptCycles, kNone = 0;
   // the complexes whose locations are simplices, named by their vertices
   constexpr unsigned kSimplices = kOptLocations;
+  // ... and those on the flat store, which also write cycles
+  constexpr unsigned kFlat = kSimplices | kOptCycles;
   // the grids whose values can be cut or turned over before the grid path
   // the flag complexes of the Rips family (their fast path)
   constexpr unsigned kFlag = kSimplices | kOptCocycles;
@@ -28,7 +30,7 @@ const std::vector<InputType>& inputTypes() {
       {"perseus", "Perseus dense cubical text, a value per top cube as for npy (-1 absent)", kGrid, runPerseus},
       {"tiff", "grayscale TIFF, 8-32 bit integers or floats; several pages are a volume; a value per pixel as for npy",
        kGrid, runTiff},
-      {"off", "OFF mesh, a value per vertex (the last number of its line); the lower star of the faces", kSimplices,
+      {"off", "OFF mesh, a value per vertex (the last number of its line); the lower star of the faces", kFlat,
        runOff},
       {"raw", "bare values of --shape and --dtype (--byte-order), a value per top cube as for npy",
        kGrid | kOptShape | kOptDtype | kOptByteOrder, runRaw, 0, kOptShape | kOptDtype},
@@ -37,12 +39,12 @@ const std::vector<InputType>& inputTypes() {
       {"scubtop", "sparse cubes: lattice dimension, then anchor coordinates and a birth per cube", kOptLocations,
        runScubtop},
       {"cubmov", "cubical movie: as scubtop, a cube's birth its frame number", kOptLocations, runMovie},
-      {"simtop", "top simplices of one dimension, with births", kSimplices, runSimplicial, kFixedDim | kBirths},
-      {"simtop_static", "as simtop without births", kSimplices, runSimplicial, kFixedDim},
-      {"nmfsimtop", "top simplices of mixed dimension, with births", kSimplices, runSimplicial, kBirths},
-      {"nmfsimtop_static", "as nmfsimtop without births", kSimplices, runSimplicial},
-      {"nmfsimtop_capped", "as nmfsimtop with a cap dimension", kSimplices, runSimplicial, kBirths | kCapped},
-      {"nmfsimtop_static_capped", "as nmfsimtop_static with a cap dimension", kSimplices, runSimplicial, kCapped},
+      {"simtop", "top simplices of one dimension, with births", kFlat, runSimplicial, kFixedDim | kBirths},
+      {"simtop_static", "as simtop without births", kFlat, runSimplicial, kFixedDim},
+      {"nmfsimtop", "top simplices of mixed dimension, with births", kFlat, runSimplicial, kBirths},
+      {"nmfsimtop_static", "as nmfsimtop without births", kFlat, runSimplicial},
+      {"nmfsimtop_capped", "as nmfsimtop with a cap dimension", kFlat, runSimplicial, kBirths | kCapped},
+      {"nmfsimtop_static_capped", "as nmfsimtop_static with a cap dimension", kFlat, runSimplicial, kCapped},
       {"rips", "weighted points with radii and births; births are step numbers", kFlag, runRips},
       {"brips", "growing balls with their own radii; births are step numbers", kFlag, runGrowingBalls},
       {"brips_capped", "as brips with a maximum dimension", kFlag, runGrowingBalls, kCapped},
@@ -54,7 +56,7 @@ const std::vector<InputType>& inputTypes() {
       {"distmat", "distance matrix with scale, step and step count; births are step numbers", kFlag, runDistMatrix},
       {"corrmat", "correlation matrix, as distmat", kFlag, runDistMatrix, kCorrelation},
       {"timeser", "time series as a point cloud of windows; births are step numbers", kFlag, runTimeSeries},
-      {"ricci", "labelled tetrahedra; the third argument names the edge-birth file", kSimplices, runRicci},
+      {"ricci", "labelled tetrahedra; the third argument names the edge-birth file", kFlat, runRicci},
       {"bary", "reads nmfsimtop_static, writes a matrix file named after the input", kNone, runBary},
       {"debug", "random edge-shuffle experiment on n vertices, n the third argument", kNone, runDebug},
   };

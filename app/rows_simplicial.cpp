@@ -11,6 +11,7 @@
 #include "persistence/result_writer.h"
 #include "formats/off_mesh.h"
 #include "simplicial/dimension_cap.h"
+#include "simplicial/flat_cycles.h"
 #include "simplicial/flat_store.h"
 #include "simplicial/flat_persistence.h"
 #include "simplicial/flat_simplicial_reader.h"
@@ -40,12 +41,16 @@ using MC = MComplex<int, int>;
 // The flat store's path: owned gradient, then persistence of the critical
 // cells. One progress line per stage.
 template <class BT>
-Diagram<BT> flatPath(const FlatSimplices<BT>& store, bool located) {
+Diagram<BT> flatPath(const FlatSimplices<BT>& store, bool located, std::size_t cycles) {
   std::cout << "\nBuilt the flat simplicial store." << " Complex stored with " << store.totalCells() << " cells!";
   OwnedGradient g = ownedGradient(store);
   std::cout << "\nMorse gradient: " << g.critical << " critical cells";
   std::cout << "\nComputing Persistence Intervals!";
-  return flatDiagram(store, g, located);
+  if (cycles == 0) return flatDiagram(store, g, located);
+  CycleSources sources;
+  Diagram<BT> d = flatDiagram(store, g, located, &sources);
+  findFlatCycles(d, sources, cycles, store, g);
+  return d;
 }
 
 // The matrix file is written as a result set of one file, once the input has
@@ -94,7 +99,7 @@ int runSimplicial(std::istream& in, const Run& run) {
     closeIfFile(in);
     if (!ok) return bogus(run.file);
     std::cout << "\nRead " << r.tops << " top simplices from Input File" << (fixedDim ? "" : " ");
-    return finish(flatPath(r.store, run.options.locations), run);
+    return finish(flatPath(r.store, run.options.locations, run.options.cycles), run);
   }
   auto mc = std::make_unique<MC>();
   bool ok;
@@ -120,8 +125,8 @@ int runRicci(std::istream& in, const Run& run) {
   skipByteOrderMark(edges);
   if (run.choice == EngineChoice::Fast) {
     FlatRead<double> r;
-    if (!readFlatRicci(in, edges, r, run.options.locations)) return kBogus;
-    Diagram<double> d = flatPath(r.store, run.options.locations);
+    if (!readFlatRicci(in, edges, r, run.options.locations || run.options.cycles > 0)) return kBogus;
+    Diagram<double> d = flatPath(r.store, run.options.locations, run.options.cycles);
     d.vertexNames = std::move(r.labels);
     return writeResults(d, run) ? 0 : kOutputFailed;
   }
@@ -153,7 +158,7 @@ int runOff(std::istream& in, const Run& run) {
     return bogus(run.file, e.what());
   }
   closeIfFile(in);
-  if (run.choice == EngineChoice::Fast) return finish(flatPath(s, run.options.locations), run);
+  if (run.choice == EngineChoice::Fast) return finish(flatPath(s, run.options.locations, run.options.cycles), run);
   auto mc = std::make_unique<MComplex<int, double>>();
   buildStoreFromFlat(s, *mc);
   s = FlatSimplices<double>();

@@ -237,10 +237,31 @@ void parallelRanges(std::size_t n, std::size_t grain, Body&& body) {
   parallelFor(tasks, [&](std::size_t t) { body(t * grain, std::min(n, (t + 1) * grain)); });
 }
 
+namespace parallel_detail {
+
+// How many of the first p items of the stable merge of [l, l + nl) and
+// [r, r + nr) come from the left run (a tie goes to the left).
+template <class It, class Less>
+std::size_t leftShare(It l, std::size_t nl, It r, std::size_t nr, std::size_t p, Less& less) {
+  std::size_t lo = p > nr ? p - nr : 0, hi = std::min(p, nl);
+  while (lo < hi) {  // the least i whose left item does not come before right item p - i - 1
+    const std::size_t i = lo + (hi - lo) / 2;
+    if (!less(r[p - i - 1], l[i]))
+      lo = i + 1;
+    else
+      hi = i;
+  }
+  return lo;
+}
+
+}  // namespace parallel_detail
+
 // A stable sort of [first, last) on up to threadCount() threads: runs of at
 // least minRun items sorted apiece, then merged in pairs (a merge takes the
 // left run's item on a tie), so the order is std::stable_sort's at every
-// thread count. Takes a buffer of the range's size where it runs in parallel.
+// thread count. Where fewer merges than threads are left, each merge is cut
+// into stretches of its output. Takes a buffer of the range's size where it
+// runs in parallel.
 template <class It, class Less>
 void parallelStableSort(It first, It last, Less less, std::size_t minRun = std::size_t(1) << 15) {
   using T = typename std::iterator_traits<It>::value_type;
@@ -258,17 +279,24 @@ void parallelStableSort(It first, It last, Less less, std::size_t minRun = std::
   bool inBuffer = false;
   for (std::size_t width = 1; width < runs; width *= 2) {
     const std::size_t pairs = (runs + 2 * width - 1) / (2 * width);
-    parallelFor(pairs, [&](std::size_t p) {
+    // the stretches of each merge: enough for every thread, none shorter than a run
+    const std::size_t pieces = std::max<std::size_t>(1, std::min(runs / pairs, n / pairs / minRun));
+    parallelFor(pairs * pieces, [&](std::size_t task) {
+      const std::size_t p = task / pieces;
       const std::size_t a = at[2 * width * p], b = at[std::min(runs, 2 * width * p + width)],
                         c = at[std::min(runs, 2 * width * (p + 1))];
+      const std::size_t k = task % pieces, m = c - a, p0 = m * k / pieces, p1 = m * (k + 1) / pieces;
+      const auto piece = [&](auto src, auto dst) {
+        const std::size_t i0 = parallel_detail::leftShare(src + a, b - a, src + b, c - b, p0, less),
+                          i1 = parallel_detail::leftShare(src + a, b - a, src + b, c - b, p1, less);
+        std::merge(std::make_move_iterator(src + a + i0), std::make_move_iterator(src + a + i1),
+                   std::make_move_iterator(src + b + (p0 - i0)), std::make_move_iterator(src + b + (p1 - i1)),
+                   dst + a + p0, less);
+      };
       if (inBuffer)
-        std::merge(std::make_move_iterator(buffer.begin() + a), std::make_move_iterator(buffer.begin() + b),
-                   std::make_move_iterator(buffer.begin() + b), std::make_move_iterator(buffer.begin() + c),
-                   first + a, less);
+        piece(buffer.begin(), first);
       else
-        std::merge(std::make_move_iterator(first + a), std::make_move_iterator(first + b),
-                   std::make_move_iterator(first + b), std::make_move_iterator(first + c), buffer.begin() + a,
-                   less);
+        piece(first, buffer.begin());
     });
     inBuffer = !inBuffer;
   }

@@ -37,24 +37,6 @@
 
 namespace morsehom {
 
-// The finite intervals of a dimension to write cycles for: the `most` with
-// the largest death - birth, ties by their order in the file; as places in
-// the list, increasing.
-template <class Interval>
-std::vector<std::size_t> mostPersistent(const std::vector<Interval>& v, std::size_t most) {
-  std::vector<std::size_t> pick;
-  for (std::size_t i = 0; i < v.size() && v[i].finite; ++i) pick.push_back(i);
-  if (pick.size() > most) {
-    const auto length = [&](std::size_t i) {
-      return static_cast<long double>(v[i].death) - static_cast<long double>(v[i].birth);
-    };
-    std::stable_sort(pick.begin(), pick.end(), [&](std::size_t a, std::size_t b) { return length(b) < length(a); });
-    pick.resize(most);
-    std::sort(pick.begin(), pick.end());
-  }
-  return pick;
-}
-
 class GridCycleFinder {
  public:
   GridCycleFinder(const GridLattice& lattice, const GridGradient& gradient, const GridMorseComplex& complex,

@@ -2,17 +2,19 @@
 // A grid's values as the ranks the grid fast path works on, on every thread:
 // the distinct births in order, and per value its rank (kNoRank: absent).
 // The same births and ranks as the serial ranking at every thread count: the
-// present values are gathered in index order, sorted stably, and each value
-// then looks its rank up on its own.
+// present values are gathered in index order with their indices, sorted
+// stably, and the ranks read off the sorted run.
 //
-// Memory: 4 bytes per value (the ranks) and sizeof(BT) per present value
-// (the births before repeats go); with whole values of a narrow range, a
+// Memory: 4 bytes per value (the ranks) and, while ranking, twice
+// sizeof(BT) + 4 bytes (padded) per present value (the sorted pairs and the
+// sort's buffer); with whole values of a narrow range, a
 // 4-byte table over the range instead of the sort.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/parallel.h"
@@ -75,6 +77,49 @@ void rankByTable(const GridValues<BT, V>& g, BT lo, std::size_t width, std::vect
   });
 }
 
+// The present values with their indices, sorted stably by value: the ranks
+// follow in one pass over the sorted run (a group of equal values is a rank,
+// its first value in index order the birth, as std::unique keeps), with one
+// write per value instead of a search through all the births.
+template <class BT, class V>
+void rankBySortedPairs(const GridValues<BT, V>& g, std::vector<BT>& births, std::vector<std::uint32_t>& rank,
+                       bool countFirstPass = true) {
+  using Pair = std::pair<BT, std::uint32_t>;
+  const std::size_t n = g.values.size(), grain = cappedGrain(kGrain);
+  const std::size_t chunks = (n + grain - 1) / grain;
+  std::vector<std::size_t> at(chunks + 1, 0);
+  parallelFor(chunks, [&](std::size_t c) {
+    for (std::size_t i = c * grain; i < std::min(n, (c + 1) * grain); ++i) at[c + 1] += !absentAt(g, i);
+    if (countFirstPass) countWork(std::min(n, (c + 1) * grain) - c * grain);
+  });
+  for (std::size_t c = 0; c < chunks; ++c) at[c + 1] += at[c];
+  std::vector<Pair> sorted(at[chunks]);
+  parallelFor(chunks, [&](std::size_t c) {
+    std::size_t w = at[c];
+    for (std::size_t i = c * grain; i < std::min(n, (c + 1) * grain); ++i)
+      if (!absentAt(g, i)) sorted[w++] = Pair(g.values[i], static_cast<std::uint32_t>(i));
+  });
+  parallelStableSort(sorted.begin(), sorted.end(), [](const Pair& a, const Pair& b) { return a.first < b.first; });
+  countWork(n);
+  // groups starting in each chunk of the sorted run, then their ranks
+  const std::size_t m = sorted.size(), pieces = (m + grain - 1) / grain;
+  std::vector<std::size_t> starts(pieces + 1, 0);
+  const auto startsGroup = [&](std::size_t k) { return k == 0 || sorted[k - 1].first < sorted[k].first; };
+  parallelFor(pieces, [&](std::size_t c) {
+    for (std::size_t k = c * grain; k < std::min(m, (c + 1) * grain); ++k) starts[c + 1] += startsGroup(k);
+  });
+  for (std::size_t c = 0; c < pieces; ++c) starts[c + 1] += starts[c];
+  births.resize(starts[pieces]);
+  parallelFor(pieces, [&](std::size_t c) {
+    std::size_t r = starts[c];  // groups begun before this chunk
+    for (std::size_t k = c * grain; k < std::min(m, (c + 1) * grain); ++k) {
+      if (startsGroup(k)) births[r++] = sorted[k].first;
+      rank[sorted[k].second] = static_cast<std::uint32_t>(r - 1);
+    }
+    countWork(std::min(m, (c + 1) * grain) - c * grain);
+  });
+}
+
 }  // namespace grid_ranks_detail
 
 template <class BT, class V>
@@ -83,9 +128,10 @@ void rankGridValues(const GridValues<BT, V>& g, std::vector<BT>& births, std::ve
   const std::size_t n = g.values.size();
   const WorkStage stage("ranking", 3 * n, "values");  // counted by pass: present ones, sort or table, ranks
   rank.assign(n, kNoRank);
-  births = presentValues(g);
-  if (births.empty()) return;
+  births.clear();
   if (std::is_integral<BT>::value) {
+    births = presentValues(g);
+    if (births.empty()) return;
     const auto range = std::minmax_element(births.begin(), births.end());
     const BT lo = *range.first;
     const long double span = static_cast<long double>(*range.second) - static_cast<long double>(lo);
@@ -95,16 +141,23 @@ void rankGridValues(const GridValues<BT, V>& g, std::vector<BT>& births, std::ve
       return;
     }
   }
-  parallelStableSort(births.begin(), births.end(), [](const BT& a, const BT& b) { return a < b; });
-  births.erase(std::unique(births.begin(), births.end()), births.end());
-  countWork(n);
-  parallelRanges(n, kGrain, [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i)
-      if (!absentAt(g, i))
-        rank[i] = static_cast<std::uint32_t>(std::lower_bound(births.begin(), births.end(), g.values[i]) -
-                                             births.begin());
-    countWork(to - from);
-  });
+  if (n > UINT32_MAX) {  // indices too wide for the pairs
+    if (births.empty()) births = presentValues(g);
+    parallelStableSort(births.begin(), births.end(), [](const BT& a, const BT& b) { return a < b; });
+    births.erase(std::unique(births.begin(), births.end()), births.end());
+    countWork(n);
+    parallelRanges(n, kGrain, [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i)
+        if (!absentAt(g, i))
+          rank[i] = static_cast<std::uint32_t>(std::lower_bound(births.begin(), births.end(), g.values[i]) -
+                                               births.begin());
+      countWork(to - from);
+    });
+    return;
+  }
+  const bool counted = !births.empty();  // the present values' pass was counted
+  births = std::vector<BT>();
+  rankBySortedPairs(g, births, rank, !counted);
 }
 
 }  // namespace morsehom

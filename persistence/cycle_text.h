@@ -3,9 +3,12 @@
 // as in the interval file, then each cell of the cycle, its coordinates
 // joined by commas ("birth death x,y x,y .."), in the input's axis order as
 // the locations are written.
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "persistence/diagram.h"
 #include "persistence/diagram_formats.h"
@@ -17,14 +20,30 @@ template <class BT>
 std::string cycleFileText(const Diagram<BT>& d, long k, const ResultForm& form, const std::string& never) {
   std::string text;
   if (static_cast<std::size_t>(k) >= d.cycles.size()) return text;
-  const std::size_t n = static_cast<std::size_t>(d.cycleAxes);
+  // cycleAxes 0: simplices, each by its k + 1 vertices
+  const bool simplices = d.cycleAxes == 0;
+  const std::size_t n = simplices ? static_cast<std::size_t>(k) + 1 : static_cast<std::size_t>(d.cycleAxes);
   char digits[24];
+  std::vector<std::vector<std::int64_t>> names;
   for (const auto& c : d.cycles[static_cast<std::size_t>(k)]) {
     appendInterval(text, d.intervals[static_cast<std::size_t>(k)][c.interval], form, never.c_str(), ' ');
-    for (std::size_t at = 0; at + n <= c.cells.size() && n > 0; at += n)
+    const bool named = simplices && !d.vertexNames.empty();
+    if (named) {  // the input's labels: each simplex's ascending, the simplices ascending
+      names.clear();
+      for (std::size_t at = 0; at + n <= c.cells.size(); at += n) {
+        names.emplace_back(n);
+        for (std::size_t a = 0; a < n; ++a) names.back()[a] = d.vertexNames[static_cast<std::size_t>(c.cells[at + a])];
+        std::sort(names.back().begin(), names.back().end());
+      }
+      std::sort(names.begin(), names.end());
+    }
+    const std::size_t count = n == 0 ? 0 : c.cells.size() / n;
+    for (std::size_t i = 0; i < count; ++i)
       for (std::size_t a = 0; a < n; ++a) {
         text += a == 0 ? ' ' : ',';
-        const auto r = std::to_chars(digits, digits + sizeof digits, c.cells[at + (form.slowestFirst ? n - 1 - a : a)]);
+        const std::size_t at = simplices || !form.slowestFirst ? a : n - 1 - a;
+        const auto r = named ? std::to_chars(digits, digits + sizeof digits, names[i][at])
+                             : std::to_chars(digits, digits + sizeof digits, c.cells[i * n + at]);
         text.append(digits, r.ptr);
       }
     text += '\n';

@@ -81,7 +81,8 @@ struct Diagram {
   // Representative cycles, when asked for (withCycles): per dimension,
   // the chosen intervals, each by its place in intervals[k] with its cells
   // as doubled-lattice coordinates (see cubical/grid_cycles.h), cycleAxes
-  // per cell, first axis fastest. Empty otherwise.
+  // per cell, first axis fastest; cycleAxes 0: simplices of dimension k by
+  // their k + 1 vertices (see simplicial/flat_cycles.h). Empty otherwise.
   struct Cycle {
     std::size_t interval;
     std::vector<std::uint64_t> cells;

@@ -15,6 +15,7 @@
 #include "base/modulus.h"
 #include "base/parallel.h"
 #include "persistence/clearing_reduction.h"
+#include "persistence/cycle_sources.h"
 #include "persistence/diagram.h"
 #include "persistence/gradient_flow.h"
 #include "persistence/union_find.h"
@@ -183,9 +184,12 @@ inline void shiftInto(const std::vector<ZpTerm<std::uint32_t>>& c, const std::ve
 // The persistence diagram of the flat store. The gradient's partner entries
 // of critical cells become their positions in the linear order. `located`:
 // the vertex ids of each interval's birth and death simplices too (the
-// critical cells the reduction paired).
+// critical cells the reduction paired). With `cycles`, what made each
+// finite interval (see simplicial/flat_cycles.h): H0 by its two vertices,
+// above by its reduced column as cells of a level.
 template <class BT>
-Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool located = false) {
+Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool located = false,
+                        CycleSources* cycles = nullptr) {
   Diagram<BT> d;
   d.located = located;
   d.setTopDim(s.topDim() < 0 ? 0 : s.topDim());
@@ -219,6 +223,12 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
   });
   const std::size_t C = order.size();
   for (std::size_t p = 0; p < C; ++p) g.partner[order[p].dim][order[p].cell] = static_cast<std::uint32_t>(p);
+  std::vector<std::uint32_t> valueRank;  // of each position's birth among the distinct births, for cycles
+  if (cycles != nullptr) {
+    valueRank.assign(C, 0);
+    for (std::size_t p = 1; p < C; ++p)
+      valueRank[p] = valueRank[p - 1] + (birthOf(order[p - 1]) < birthOf(order[p]) ? 1 : 0);
+  }
 
   // Dimension 0: every vertex flows to one critical vertex.
   const std::size_t V = s.count(0);
@@ -253,6 +263,8 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
     components.link(a, b);
     dead[a] = 1;
     d.addFinite(0, birthOf(order[a]), birthOf(order[p]), order[a].cell, order[p].cell);
+    if (cycles != nullptr)  // the cells as the locations give them: ties broken alike
+      cycles->add({0, valueRank[a], valueRank[p], order[a].cell, order[p].cell, order[a].cell, order[b].cell});
   }
   for (std::size_t p = 0; p < C; ++p)
     if (order[p].dim == 0 && !dead[p]) d.addEssential(0, birthOf(order[p]), order[p].cell);
@@ -292,17 +304,23 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
           }
           flat_detail::shiftInto(tmp, shifted, out);
         },
-        field);
+        field, cycles != nullptr ? &cycles->reduced : nullptr);
   };
   const long modulus = coefficientModulus();
   const PrimeField prime{static_cast<std::uint32_t>(modulus)};
   const PersistencePairs<std::uint32_t> pp =
       modulus == 2 ? reduce(MorseBoundary<BT>(s, g), Z2Field()) : reduce(SignedMorseBoundary<BT>(s, g, prime), prime);
-  for (const auto& pr : pp.pairs) {
+  for (std::size_t i = 0; i < pp.pairs.size(); ++i) {
+    const auto& pr = pp.pairs[i];
     const Crit& a = order[back[pr.first]];
     const Crit& b = order[back[pr.second]];
     d.addFinite(static_cast<long>(a.dim), birthOf(a), birthOf(b), a.cell, b.cell);
+    if (cycles != nullptr)
+      cycles->add({a.dim, valueRank[back[pr.first]], valueRank[back[pr.second]], a.cell, b.cell,
+                   static_cast<std::uint32_t>(i), 0});
   }
+  if (cycles != nullptr)
+    for (std::uint32_t& q : cycles->reduced.second) q = order[back[q]].cell;
   for (std::uint32_t q : pp.essential) {
     const std::uint32_t p = back[q];
     if (order[p].dim == 1 && !positiveEdge[p]) continue;  // it merged two components

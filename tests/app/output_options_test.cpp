@@ -212,6 +212,32 @@ TEST(OutputOptions, CyclesBesideTheIntervals) {
   EXPECT_EQ(r.out, "morsehom: --cycles takes grids of at most 4 axes, for now\n");
 }
 
+// --cycles on the simplex lists and meshes: the files of a run without it,
+// and each simplex of a cycle by its vertices as the input numbers them (a
+// mesh's vertex lines; the points of a simplex list in the order they first
+// appear; ricci's labels).
+TEST(OutputOptions, CyclesOfSimplices) {
+  ScratchDir dir;
+  // a square about a centre born at 5: its loop lives from 2 to 5
+  dir.write("sq.off", "OFF\n5 4 0\n0 0 0 0\n1 0 0 1\n1 1 0 2\n0 1 0 1\n0.5 0.5 0 5\n"
+                      "3 0 1 4\n3 1 2 4\n3 2 3 4\n3 3 0 4\n");
+  // two points, at 5 born at 0 and at 7 born at 1, joined at 3
+  dir.write("two.txt", "1\n0 5 0\n0 7 1\n1 7 5 3\n");
+  ASSERT_EQ(runProgram(dir, {"off", "sq.off", "plain"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"off", "sq.off", "c", "--cycles"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"nmfsimtop", "two.txt", "t", "--cycles", "1"}).status, 0);
+  EXPECT_EQ(filesOf(dir, "c"), filesOf(dir, "plain"));
+  EXPECT_EQ(dir.read("c_0_cycles.txt"), "");
+  EXPECT_EQ(dir.read("c_1_cycles.txt"), "2 5 0,1 0,3 1,2 2,3\n");
+  EXPECT_EQ(dir.read("c_2_cycles.txt"), "");
+  EXPECT_EQ(dir.read("t_0_cycles.txt"), "1 3 0 1\n");
+  // ricci by its labels: the loop 10 20 30 40 closes at 4, filled at 5
+  dir.write("tets.txt", "3\n40 20 30 10\n");
+  dir.write("edges.txt", "10 20 1\n10 30 5\n10 40 3\n20 30 2\n20 40 6\n30 40 4\n");
+  ASSERT_EQ(runProgram(dir, {"ricci", "tets.txt", "edges.txt", "--cycles"}).status, 0);
+  EXPECT_EQ(dir.read("edges.txt_1_cycles.txt"), "4 5 10,20 10,40 20,30 30,40\n");
+}
+
 // --periodic names the axes of the grid: a list of another length is
 // refused once the grid is read, as data that does not fit the line, and in
 // cubtop and npy the same list names the same axes (npy slowest first).

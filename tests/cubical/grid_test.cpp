@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -195,6 +196,38 @@ TEST(GridRanks, AsTheSerialRankingAtEveryThreadCount) {
   none.extents = {2};
   none.values = {std::nan(""), std::nan("")};
   check(none, "all absent");
+}
+
+// Zero and minus zero are one birth, written as the one met first in index
+// order (as the serial ranking keeps it): a sort that is not stable, or one
+// that keeps the last of a run, would print the other sign.
+TEST(GridRanks, EqualValuesKeepTheFirstInIndexOrder) {
+  struct Case {
+    std::vector<double> values;
+    bool minusZeroFirst;
+  };
+  const std::vector<Case> cases = {
+      {{0.0, -0.0, 1.0, -0.0}, false},
+      {{-0.0, 0.0, 1.0, 0.0}, true},
+      {{2.0, std::nan(""), -0.0, 0.0, -1.0, 0.0}, true},
+  };
+  for (const Case& c : cases)
+    for (unsigned threads : reftest::kThreadCounts) {
+      ThreadCountScope scope(threads, 1);
+      GridValues<double> gv;
+      gv.extents = {static_cast<long>(c.values.size())};
+      gv.values = c.values;
+      std::vector<double> births;
+      std::vector<std::uint32_t> rank;
+      rankGridValues(gv, births, rank);
+      const auto zero = std::find(births.begin(), births.end(), 0.0);
+      ASSERT_NE(zero, births.end());
+      EXPECT_EQ(std::signbit(*zero), c.minusZeroFirst) << threads << " threads";
+      for (std::size_t i = 0; i < c.values.size(); ++i)
+        if (c.values[i] == 0.0) {
+          EXPECT_EQ(rank[i], static_cast<std::uint32_t>(zero - births.begin()));
+        }
+    }
 }
 
 // The gradient is settled owner by owner, so every split into blocks of

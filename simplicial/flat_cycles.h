@@ -1,0 +1,121 @@
+#pragma once
+// Representative cycles of the flat store's finite intervals, once its
+// persistence is known: for an interval of dimension k born at b and dying
+// at e, a k-cycle of the input's simplices all born by b, not a boundary
+// before e and one at e.
+//
+// H0: the vertex born with the class and the elder component's root, joined
+// at e. Above: the reduced column of the interval's destroyer is a Morse
+// cycle born at b (the reduction runs over every critical edge, those that
+// join components too, so it is a sum of Morse boundaries) and the Morse
+// boundary of a chain born by e; flowed down the owned gradient (a facet of
+// the chain paired up brings its pair in) it gives a cycle of simplices in
+// the same classes.
+//
+// Simplices are written by their vertices, as the store numbers them.
+// Nothing here runs unless cycles are asked for; then 40 bytes per finite
+// interval, the reduction's columns kept, and the cycles written.
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "persistence/cycle_sources.h"
+#include "persistence/diagram.h"
+#include "persistence/gradient_flow.h"
+#include "persistence/z2_parity.h"
+#include "simplicial/flat_simplices.h"
+#include "simplicial/owned_gradient.h"
+
+namespace morsehom {
+
+template <class BT>
+class FlatCycleFinder {
+ public:
+  FlatCycleFinder(const FlatSimplices<BT>& store, const OwnedGradient& gradient) : s(store), g(gradient) {}
+
+  // The simplices of level src.dim of one source's cycle, increasing.
+  std::vector<std::uint32_t> cycleOf(const CycleSources& src, const CycleSources::Source& x) {
+    if (x.dim == 0) {
+      std::vector<std::uint32_t> z{x.a, x.b};
+      std::sort(z.begin(), z.end());
+      return z;
+    }
+    const std::size_t from = src.reduced.first[x.a], to = src.reduced.first[x.a + 1];
+    return flowed(x.dim, std::vector<std::uint32_t>(src.reduced.second.begin() + static_cast<std::ptrdiff_t>(from),
+                                                    src.reduced.second.begin() + static_cast<std::ptrdiff_t>(to)));
+  }
+
+ private:
+  // The flow of a Morse k-cycle onto the simplices: the facets of the chain
+  // taken latest owner first, as the Morse boundary takes them; a facet
+  // found an odd number of times that is paired up brings its pair and
+  // that pair's other facets. The critical facets left are the Morse
+  // boundary, nothing for a cycle.
+  std::vector<std::uint32_t> flowed(std::size_t k, std::vector<std::uint32_t> z) {
+    const std::size_t m = k + 1;
+    std::vector<std::uint32_t> left;
+    auto reach = [&](std::uint32_t f) {
+      switch (g.kind[k - 1][f]) {
+        case GradientKind::Critical:
+          left.push_back(f);
+          break;
+        case GradientKind::Lower:
+          heap.push((std::uint64_t(g.owner[k - 1][f]) << 32) | f);
+          break;
+        case GradientKind::Upper:
+          break;
+      }
+    };
+    heap.clear();
+    for (const std::uint32_t c : z)
+      for (std::size_t i = 0; i < m; ++i) reach(s.levels[k].bd[c * m + i]);
+    heap.run(
+        s.count(k - 1), [](std::uint64_t a, std::uint64_t b) { return a == b; },
+        [&](std::uint64_t top) {
+          const std::uint32_t f = static_cast<std::uint32_t>(top);
+          const std::uint32_t up = g.partner[k - 1][f];
+          z.push_back(up);
+          for (std::size_t i = 0; i < m; ++i) {
+            const std::uint32_t h = s.levels[k].bd[up * m + i];
+            if (h != f) reach(h);
+          }
+        });
+    keepOddOnce(left);
+    if (!left.empty()) throw std::logic_error("a reduced column is not a Morse cycle");
+    std::sort(z.begin(), z.end());
+    return z;
+  }
+
+  const FlatSimplices<BT>& s;
+  const OwnedGradient& g;
+  GradientFlow<std::uint64_t> heap;  // (owner rank, cell) of facets
+};
+
+// Fills out.cycles from the sources, for the `most` most persistent finite
+// intervals of each dimension, each simplex by its k + 1 vertices.
+template <class BT>
+void findFlatCycles(Diagram<BT>& out, const CycleSources& src, std::size_t most, const FlatSimplices<BT>& s,
+                    const OwnedGradient& g) {
+  FlatCycleFinder<BT> finder(s, g);
+  out.withCycles = true;
+  out.cycleAxes = 0;  // a simplex of dimension k: its k + 1 vertices
+  out.cycles.assign(out.intervals.size(), {});
+  for (std::size_t k = 0; k < out.intervals.size(); ++k) {
+    const std::vector<CycleSources::Source> v = src.inFileOrder(static_cast<std::uint32_t>(k));
+    std::size_t finite = 0;
+    while (finite < out.intervals[k].size() && out.intervals[k][finite].finite) ++finite;
+    if (finite != v.size()) throw std::logic_error("the intervals and their sources do not match");
+    for (const std::size_t i : mostPersistent(out.intervals[k], most)) {
+      typename Diagram<BT>::Cycle c;
+      c.interval = i;
+      for (const std::uint32_t j : finder.cycleOf(src, v[i])) {
+        const std::uint32_t* r = s.vertsOf(k, j);
+        c.cells.insert(c.cells.end(), r, r + k + 1);
+      }
+      out.cycles[k].push_back(std::move(c));
+    }
+  }
+}
+
+}  // namespace morsehom
