@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Agreement with the peers over Z/p, on small random inputs and on the
 projective plane and the Klein bottle (whose H1 and H2 differ between Z/2
-and Z/3): points and lower-distance against `ripser-coeff --modulus p`,
-npy (the grid fast path, 1 to 4 axes) against GUDHI's cubical complex and
-simtop (the flat simplicial store, surfaces and random complexes) against
-GUDHI's simplex tree with homology_coeff_field=p. A peer that is absent is
-skipped, with a word.
+and Z/3): points and lower-distance against `ripser-coeff --modulus p`
+(the flag path; the surfaces also as the distances of their barycentric
+subdivisions, whose flag complexes they are), npy (the grid fast path, 1 to
+4 axes) against GUDHI's cubical complex and simtop (the flat simplicial
+store, surfaces and random complexes) against GUDHI's simplex tree with
+homology_coeff_field=p. A peer that is absent is skipped, with a word.
 
     /usr/bin/python3 .ci/peers_modulus.py build/morsehom
 """
@@ -34,6 +35,28 @@ def surface(path):
     with open(path) as src:
         lines = src.read().split("\n")[1:]
     return [tuple(int(x) for x in line.split()) for line in lines if line.strip()]
+
+
+def subdivision_distances(triangles, rng):
+    """The barycentric subdivision's vertices (the simplices) at distance 1
+    or 2 where one is a face of the other, 3 elsewhere: its flag complex at
+    2 is the subdivided surface."""
+    simplices = sorted({tuple(sorted(c)) for t in triangles for k in (1, 2, 3) for c in _subsets(t, k)})
+    n = len(simplices)
+    dist = [[0] * n for _ in range(n)]
+    for i in range(n):
+        for j in range(i):
+            a, b = set(simplices[i]), set(simplices[j])
+            dist[i][j] = dist[j][i] = rng.choice((1, 2)) if a <= b or b <= a else 3
+    return dist
+
+
+def _subsets(t, k):
+    if k == 0:
+        return [()]
+    if len(t) < k:
+        return []
+    return [(t[0],) + s for s in _subsets(t[1:], k - 1)] + _subsets(t[1:], k)
 
 
 def gudhi_simplicial(triangles, births, p):
@@ -80,6 +103,15 @@ def main():
                 check(f"lower-distance mod {p} round {round_}",
                       lambda: morsehom(binary, "lower-distance", f, "--dim", "2", *mod),
                       lambda: ripser(f, "lower-distance", 2, "ripser-coeff", *mod))
+            for name in ("projective_plane.txt", "klein_bottle.txt"):
+                dist = subdivision_distances(surface(os.path.join(root, "tests", "fixtures", name)), rng)
+                with open(f, "w") as out:
+                    out.writelines(" ".join(str(dist[i][j]) for j in range(i)) + "\n" for i in range(1, len(dist)))
+                for p in (2,) + PRIMES:
+                    mod = ("--modulus", str(p))
+                    check(f"{name} subdivided, lower-distance mod {p}",
+                          lambda: morsehom(binary, "lower-distance", f, "--dim", "2", *mod),
+                          lambda: ripser(f, "lower-distance", 2, "ripser-coeff", *mod))
         if gudhi is None:
             skipped.append("GUDHI (Debian: python3-gudhi) is not installed")
         else:

@@ -123,6 +123,10 @@ int checkRun(const Run& run, const InputType*& type) {
     return usageError("--cycles takes modulus 2 only, for now");
   if (run.options.cycles > 0 && run.outName == "-")
     return usageError("--cycles writes files: give an output name, not -");
+  if (run.options.cocycles && run.choice != EngineChoice::Fast)
+    return usageError("--cocycles takes the default engine a only");
+  if (run.options.cocycles && run.outName == "-")
+    return usageError("--cocycles writes a file: give an output name, not -");
   const bool gridLimits = (type->options & kOptSuperlevel) != 0;
   if ((run.options.given & kOptThreshold) != 0 && !gridLimits && !(run.options.threshold >= 0))
     return usageError("--threshold takes a distance (a number, at least 0), not \"" + run.options.thresholdText + "\"");

@@ -3,13 +3,15 @@
 namespace morsehom {
 
 const std::vector<InputType>& inputTypes() {
-  constexpr unsigned kRips = kOptDim | kOptThreshold | kOptLocations,
+  constexpr unsigned kRips = kOptDim | kOptThreshold | kOptLocations | kOptCocycles,
                      kGrid = kOptVertices | kOptLocations | kOptCycles, kNone = 0;
   // the complexes whose locations are simplices, named by their vertices
   constexpr unsigned kSimplices = kOptLocations;
   // ... and those on the flat store, which also write cycles
   constexpr unsigned kFlat = kSimplices | kOptCycles;
   // the grids whose values can be cut or turned over before the grid path
+  // the flag complexes of the Rips family (their fast path)
+  constexpr unsigned kFlag = kSimplices | kOptCocycles;
   constexpr unsigned kLimits = kOptDim | kOptThreshold | kOptSuperlevel | kOptPeriodic;
   static const std::vector<InputType> all = {
       {"points", "point cloud, one point a line (CSV, tabs or blanks; a header line is skipped); births are distances",
@@ -43,17 +45,17 @@ const std::vector<InputType>& inputTypes() {
       {"nmfsimtop_static", "as nmfsimtop without births", kFlat, runSimplicial},
       {"nmfsimtop_capped", "as nmfsimtop with a cap dimension", kFlat, runSimplicial, kBirths | kCapped},
       {"nmfsimtop_static_capped", "as nmfsimtop_static with a cap dimension", kFlat, runSimplicial, kCapped},
-      {"rips", "weighted points with radii and births; births are step numbers", kSimplices, runRips},
-      {"brips", "growing balls with their own radii; births are step numbers", kSimplices, runGrowingBalls},
-      {"brips_capped", "as brips with a maximum dimension", kSimplices, runGrowingBalls, kCapped},
-      {"brips2", "growing balls of a common radius", kSimplices, runGrowingBalls, kCommonRadius | kCapped},
-      {"brips_comrad", "as brips2", kSimplices, runGrowingBalls, kCommonRadius | kCapped},
-      {"brips_comrad_capped", "as brips2", kSimplices, runGrowingBalls, kCommonRadius | kCapped},
-      {"brips_capped_comrad", "as brips2", kSimplices, runGrowingBalls, kCommonRadius | kCapped},
-      {"brips_witness", "witness complex of growing balls", kSimplices, runGrowingBalls, kCommonRadius | kCapped | kWitness},
-      {"distmat", "distance matrix with scale, step and step count; births are step numbers", kSimplices, runDistMatrix},
-      {"corrmat", "correlation matrix, as distmat", kSimplices, runDistMatrix, kCorrelation},
-      {"timeser", "time series as a point cloud of windows; births are step numbers", kSimplices, runTimeSeries},
+      {"rips", "weighted points with radii and births; births are step numbers", kFlag, runRips},
+      {"brips", "growing balls with their own radii; births are step numbers", kFlag, runGrowingBalls},
+      {"brips_capped", "as brips with a maximum dimension", kFlag, runGrowingBalls, kCapped},
+      {"brips2", "growing balls of a common radius", kFlag, runGrowingBalls, kCommonRadius | kCapped},
+      {"brips_comrad", "as brips2", kFlag, runGrowingBalls, kCommonRadius | kCapped},
+      {"brips_comrad_capped", "as brips2", kFlag, runGrowingBalls, kCommonRadius | kCapped},
+      {"brips_capped_comrad", "as brips2", kFlag, runGrowingBalls, kCommonRadius | kCapped},
+      {"brips_witness", "witness complex of growing balls", kFlag, runGrowingBalls, kCommonRadius | kCapped | kWitness},
+      {"distmat", "distance matrix with scale, step and step count; births are step numbers", kFlag, runDistMatrix},
+      {"corrmat", "correlation matrix, as distmat", kFlag, runDistMatrix, kCorrelation},
+      {"timeser", "time series as a point cloud of windows; births are step numbers", kFlag, runTimeSeries},
       {"ricci", "labelled tetrahedra; the third argument names the edge-birth file", kFlat, runRicci},
       {"bary", "reads nmfsimtop_static, writes a matrix file named after the input", kNone, runBary},
       {"debug", "random edge-shuffle experiment on n vertices, n the third argument", kNone, runDebug},
@@ -62,6 +64,7 @@ const std::vector<InputType>& inputTypes() {
 }
 
 bool fastPathOverZp(const InputType& t) {
+  if ((t.options & kOptCocycles) != 0) return true;  // the flag path
   for (RowFunction r : {runNpy, runImage, runDiphaImage, runPerseus, runTiff, runRaw, runCubtop, runScubtop, runMovie,
                         runSimplicial, runRicci, runOff, runBary})
     if (t.run == r) return true;

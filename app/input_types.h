@@ -25,8 +25,9 @@ inline const InputType* findInputType(const std::string& folded) {
   return nullptr;
 }
 
-// Whether the type's fast path computes over Z/p too (the grids and the
-// flat simplicial store); the others take the explicit store at p > 2.
+// Whether the type's fast path computes over Z/p too (the grids, the flat
+// simplicial store and the flag path); the others take the explicit store
+// at p > 2.
 bool fastPathOverZp(const InputType& t);
 
 // The rows, one function per input type or family, in the files of their

@@ -40,6 +40,7 @@ enum OptionBit : unsigned {
   kOptLocations = 1u << 14,
   kOptPeriodic = 1u << 15,
   kOptCycles = 1u << 16,
+  kOptCocycles = 1u << 17,
 };
 
 // Options every input type takes.
@@ -62,6 +63,7 @@ struct Options {
   bool vertices = false;
   bool locations = false;
   std::size_t cycles = 0;      // --cycles: how many per dimension (SIZE_MAX: all), 0 when not asked
+  bool cocycles = false;
   std::vector<char> periodic;  // --periodic per axis as given; empty: every axis
   RawOptions raw;  // --shape, --dtype, --byte-order
   unsigned threads = 0;  // 0: MORSEHOM_THREADS, else the cores this process may use
@@ -154,6 +156,11 @@ inline bool setCycles(Options& o, const std::string& v, std::string& error) {
 // of digits needs --cycles=K or another place on the line).
 inline bool countLike(const std::string& v) {
   return !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+}
+
+inline bool setCocycles(Options& o, const std::string&, std::string&) {
+  o.cocycles = true;
+  return true;
 }
 
 // "1,0,1": a 0 or 1 per axis, at least two (one axis is --periodic alone),
@@ -258,6 +265,10 @@ inline const std::vector<OptionEntry>& optionTable() {
        "also a representative cycle of every finite interval, or of the K most\n"
        "persistent of each dimension, in NAME_k_cycles.txt (engine a only)",
        optdetail::setCycles, optdetail::countLike},
+      {"--cocycles", kOptCocycles, nullptr,
+       "also a representative cocycle of each H1 interval, a line each in\n"
+       "NAME_1_cocycles.txt: its edges as \"i j c\" (engine a only)",
+       optdetail::setCocycles},
       {"--shape", kOptShape, "S", "the extents, slowest axis first (\"256,256,256\")", optdetail::setShape},
       {"--dtype", kOptDtype, "T", "uint8|uint16|uint32|uint64|int8|int16|int32|int64|float32|float64",
        optdetail::setDtype},
@@ -290,7 +301,7 @@ inline const std::vector<OptionEntry>& optionTable() {
       {"--modulus", kOptModulus, "P",
        "coefficients in Z/P, P a prime below 65536 (default 2); above 2 the\n"
        "default engine a runs the explicit store (as e) for now, but for the\n"
-       "grids and the simplicial complexes",
+       "grids, the simplicial complexes and the flag complexes",
        optdetail::setModulus},
   };
   return all;

@@ -33,7 +33,10 @@ int ripsRow(std::istream& in, const Run& run, Build build, FastRead fastRead) {
       ok = fastRead(in, r, flag);
     }
     if (!ok) return bogus(run.file);
-    return finish(flagPersistence(std::move(flag), std::cout, run.options.locations), run);
+    if (!run.options.cocycles) return finish(flagPersistence(std::move(flag), std::cout, run.options.locations), run);
+    FlagCocycles<int> cocycles;
+    const Diagram<int> d = flagPersistence(std::move(flag), std::cout, run.options.locations, &cocycles);
+    return finishWithCocycles(d, cocycles, run);
   }
   auto mc = std::make_unique<MC>();
   long dropDim = -1;

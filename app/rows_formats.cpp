@@ -75,6 +75,14 @@ Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned per
                       run.options.cycles);
 }
 
+// --cocycles: taken by the distance formats only, on the flag path.
+int flagWithCocycles(const FlagInput<double>& f, const Run& run) {
+  FlagCocycles<double> cocycles;
+  const Diagram<double> d = flagPersistence(f, std::cout, run.options.locations, &cocycles);
+  return finishWithCocycles(d, cocycles, run);
+}
+int flagWithCocycles(const GridValues<double>&, const Run&) { return kUsage; }
+
 // A reader's complex (bad data: its message, 253), then the letter's path.
 template <class Read, class Options>
 int formatRow(std::istream& in, const Run& run, Read read, const Options& options) {
@@ -93,6 +101,7 @@ int formatRow(std::istream& in, const Run& run, Read read, const Options& option
     return bogus(run.file, e.what());
   }
   sayRead(input);
+  if (run.options.cocycles) return flagWithCocycles(input, run);
   return finish(pathOf(input, run, periodic), run);
 }
 

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 
 #include <unistd.h>
 
 #include "base/input_stream.h"
 #include "base/progress.h"
+#include "persistence/result_set.h"
 #include "persistence/result_writer.h"
 
 namespace morsehom {
@@ -74,6 +76,28 @@ int finish(const Diagram<BT>& d, const Run& run) {
 }
 
 template <class BT>
+int finishWithCocycles(const Diagram<BT>& d, const FlagCocycles<BT>& cocycles, const Run& run) {
+  if (!writeResults(d, run)) return kOutputFailed;
+  ResultSet file;
+  std::string error;
+  const bool ok = file.addStreamed(run.outName + "_1_cocycles.txt",
+                                   [&cocycles](auto put) {
+                                     std::ostringstream text;
+                                     cocycles.write(text);
+                                     return put(text.str());
+                                   },
+                                   error) &&
+                  file.commit(error);
+  if (!ok) {
+    std::cout.flush();
+    std::cerr << "\n" << error << "\n";
+    return kOutputFailed;
+  }
+  closingLines(d, run);
+  return 0;
+}
+
+template <class BT>
 int finishWithBetti(const Diagram<BT>& d, const Run& run) {
   if (!writeResults(d, run)) return kOutputFailed;
   std::cout << bettiFileText(d, run.form);
@@ -84,7 +108,8 @@ int finishWithBetti(const Diagram<BT>& d, const Run& run) {
 #define MORSEHOM_RESULTS(BT)                                   \
   template bool writeResults(const Diagram<BT>&, const Run&); \
   template int finish(const Diagram<BT>&, const Run&);        \
-  template int finishWithBetti(const Diagram<BT>&, const Run&);
+  template int finishWithBetti(const Diagram<BT>&, const Run&);     \
+  template int finishWithCocycles(const Diagram<BT>&, const FlagCocycles<BT>&, const Run&);
 MORSEHOM_RESULTS(int)
 MORSEHOM_RESULTS(long)
 MORSEHOM_RESULTS(double)

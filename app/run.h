@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "morse/engine_letters.h"
 #include "persistence/diagram.h"
+#include "rips/flag_cocycles.h"
 
 namespace morsehom {
 
@@ -69,6 +70,10 @@ bool writeResults(const Diagram<BT>& d, const Run& run);
 // writeResults and the closing message: 0 or kOutputFailed.
 template <class BT>
 int finish(const Diagram<BT>& d, const Run& run);
+
+// As finish, with NAME_1_cocycles.txt written after the result files.
+template <class BT>
+int finishWithCocycles(const Diagram<BT>& d, const FlagCocycles<BT>& cocycles, const Run& run);
 
 // As finish, with the Betti table on the progress stream first (as the movie
 // and experiment rows always printed it).

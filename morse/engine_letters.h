@@ -24,7 +24,7 @@ struct EngineLetter {
 // reduction-first alternation; every other type runs it as "a".
 inline const EngineLetter* engineLetters(std::size_t& count) {
   static const EngineLetter all[] = {
-      {"a", EngineChoice::Fast, "default: the input type's fast path where it has one, else e (e too for --modulus above 2 but on grids and simplicial complexes)"},
+      {"a", EngineChoice::Fast, "default: the input type's fast path where it has one, else e (e too for --modulus above 2 but on grids, simplicial and flag complexes)"},
       {"e", EngineChoice::Alternate, "explicit store, coreduction and reduction passes in turn"},
       {"s", EngineChoice::Skip, "explicit store, no reduction"},
       {"r", EngineChoice::Reduce, "explicit store, reduction passes"},

@@ -13,10 +13,18 @@
 // The rest are reduced with a heap of cofacets (duplicates cancel), adding
 // the columns that own the pivots; a reduced column keeps the list of
 // columns added to it (16 bytes each with int births), an owner 24.
+//
+// Over Z/p (FlagZp) the coboundary is signed: the coefficient of a cofacet
+// is (-1)^i, i the place of its new vertex among its vertices. Heap entries,
+// added columns and owners carry a coefficient in the 16 bits beside the
+// name (the same bytes as over Z/2 with int births); equal entries combine
+// mod p, and an owner is added times -(pivot's coefficient) / (its own).
+// Z/2 (FlagZ2) is its own instance, with no coefficient anywhere.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,14 +33,22 @@
 #include "base/parallel.h"
 #include "base/work_meter.h"
 #include "base/memory_error.h"
+#include "base/modulus.h"
 #include "persistence/diagram.h"
 #include "persistence/z2_parity.h"
+#include "rips/flag_cocycles.h"
 #include "rips/flag_cofacets.h"
 #include "rips/name_set.h"
 #include "rips/pivot_table.h"
 #include "rips/simplex_heap.h"
 
 namespace morsehom {
+
+// The reduction's coefficients: Z/2, or Z/p for an odd prime p < 2^16.
+struct FlagZ2 {};
+struct FlagZp {
+  PrimeField field;
+};
 
 struct FlagReductionCounts {
   std::uint64_t columns = 0, apparent = 0, emergent = 0, reduced = 0, cofacetsVisited = 0;
@@ -122,6 +138,11 @@ class FlagColumnProbe {
   // t's latest facet, when the two form an apparent pair born together.
   // Sets `facet` when found.
   bool apparentFacet(const Simplex& t, Simplex& facet) {
+    long place = 0;
+    return apparentFacet(t, facet, place);
+  }
+  // As above; `place`: where the vertex t adds to the facet sits among t's.
+  bool apparentFacet(const Simplex& t, Simplex& facet, long& place) {
     const long tc = count_ + 1;
     names_.verticesOf(t.name, tc, tau_.data());
     const auto& g = scan_.graph();
@@ -165,7 +186,16 @@ class FlagColumnProbe {
                   });
     if (!earliest) return false;
     facet = Simplex{names_.nameOf(facet_.begin(), facet_.end()), fb};
+    place = drop;
     return true;
+  }
+
+  // How many of the column's vertices (sigma, as left by earliestCofacet)
+  // lie below w: the place of w in the cofacet it adds.
+  long placeOf(std::uint32_t w) const {
+    long j = 0;
+    while (j < count_ && sigma_[static_cast<std::size_t>(j)] < w) ++j;
+    return j;
   }
 
   // Pushes the cofacets of s on `heap`.
@@ -175,6 +205,20 @@ class FlagColumnProbe {
                   [&](std::uint32_t, const BT& b, SimplexName name, const BT*) {
                     ++counts.cofacetsVisited;
                     heap.push(Simplex{name, b});
+                    return true;
+                  });
+  }
+
+  // Pushes `factor` (in [1, p)) times the signed coboundary of s.
+  void pushCoboundary(const Simplex& s, SimplexHeap<BT, FlagTerm<BT>>& heap, std::uint32_t factor, std::uint32_t p) {
+    names_.verticesOf(s.name, count_, facet_.data());
+    const std::uint16_t even = static_cast<std::uint16_t>(factor), odd = static_cast<std::uint16_t>(p - factor);
+    long j = 0;  // the vertices of s below the new one
+    scan_.forEach(facet_.data(), count_, s.birth, FlagCofacets<BT>::kNoVertex,
+                  [&](std::uint32_t w, const BT& b, SimplexName name, const BT*) {
+                    ++counts.cofacetsVisited;
+                    while (j < count_ && facet_[static_cast<std::size_t>(j)] < w) ++j;
+                    heap.push(FlagTerm<BT>{name, b, (j & 1) != 0 ? odd : even});
                     return true;
                   });
   }
@@ -192,13 +236,25 @@ class FlagColumnProbe {
   bool canName_;
 };
 
-template <class BT>
+template <class BT, class Field = FlagZ2>
 class FlagCohomology {
  public:
   using Simplex = FlagSimplex<BT>;
+  static constexpr bool kZ2 = std::is_same<Field, FlagZ2>::value;
+  static_assert(kZ2 || std::is_same<Field, FlagZp>::value, "the flag reduction's fields are FlagZ2 and FlagZp");
+  // A heap entry, an added column, an owner: a coefficient beside each over Z/p.
+  using Entry = std::conditional_t<kZ2, Simplex, FlagTerm<BT>>;
 
-  FlagCohomology(FlagCofacets<BT>& scan, FlagCofacets<BT>& side, long dim)
-      : scan_(scan), side_(side), dim_(dim), column_(scan, side, dim) {}
+  FlagCohomology(FlagCofacets<BT>& scan, FlagCofacets<BT>& side, long dim, Field field = Field())
+      : scan_(scan), side_(side), dim_(dim), column_(scan, side, dim), field_(field) {
+    if constexpr (!kZ2) {
+      const std::uint32_t p = field_.field.p;
+      inverse_.assign(p, 0);
+      inverse_[1] = 1;
+      for (std::uint32_t i = 2; i < p; ++i)
+        inverse_[i] = static_cast<std::uint16_t>(p - static_cast<std::uint64_t>(p / i) * inverse_[p % i] % p);
+    }
+  }
 
   // `simplices`: every d-simplex, in filtration order; those named in
   // `cleared` are no columns. Returns whether any column has a
@@ -232,6 +288,7 @@ class FlagCohomology {
         const Simplex s = simplices[c];
         if (p.kind == kNoCofacet) {
           out.addEssential(dim_, s.birth, s.name);
+          if (cocycles != nullptr) keepCocycle(s, pool_, 0, 0, static_cast<const Simplex*>(nullptr));
           continue;
         }
         sawCofacet = true;
@@ -244,7 +301,7 @@ class FlagCohomology {
         Partial& w = partial[next++];
         if (!w.started && !ownerOf(best, column_).found) {
           ++counts.emergent;
-          claim(best, s, 0, 0, out, pivots);
+          claim(best, s, 0, 0, out, pivots, sign(p.odd));
           continue;
         }
         if (!w.started) start(s, w, column_);
@@ -261,6 +318,8 @@ class FlagCohomology {
   FlagReductionCounts counts;
   // When set, every apparent pair (column, cofacet) taken is appended.
   std::vector<std::pair<Simplex, Simplex>>* apparentLog = nullptr;
+  // When set, the cocycle of each interval (of positive length) is kept.
+  FlagCocycles<BT>* cocycles = nullptr;
 
  private:
   // Columns a batch (their tests take 24 bytes each); columns a task.
@@ -271,20 +330,22 @@ class FlagCohomology {
   struct Probed {
     Simplex best;  // the earliest cofacet
     Kind kind;
+    bool odd;  // over Z/p: best's coefficient in the column's coboundary is -1
   };
   // A column's reduction so far.
   struct Partial {
     bool started = false;
-    SimplexHeap<BT> heap;
-    std::vector<Simplex> added;
+    SimplexHeap<BT, Entry> heap;
+    std::vector<Entry> added;
   };
+  // Over Z/p sigma's coefficient is that of the pivot in its reduced coboundary.
   struct Claim {
-    Simplex sigma;
+    Entry sigma;
     std::uint32_t vBegin, vEnd;  // the columns added to it, in pool_
   };
   struct Owner {
     bool found = false;
-    Simplex sigma{0, BT()};
+    Entry sigma = entry(0, BT(), 1);
     std::uint32_t vBegin = 0, vEnd = 0;
   };
 
@@ -292,9 +353,37 @@ class FlagCohomology {
   FlagCofacets<BT>& side_;
   long dim_;
   FlagColumnProbe<BT> column_;  // the serial pass's
+  Field field_;
+  std::vector<std::uint16_t> inverse_;  // over Z/p: the inverse of each residue
   PivotTable table_;
   std::vector<Claim> claims_;
-  std::vector<Simplex> pool_;
+  std::vector<Entry> pool_;
+
+  static Entry entry(SimplexName name, const BT& birth, std::uint32_t coef) {
+    if constexpr (kZ2) {
+      (void)coef;
+      return Simplex{name, birth};
+    } else {
+      return FlagTerm<BT>{name, birth, static_cast<std::uint16_t>(coef)};
+    }
+  }
+  // -1 or 1 (over Z/2: 1).
+  std::uint32_t sign(bool odd) const {
+    if constexpr (kZ2) {
+      (void)odd;
+      return 1;
+    } else {
+      return odd ? field_.field.p - 1 : 1;
+    }
+  }
+  static std::uint32_t coefOf(const Entry& e) {
+    if constexpr (kZ2) {
+      (void)e;
+      return 1;
+    } else {
+      return e.coef;
+    }
+  }
 
   void addCounts(const FlagReductionCounts& c) {
     counts.columns += c.columns;
@@ -323,6 +412,8 @@ class FlagCohomology {
         const auto e = column.earliestCofacet(s);
         p.best = e.best;
         p.kind = !e.found ? kNoCofacet : e.bornWith && column.latestFacet(s.birth, e.w) ? kApparent : kReduce;
+        p.odd = false;
+        if constexpr (!kZ2) p.odd = e.found && (column.placeOf(e.w) & 1) != 0;
         column.counts.apparent += p.kind == kApparent;
         toReduce[t] += p.kind == kReduce;
       }
@@ -355,7 +446,7 @@ class FlagCohomology {
         const Simplex s = simplices[c];
         if (!ownerOf(probed[c - begin].best, column).found) continue;
         start(s, w, column);
-        Simplex pivot;
+        Entry pivot = entry(0, s.birth, 1);
         advance(w, column, pivot, held.load(std::memory_order_relaxed));
         held.fetch_add(w.heap.size() + w.added.size(), std::memory_order_relaxed);
       }
@@ -364,8 +455,10 @@ class FlagCohomology {
     for (const FlagReductionCounts& c : taskCounts) addCounts(c);
   }
 
-  // The column owning pivot t: a stored claim, or the apparent facet of t.
-  Owner ownerOf(const Simplex& t, FlagColumnProbe<BT>& column) const {
+  // The column owning pivot t: a stored claim, or the apparent facet of t
+  // (whose coefficient there is the sign of t's new vertex).
+  template <class T>
+  Owner ownerOf(const T& t, FlagColumnProbe<BT>& column) const {
     Owner o;
     const std::uint32_t slot = table_.find(t.name);
     if (slot != PivotTable::kNone) {
@@ -376,18 +469,99 @@ class FlagCohomology {
       o.vEnd = c.vEnd;
       return o;
     }
-    o.found = column.apparentFacet(t, o.sigma);
+    if constexpr (kZ2) {
+      o.found = column.apparentFacet(t, o.sigma);
+    } else {
+      Simplex facet{0, t.birth};
+      long place = 0;
+      o.found = column.apparentFacet(Simplex{t.name, t.birth}, facet, place);
+      o.sigma = entry(facet.name, facet.birth, sign((place & 1) != 0));
+    }
     return o;
   }
 
-  void claim(const Simplex& pivot, const Simplex& column, std::uint32_t vBegin, std::uint32_t vEnd,
-             Diagram<BT>& out, std::vector<SimplexName>* pivots) {
+  // `coef`: the pivot's in the column's reduced coboundary (Z/p).
+  template <class T>
+  void claim(const T& pivot, const Simplex& column, std::uint32_t vBegin, std::uint32_t vEnd, Diagram<BT>& out,
+             std::vector<SimplexName>* pivots, std::uint32_t coef) {
     if (claims_.size() >= PivotTable::kNone - 1 || pool_.size() >= PivotTable::kNone - 1)
       throw MemoryBudgetExceeded(claims_.size());
     table_.insert(pivot.name, static_cast<std::uint32_t>(claims_.size()));
-    claims_.push_back(Claim{column, vBegin, vEnd});
+    claims_.push_back(Claim{entry(column.name, column.birth, coef), vBegin, vEnd});
     if (pivots != nullptr) pivots->push_back(pivot.name);
     out.addFinite(dim_, column.birth, pivot.birth, column.name, pivot.name);
+    if (cocycles != nullptr && column.birth < pivot.birth)
+      keepCocycle(column, pool_, vBegin, vEnd, &pivot);
+  }
+
+  // Column s's working combination: s and the columns added to it.
+  // `pivot`: its death triangle, none for a class that never dies.
+  template <class T>
+  void keepCocycle(const Simplex& s, const std::vector<Entry>& added, std::size_t first, std::size_t last,
+                   const T* pivot) {
+    const std::size_t start = cocycles->open();
+    std::uint32_t v[3];
+    const auto keep = [&](SimplexName name, std::uint32_t coef) {
+      scan_.names().verticesOf(name, 2, v);
+      cocycles->terms.push_back({v[0], v[1], coef});
+    };
+    keep(s.name, 1);
+    std::array<std::uint32_t, 5> at;
+    at.fill(FlagCocycles<BT>::kNone);
+    at[0] = v[0];
+    at[1] = v[1];
+    if (pivot != nullptr) {
+      scan_.names().verticesOf(pivot->name, 3, v);
+      std::copy(v, v + 3, at.begin() + 2);
+    }
+    for (std::size_t k = first; k < last; ++k) keep(added[k].name, coefOf(added[k]));
+    cocycles->close(start, s.birth, pivot != nullptr ? pivot->birth : s.birth, pivot != nullptr, at);
+  }
+
+  // Equal columns of a working combination summed: kept once when odd over
+  // Z/2, their coefficients added mod p (and dropped at 0) over Z/p.
+  void combine(std::vector<Entry>& added) const {
+    const auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
+    if constexpr (kZ2) {
+      keepOddOnce(added, 0, byName);
+    } else {
+      std::sort(added.begin(), added.end(), byName);
+      std::size_t w = 0;
+      for (std::size_t i = 0; i < added.size();) {
+        std::uint64_t c = 0;
+        std::size_t j = i;
+        for (; j < added.size() && added[j].name == added[i].name; ++j) c += added[j].coef;
+        c %= field_.field.p;
+        if (c != 0) {
+          added[w] = added[i];
+          added[w++].coef = static_cast<std::uint16_t>(c);
+        }
+        i = j;
+      }
+      added.resize(w);
+    }
+  }
+
+  // The earliest entry left in the heap, equal entries summed mod p; it
+  // stays in the heap, with its coefficient.
+  bool pivotOfHeap(SimplexHeap<BT, FlagTerm<BT>>& heap, FlagTerm<BT>& p) const {
+    const std::uint32_t m = field_.field.p;
+    while (!heap.empty()) {
+      FlagTerm<BT> top = heap.top();
+      heap.pop();
+      std::uint32_t c = top.coef;
+      while (!heap.empty() && heap.top().name == top.name) {
+        c += heap.top().coef;
+        if (c >= m) c -= m;
+        heap.pop();
+      }
+      if (c == 0) continue;
+      top.coef = static_cast<std::uint16_t>(c);
+      heap.push(top);
+      p = top;
+      return true;
+    }
+    return false;
   }
 
   // The earliest entry left in the heap (pairs of equal entries cancel); it
@@ -410,40 +584,60 @@ class FlagCohomology {
   void start(const Simplex& s, Partial& w, FlagColumnProbe<BT>& column) {
     ++column.counts.reduced;
     w.started = true;
-    column.pushCoboundary(s, w.heap);
+    if constexpr (kZ2)
+      column.pushCoboundary(s, w.heap);
+    else
+      column.pushCoboundary(s, w.heap, 1, field_.field.p);
   }
 
   // Adds the owners of the column's pivots while they are found (and, when
   // `cap` is given, while the column's entries and `heldElsewhere` stay
   // under it). True when a pivot without an owner is left, in `pivot`.
-  bool advance(Partial& w, FlagColumnProbe<BT>& column, Simplex& pivot, std::size_t heldElsewhere = 0,
+  bool advance(Partial& w, FlagColumnProbe<BT>& column, Entry& pivot, std::size_t heldElsewhere = 0,
                std::size_t cap = kPartialEntries) {
     while (pivotOfHeap(w.heap, pivot)) {
       if (heldElsewhere + w.heap.size() + w.added.size() >= cap) return true;
       const Owner o = ownerOf(pivot, column);
       if (!o.found) return true;
-      column.pushCoboundary(o.sigma, w.heap);
-      w.added.push_back(o.sigma);
-      for (std::uint32_t k = o.vBegin; k < o.vEnd; ++k) {
-        const Simplex added = pool_[k];
-        column.pushCoboundary(added, w.heap);
-        w.added.push_back(added);
+      if constexpr (kZ2) {
+        column.pushCoboundary(o.sigma, w.heap);
+        w.added.push_back(o.sigma);
+        for (std::uint32_t k = o.vBegin; k < o.vEnd; ++k) {
+          const Simplex added = pool_[k];
+          column.pushCoboundary(added, w.heap);
+          w.added.push_back(added);
+        }
+      } else {
+        // Clears the pivot: the owner's column times -c / c'.
+        const PrimeField& f = field_.field;
+        const std::uint32_t factor = f.mul(f.p - pivot.coef, inverse_[o.sigma.coef]);
+        column.pushCoboundary(Simplex{o.sigma.name, o.sigma.birth}, w.heap, factor, f.p);
+        w.added.push_back(entry(o.sigma.name, o.sigma.birth, factor));
+        for (std::uint32_t k = o.vBegin; k < o.vEnd; ++k) {
+          const Entry& added = pool_[k];
+          const std::uint32_t c = f.mul(factor, added.coef);
+          column.pushCoboundary(Simplex{added.name, added.birth}, w.heap, c, f.p);
+          w.added.push_back(entry(added.name, added.birth, c));
+        }
       }
     }
     return false;
   }
 
   void finish(const Simplex& s, Partial& w, Diagram<BT>& out, std::vector<SimplexName>* pivots) {
-    Simplex p{0, s.birth};
+    Entry p = entry(0, s.birth, 1);
     if (!advance(w, column_, p, 0, SIZE_MAX)) {
       out.addEssential(dim_, s.birth, s.name);
+      if (cocycles != nullptr) {
+        combine(w.added);
+        keepCocycle(s, w.added, 0, w.added.size(), static_cast<const Simplex*>(nullptr));
+      }
       return;
     }
-    // Keep the added columns modulo 2.
-    keepOddOnce(w.added, 0, [](const Simplex& a, const Simplex& b) { return a.name < b.name; });
+    combine(w.added);
     const std::uint32_t begin = static_cast<std::uint32_t>(pool_.size());
     pool_.insert(pool_.end(), w.added.begin(), w.added.end());
-    claim(p, s, begin, static_cast<std::uint32_t>(pool_.size()), out, pivots);
+    claim(p, s, begin, static_cast<std::uint32_t>(pool_.size()), out, pivots, coefOf(p));
   }
 };
 

@@ -23,9 +23,11 @@
 #include "base/parallel.h"
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
+#include "base/modulus.h"
 #include "base/work_meter.h"
 #include "persistence/diagram.h"
 #include "rips/binomial_index.h"
+#include "rips/flag_cocycles.h"
 #include "rips/flag_cofacets.h"
 #include "rips/flag_cohomology.h"
 #include "rips/flag_input.h"
@@ -292,32 +294,35 @@ NeighbourLists<BT> flagGraph(const FlagInput<BT>& f) {
 // read: it may be gone).
 template <class BT>
 Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
-                              bool located);
+                              bool located, FlagCocycles<BT>* cocycles);
 
 }  // namespace flagdetail
 
 // `located`: the vertices of each interval's birth and death simplices too
-// (the column and its pivot).
+// (the column and its pivot). `cocycles`, when given, gets a representative
+// cocycle of each H1 interval. Over the run's field (coefficientModulus()).
 template <class BT>
-Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress, bool located = false) {
+Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress, bool located = false,
+                            FlagCocycles<BT>* cocycles = nullptr) {
   NeighbourLists<BT> graph = flagdetail::flagGraph(f);
-  return flagdetail::flagPersistenceOf(f, graph, progress, located);
+  return flagdetail::flagPersistenceOf(f, graph, progress, located, cocycles);
 }
 
 // As above, the edge list freed once the neighbour lists hold the edges:
 // at no time are the edges held three times.
 template <class BT>
-Diagram<BT> flagPersistence(FlagInput<BT>&& f, std::ostream& progress, bool located = false) {
+Diagram<BT> flagPersistence(FlagInput<BT>&& f, std::ostream& progress, bool located = false,
+                            FlagCocycles<BT>* cocycles = nullptr) {
   NeighbourLists<BT> graph = flagdetail::flagGraph(f);
   f.edges = std::vector<typename FlagInput<BT>::Edge>();
-  return flagdetail::flagPersistenceOf(f, graph, progress, located);
+  return flagdetail::flagPersistenceOf(f, graph, progress, located, cocycles);
 }
 
 namespace flagdetail {
 
-template <class BT>
-Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
-                              bool located) {
+template <class BT, class Field>
+Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
+                                bool located, FlagCocycles<BT>* cocycles, Field field) {
   using Simplex = FlagSimplex<BT>;
   Diagram<BT> d;
   d.located = located;
@@ -401,8 +406,9 @@ Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph,
     const bool listNext = dim + 1 <= maxDim - 1;
     const bool topClasses = dim + 1 == maxDim && !f.dropTopEssential;
     std::vector<SimplexName> pivots;
-    FlagCohomology<BT> reduction(scan, side, dim);
+    FlagCohomology<BT, Field> reduction(scan, side, dim, field);
     reduction.counts = settled;
+    if (dim == 1) reduction.cocycles = cocycles;
     const bool cofaces = reduction.reduce(cur, cleared, d, listNext || topClasses ? &pivots : nullptr) ||
                          settledHaveCofacets;
     settled = FlagReductionCounts();
@@ -467,8 +473,19 @@ Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph,
   bool topCounted = top < maxDim || maxDim <= 1;
   if (top == maxDim && maxDim >= 1 && !f.dropTopEssential) {
     if (maxDim == 1) {
-      for (const Simplex& e : cur)
-        if (!cleared.contains(e.name)) d.addEssential(1, e.birth, e.name);
+      for (const Simplex& e : cur) {
+        if (cleared.contains(e.name)) continue;
+        d.addEssential(1, e.birth, e.name);
+        if (cocycles != nullptr) {
+          // No triangle: the edge alone is a cocycle.
+          const std::size_t at = cocycles->open();
+          std::uint32_t v[2];
+          names.verticesOf(e.name, 2, v);
+          cocycles->terms.push_back({v[0], v[1], 1});
+          cocycles->close(at, e.birth, e.birth, false, {v[0], v[1], FlagCocycles<BT>::kNone, FlagCocycles<BT>::kNone,
+                                                        FlagCocycles<BT>::kNone});
+        }
+      }
     } else {
       std::uint64_t count = 0;
       flagdetail::forEachCoface(scan, cur, maxDim, [&](const Simplex& t, const std::uint32_t*, std::uint32_t) {
@@ -523,8 +540,19 @@ Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph,
   d.setTopDim(std::max(top, topFloor));
   if (located) flagdetail::locateByNames(d, names, maxDim);
   d.finish();
+  if (cocycles != nullptr) cocycles->finish();
   return d;
 }
 
+// Over the run's field: Z/2 has its own instance.
+template <class BT>
+Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
+                              bool located, FlagCocycles<BT>* cocycles) {
+  const long p = coefficientModulus();
+  if (p == 2) return flagPersistenceOver(f, graph, progress, located, cocycles, FlagZ2());
+  return flagPersistenceOver(f, graph, progress, located, cocycles, FlagZp{PrimeField{static_cast<std::uint32_t>(p)}});
+}
+
 }  // namespace flagdetail
+
 }  // namespace morsehom

@@ -3,8 +3,13 @@
 // simplices in filtration order. A reduction can gather millions of
 // entries; four children a node halve the levels a removal walks, and the
 // four are adjacent in memory.
+//
+// Over Z/p an entry carries its coefficient: a FlagTerm, 16 bits beside the
+// name and birth (in their padding with int births, so 16 bytes still).
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "rips/flag_cofacets.h"
@@ -12,9 +17,16 @@
 namespace morsehom {
 
 template <class BT>
+struct FlagTerm {
+  SimplexName name;
+  BT birth;
+  std::uint16_t coef;  // in [0, p)
+};
+
+template <class BT, class Entry = FlagSimplex<BT>>
 class SimplexHeap {
  public:
-  using Simplex = FlagSimplex<BT>;
+  using Simplex = Entry;
 
   bool empty() const { return a_.empty(); }
   std::size_t size() const { return a_.size(); }
@@ -26,7 +38,10 @@ class SimplexHeap {
 
   void push(const Simplex& s) {
     // Before the array grows.
-    if (a_.size() == a_.capacity() && a_.size() >= compactAt_) compact();
+    // Over Z/p (FlagTerm entries) equal entries add up rather than cancel:
+    // they are summed as they reach the top only.
+    if constexpr (std::is_same<Entry, FlagSimplex<BT>>::value)
+      if (a_.size() == a_.capacity() && a_.size() >= compactAt_) compact();
     std::size_t i = a_.size();
     a_.push_back(s);
     while (i > 0) {
@@ -88,6 +103,13 @@ class SimplexHeap {
     // Grown when less than a quarter cancelled, and then not compacted
     // before it is full again.
     compactAt_ = 4 * out > 3 * a_.capacity() ? a_.capacity() + 1 : kFirstCompaction;
+  }
+
+  // Filtration order: birth, then name.
+  static bool filtrationLess(const Entry& a, const Entry& b) {
+    if (a.birth < b.birth) return true;
+    if (b.birth < a.birth) return false;
+    return a.name < b.name;
   }
 };
 

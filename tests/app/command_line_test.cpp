@@ -102,8 +102,6 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"bary", "p.csv", "--locations"}, "input type bary takes no option --locations"},
       {{"points", "p.csv", "output", "s", "--locations"}, "--locations takes the default engine a only"},
       {{"rips", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
-      {{"points", "p.csv", "--locations", "--modulus", "3"}, "--locations takes modulus 2 only"},
-      {{"lower-distance", "p.csv", "--locations", "--modulus", "5"}, "--locations takes modulus 2 only"},
       {{"cubmov", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
       {{"npy", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
       {{"points", "p.csv", "--cycles"}, "input type points takes no option --cycles"},
