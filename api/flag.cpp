@@ -44,19 +44,8 @@ void check2d(const ArrayRef& a, const char* what) {
   if (a.shape[0] <= 0 || a.shape[1] <= 0) throw InputError(std::string("no ") + what);
 }
 
-// Takes the edges over, to free them once the neighbour lists hold them.
-Result persistence(FlagInput<double>&& f, const Options& o) {
-  detail::Progress progress(o);
-  progress.check();
-  // The flag path computes over Z/2; other fields take the explicit store.
-  if (o.modulus > 2) {
-    const detail::LentStreams lent(progress.rdbuf(), std::cerr.rdbuf());
-    return detail::resultOf(flagDiagram(f, EngineChoice::Alternate, std::cout), o.betti);
-  }
-  if (!o.locations) return detail::resultOf(flagPersistence(std::move(f), progress), o.betti);
-  const Diagram<double> d = flagPersistence(std::move(f), progress, true);
-  Result r = detail::resultOf(d, o.betti);
-  // k + 1 vertices of the birth simplex, then k + 2 of the death one (-1: never dies)
+// k + 1 vertices of the birth simplex, then k + 2 of the death one (-1: never dies)
+void addVertexLocations(const Diagram<double>& d, Result& r) {
   r.vertexLocations.resize(d.at.size());
   for (std::size_t k = 0; k < d.at.size(); ++k) {
     const std::size_t stride = d.locationStride(k);
@@ -70,6 +59,49 @@ Result persistence(FlagInput<double>&& f, const Options& o) {
       r.vertexLocations[k].push_back(std::move(v));
     }
   }
+}
+
+// The H1 co-cycles (--cocycles) in Result::cycles[1], a chain of edges per
+// interval in the interval file's order. The flag path takes any field here,
+// as the command line's does, so the intervals are those of its files.
+Result withCocycles(FlagInput<double>&& f, const Options& o, detail::Progress& progress) {
+  FlagCocycles<double> cc;
+  const Diagram<double> d = flagPersistence(std::move(f), progress, o.locations, &cc);
+  Result r = detail::resultOf(d, o.betti);
+  if (o.locations) addVertexLocations(d, r);
+  r.cycles.resize(2);
+  r.cycles[1].reserve(cc.cocycles.size());
+  for (std::size_t i = 0; i < cc.cocycles.size(); ++i) {
+    const auto& c = cc.cocycles[i];
+    Chain ch;
+    ch.interval = i;
+    ch.width = 2;
+    ch.cells.reserve(2 * (c.end - c.begin));
+    ch.coefficients.reserve(c.end - c.begin);
+    for (std::size_t k = c.begin; k < c.end; ++k) {
+      ch.cells.push_back(cc.terms[k].u);
+      ch.cells.push_back(cc.terms[k].v);
+      ch.coefficients.push_back(cc.terms[k].coef);
+    }
+    r.cycles[1].push_back(std::move(ch));
+  }
+  return r;
+}
+
+// Takes the edges over, to free them once the neighbour lists hold them.
+Result persistence(FlagInput<double>&& f, const Options& o) {
+  detail::Progress progress(o);
+  progress.check();
+  if (o.cycles) return withCocycles(std::move(f), o, progress);
+  // The flag path computes over Z/2; other fields take the explicit store.
+  if (o.modulus > 2) {
+    const detail::LentStreams lent(progress.rdbuf(), std::cerr.rdbuf());
+    return detail::resultOf(flagDiagram(f, EngineChoice::Alternate, std::cout), o.betti);
+  }
+  if (!o.locations) return detail::resultOf(flagPersistence(std::move(f), progress), o.betti);
+  const Diagram<double> d = flagPersistence(std::move(f), progress, true);
+  Result r = detail::resultOf(d, o.betti);
+  addVertexLocations(d, r);
   return r;
 }
 

@@ -90,7 +90,8 @@ struct Options {
   // Grids: a representative cycle of each finite interval, or with
   // mostPersistent > 0 of that many of the longest of each dimension
   // (--cycles [K]), in Result::cycles. Not with periodic or a modulus other
-  // than 2, as on the command line. Rips (co-cycles): not computed yet.
+  // than 2, as on the command line. Rips: a representative co-cycle of each
+  // H1 interval (--cocycles), over any modulus, on the flag path.
   bool cycles = false;
   std::size_t mostPersistent = 0;
   // The coefficient field Z/p, p a prime below 2^16 (--modulus). Above 2 a
@@ -164,7 +165,8 @@ struct Result {
   std::vector<std::vector<std::vector<std::int64_t>>> vertexLocations;
   // With Options::cycles (grids): per dimension, the cycles found, by
   // increasing interval; the NAME_k_cycles.txt files of the command line.
-  // Rips co-cycles: not filled yet.
+  // Rips: cycles[1] holds a co-cycle per H1 interval, in order, its edges
+  // (width 2, sorted) with coefficients in [1, p): NAME_1_cocycles.txt.
   std::vector<std::vector<Chain>> cycles;
 };
 

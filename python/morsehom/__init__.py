@@ -140,7 +140,11 @@ def _shaped(raw: Dict[str, Any], maxdim: Optional[int], betti: bool, cycles_as: 
         if maxdim is not None:
             at = at[: maxdim + 1] + [np.empty((0, 2 * k + 3), np.int64) for k in range(len(at), maxdim + 1)]
         out["locations"] = at
-    if "cycles" in raw:
+    if "cycles" in raw and cycles_as == "cocycles":  # H1 only, one per interval, rows [i, j, c]
+        cs = list(raw["cycles"])
+        out["cocycles"] = [np.column_stack([c["cells"], c["coefficients"]]).astype(np.int64).reshape(-1, 3)
+                           for c in (cs[1] if len(cs) > 1 else [])]
+    elif "cycles" in raw:
         out[cycles_as] = _aligned_cycles(list(raw["cycles"]), dgms)
     if betti and "betti" in raw:
         table = raw["betti"]
@@ -283,9 +287,12 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
         the simplex whose entry gives interval i's birth, then the k + 2 of
         the one that gives its death; -1 for a class that never dies (the
         command line's ``--locations``). Not with a modulus other than 2.
-    cocycles: a representative co-cycle per interval; not computed by this
-        version yet (ValueError). The result will hold them under
-        "cocycles", as ripser.py's does.
+    cocycles: also return "cocycles": per H1 interval, in dgms[1]'s order,
+        an int64 array of shape (m, 3), rows [i, j, c]: edge (i, j), i < j,
+        with coefficient c in [1, modulus), the edges sorted (ripser.py's
+        do_cocycles; the command line's ``--cocycles``, NAME_1_cocycles.txt).
+        Its coboundary is zero on every triangle born before the interval's
+        death. Any modulus: then the flag path computes the intervals too.
     modulus: the coefficients, Z/p for a prime p below 65536 (``--modulus``;
         ripser.py's ``coeff``). Above 2 the explicit store computes the
         intervals: far slower and larger than the flag path.

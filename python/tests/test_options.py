@@ -294,6 +294,61 @@ def test_a_rips_location_has_the_diameter_it_gives():
                 assert len(set(dies)) == k + 2
 
 
+def _read_cocycles(base: pathlib.Path) -> List[np.ndarray]:
+    """NAME_1_cocycles.txt: a line per H1 interval, "i j c" per edge, as (m, 3) arrays."""
+    lines = (base.parent / f"{base.name}_1_cocycles.txt").read_text().splitlines()
+    return [np.array([int(x) for x in line.split()], dtype=np.int64).reshape(-1, 3) for line in lines]
+
+
+@pytest.mark.parametrize("modulus", [2, 3])
+@pytest.mark.parametrize("threshold", [None, 0.5])
+def test_rips_cocycles_match_the_cocycles_file(cli, tmp_path, modulus, threshold):
+    x = np.random.default_rng(50 + modulus).random((16, 2))
+    path = tmp_path / "points.csv"
+    np.savetxt(path, x, fmt="%.17g", delimiter=",")
+    options = ["--cocycles", f"--modulus={modulus}"] + ([f"--threshold={threshold}"] if threshold else [])
+    want = run_cli(cli, "points", path, options, every_birth=False)
+    got = morsehom.rips(x, threshold=threshold, cocycles=True, modulus=modulus)
+    same_dgms(got["dgms"], want["dgms"])
+    want_co = _read_cocycles(path.parent / (path.name + ".out"))
+    assert len(want_co) == len(want["dgms"][1]) > 0
+    assert len(got["cocycles"]) == len(want_co)
+    for i, (g, w) in enumerate(zip(got["cocycles"], want_co)):
+        assert g.dtype == np.int64 and g.shape == w.shape, i
+        np.testing.assert_array_equal(g, w, err_msg=f"cocycle {i}")
+
+
+@pytest.mark.parametrize("modulus", [2, 3])
+def test_a_rips_cocycle_has_no_coboundary_before_its_death(modulus):
+    """On every triangle born before the death its coboundary is 0 mod p; points, dense and sparse distances agree."""
+    from itertools import combinations
+    x = np.random.default_rng(60 + modulus).random((30, 2))
+    dist = np.sqrt(((x[:, None] - x[None]) ** 2).sum(-1))
+    got = morsehom.rips(x, cocycles=True, modulus=modulus)
+    dense = morsehom.rips(dist, distance_matrix=True, cocycles=True, modulus=modulus)
+    assert len(got["cocycles"]) == len(got["dgms"][1]) > 1
+    for g, w in zip(got["cocycles"], dense["cocycles"]):
+        np.testing.assert_array_equal(g, w)
+    try:
+        import scipy.sparse
+        sparse = morsehom.rips(scipy.sparse.coo_matrix(np.triu(dist)), distance_matrix=True, cocycles=True,
+                               modulus=modulus)
+        for g, w in zip(got["cocycles"], sparse["cocycles"]):
+            np.testing.assert_array_equal(g, w)
+    except ImportError:
+        pass
+    triangles = [(t, max(dist[t[0], t[1]], dist[t[0], t[2]], dist[t[1], t[2]])) for t in combinations(range(len(x)), 3)]
+    for (birth, death), co in zip(got["dgms"][1], got["cocycles"]):
+        assert (co[:, 0] < co[:, 1]).all() and ((co[:, 2] >= 1) & (co[:, 2] < modulus)).all()
+        value = {(int(i), int(j)): int(c) for i, j, c in co}
+        # the birth edge is in it: the cocycle is not zero on the class it stands for
+        assert any(dist[i, j] == birth for i, j in value)
+        for (a, b, c), diam in triangles:
+            if diam < death:
+                delta = value.get((b, c), 0) - value.get((a, c), 0) + value.get((a, b), 0)
+                assert delta % modulus == 0, ((a, b, c), birth, death)
+
+
 # run(): the options pass to the program, and the result is what its files hold.
 RUNS = [
     ("npy periodic", "npy", "npy_ring.npy", {"periodic": True}, ["--periodic"]),

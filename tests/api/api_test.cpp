@@ -271,6 +271,44 @@ TEST(Library, CallsAtOnceKeepTheirOwnThreadCounts) {
   EXPECT_EQ(together, alone);
 }
 
+// Rips cocycles fill cycles[1], a chain of edges per H1 interval in order;
+// the values themselves are checked against the program's files in Python.
+TEST(Library, RipsCocyclesAreOnePerH1Interval) {
+  // a hexagon: one hole, born with its sides (1) and filled at sqrt 3
+  std::vector<double> x;
+  for (int i = 0; i < 6; ++i) {
+    x.push_back(std::cos(i * M_PI / 3));
+    x.push_back(std::sin(i * M_PI / 3));
+  }
+  mh::ArrayRef a;
+  a.data = x.data();
+  a.shape = {6, 2};
+  for (int p : {2, 3}) {
+    mh::Options o;
+    o.cycles = true;
+    o.modulus = p;
+    const mh::Result r = mh::rips(a, o);
+    ASSERT_GE(r.intervals.size(), 2u);
+    ASSERT_EQ(r.intervals[1].size(), 1u) << p;
+    ASSERT_EQ(r.cycles.size(), 2u);
+    ASSERT_EQ(r.cycles[1].size(), 1u);
+    const mh::Chain& c = r.cycles[1][0];
+    EXPECT_EQ(c.interval, 0u);
+    EXPECT_EQ(c.width, 2u);
+    ASSERT_EQ(c.cells.size(), 2 * c.coefficients.size());
+    ASSERT_FALSE(c.coefficients.empty());
+    for (std::size_t i = 0; i < c.coefficients.size(); ++i) {
+      EXPECT_LT(c.cells[2 * i], c.cells[2 * i + 1]);
+      EXPECT_GE(c.coefficients[i], 1);
+      EXPECT_LT(c.coefficients[i], p);
+    }
+  }
+  mh::SimplexList s{{0, 1}, {0, 2}, {0.0}};
+  mh::Options o;
+  o.cycles = true;
+  EXPECT_THROW(mh::simplicial(s, o), mh::InputError);
+}
+
 TEST(Library, ErrorsAreTheirTypes) {
   const std::vector<double> v = {0, 1};
   mh::ArrayRef a;
