@@ -277,8 +277,8 @@ TEST(Library, RipsCocyclesAreOnePerH1Interval) {
   // a hexagon: one hole, born with its sides (1) and filled at sqrt 3
   std::vector<double> x;
   for (int i = 0; i < 6; ++i) {
-    x.push_back(std::cos(i * M_PI / 3));
-    x.push_back(std::sin(i * M_PI / 3));
+    x.push_back(std::cos(i * std::acos(-1.0) / 3));
+    x.push_back(std::sin(i * std::acos(-1.0) / 3));
   }
   mh::ArrayRef a;
   a.data = x.data();
