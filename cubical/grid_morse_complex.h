@@ -10,6 +10,7 @@
 // std::logic_error rather than run on.
 #include <algorithm>
 #include <cstdint>
+#include <atomic>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -17,6 +18,7 @@
 
 #include "base/interrupt.h"
 #include "base/memory_budget.h"
+#include "base/parallel.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 #include "persistence/gradient_flow.h"
@@ -154,23 +156,69 @@ class GridMorseComplex {
 
   // Every vertex whose root is `pending` takes the root of the vertex its
   // gradient path reaches first that has one; false where that is kNone.
+  // In parallel over blocks of vertices: a root is a function of the
+  // gradient alone, so a value once written is final and two walks that
+  // meet write the same; the stores and loads are relaxed atomics, and a
+  // walk may repeat part of another's, never change it.
   bool settleVertexPaths(std::vector<std::uint32_t>& root, std::uint32_t pending) const {
-    std::vector<std::uint64_t> path;
-    for (std::uint64_t v = 0; v < g.vertexCount; ++v) {
-      if (root[v] != pending) continue;
-      path.clear();
-      std::uint64_t u = v;
-      while (root[u] == pending) {
-        if (path.size() == g.vertexCount) throw std::logic_error("a vertex gradient path does not end");
-        path.push_back(u);
-        const std::uint64_t c = g.vertexCell(u);
-        const std::uint64_t edge = grad.partner(c, g);
-        u = g.vertexOf(2 * edge - c);
+    std::uint32_t* const at = root.data();
+    const auto load = [at](std::uint64_t i) { return __atomic_load_n(at + i, __ATOMIC_RELAXED); };
+    std::atomic<bool> dangling{false};
+    parallelRanges(g.vertexCount, std::size_t(1) << 16, [&](std::size_t from, std::size_t to) {
+      std::vector<std::uint64_t> path;
+      for (std::uint64_t v = from; v < to; ++v) {
+        if (load(v) != pending) continue;
+        path.clear();
+        std::uint64_t u = v;
+        std::uint32_t r;
+        while ((r = load(u)) == pending) {
+          if (path.size() == g.vertexCount) throw std::logic_error("a vertex gradient path does not end");
+          path.push_back(u);
+          const std::uint64_t c = g.vertexCell(u);
+          const std::uint64_t edge = grad.partner(c, g);
+          u = g.vertexOf(2 * edge - c);
+        }
+        if (r == kNone) {
+          dangling = true;
+          return;
+        }
+        for (std::uint64_t w : path) __atomic_store_n(at + w, r, __ATOMIC_RELAXED);
       }
-      if (root[u] == kNone) return false;
-      for (std::uint64_t w : path) root[w] = root[u];
-    }
-    return true;
+    });
+    return !dangling;
+  }
+
+  // The same for the whole box's upward paths (first = 0), in parallel as
+  // above: `leave` must give the same value from every thread.
+  template <class Leave>
+  void settleCubePathsInParallel(std::vector<std::uint32_t>& target, std::uint32_t unknown, Leave&& leave) const {
+    std::uint32_t* const at = target.data();
+    const auto load = [at](std::uint64_t i) { return __atomic_load_n(at + i, __ATOMIC_RELAXED); };
+    parallelRanges(g.cubeCount, std::size_t(1) << 16, [&](std::size_t from, std::size_t to) {
+      std::vector<std::uint64_t> path;
+      for (std::uint64_t t = from; t < to; ++t) {
+        if ((t & 0xffff) == 0) interruptPoint();
+        if (load(t) != unknown) continue;
+        path.clear();
+        std::uint64_t u = t;
+        std::uint32_t result;
+        for (;;) {
+          if ((result = load(u)) != unknown) break;
+          if (path.size() == g.cubeCount) throw std::logic_error("an upward gradient path does not end");
+          path.push_back(u);
+          const std::uint64_t c = g.cubeCell(u);
+          const std::uint64_t facet = grad.partner(c, g);
+          const int a = (grad.state[c] - kPairedBase) >> 1;
+          const std::uint64_t xa = (facet / g.stride[a]) % g.size[a];
+          if (xa == 0 || xa + 1 == g.size[a]) {
+            result = leave(u, a, xa != 0);
+            break;
+          }
+          u = g.cubeOf(2 * facet - c);
+        }
+        for (std::uint64_t w : path) __atomic_store_n(at + w, result, __ATOMIC_RELAXED);
+      }
+    });
   }
 
   // Upward paths: every top-cube slot from `first` on whose target is

@@ -202,7 +202,7 @@ inline void fillFacetSides(const GridLattice& g, const GridGradient& grad, const
       if (grad.state[g.cubeCell(t)] == kAbsent) target[t] = nT + (outside.empty() ? beyond : outside[t]);
   }
   for (std::uint32_t i = 0; i < nT; ++i) target[g.cubeOf(tops[i])] = i;
-  mc.settleCubePaths(target, GridMorseComplex::kNone, 0, [&](std::uint64_t, int, bool) { return nT + beyond; });
+  mc.settleCubePathsInParallel(target, GridMorseComplex::kNone, [&](std::uint64_t, int, bool) { return nT + beyond; });
   const std::vector<std::uint64_t>& facets = crit[static_cast<std::size_t>(d - 1)].cells;
   cc.facetSides.reserve(2 * facets.size());
   for (const std::uint64_t f : facets) {
