@@ -188,6 +188,20 @@ class GridMorseComplex {
     return !dangling;
   }
 
+  // One step up the gradient from top-cube slot u: through the facet it is
+  // paired with to the cube beyond (u becomes that slot, true), or out of the
+  // box across that facet on axis a, through its upper side or not (false).
+  bool stepUp(std::uint64_t& u, int& a, bool& upper) const {
+    const std::uint64_t c = g.cubeCell(u);
+    const std::uint64_t facet = grad.partner(c, g);
+    a = (grad.state[c] - kPairedBase) >> 1;
+    const std::uint64_t xa = (facet / g.stride[a]) % g.size[a];
+    upper = xa != 0;
+    if (xa == 0 || xa + 1 == g.size[a]) return false;
+    u = g.cubeOf(2 * facet - c);
+    return true;
+  }
+
   // The same for the whole box's upward paths (first = 0), in parallel as
   // above: `leave` must give the same value from every thread.
   template <class Leave>
@@ -206,15 +220,12 @@ class GridMorseComplex {
           if ((result = load(u)) != unknown) break;
           if (path.size() == g.cubeCount) throw std::logic_error("an upward gradient path does not end");
           path.push_back(u);
-          const std::uint64_t c = g.cubeCell(u);
-          const std::uint64_t facet = grad.partner(c, g);
-          const int a = (grad.state[c] - kPairedBase) >> 1;
-          const std::uint64_t xa = (facet / g.stride[a]) % g.size[a];
-          if (xa == 0 || xa + 1 == g.size[a]) {
-            result = leave(u, a, xa != 0);
+          int a = 0;
+          bool upper = false;
+          if (!stepUp(u, a, upper)) {
+            result = leave(u, a, upper);
             break;
           }
-          u = g.cubeOf(2 * facet - c);
         }
         for (std::uint64_t w : path) __atomic_store_n(at + w, result, __ATOMIC_RELAXED);
       }
@@ -243,15 +254,12 @@ class GridMorseComplex {
         if (u < first) throw std::logic_error("an upward gradient path went back a slab");
         if (path.size() == g.cubeCount) throw std::logic_error("an upward gradient path does not end");
         path.push_back(u);
-        const std::uint64_t c = g.cubeCell(u);
-        const std::uint64_t facet = grad.partner(c, g);
-        const int a = (grad.state[c] - kPairedBase) >> 1;
-        const std::uint64_t xa = (facet / g.stride[a]) % g.size[a];
-        if (xa == 0 || xa + 1 == g.size[a]) {
-          result = leave(u, a, xa != 0);
+        int a = 0;
+        bool upper = false;
+        if (!stepUp(u, a, upper)) {
+          result = leave(u, a, upper);
           break;
         }
-        u = g.cubeOf(2 * facet - c);
       }
       for (std::uint64_t w : path) target[w] = result;
     }
