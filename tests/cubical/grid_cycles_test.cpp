@@ -230,7 +230,7 @@ TEST(GridCycles, OtherFilesUnchanged) {
 
 // On a volume large enough for the gradient's blocks and the chains found
 // ahead to be split among threads, the cycle files are the same bytes at
-// every thread count.
+// every thread count, over Z/2 and Z/3 (whose chains ahead carry residues).
 TEST(GridCycles, SameBytesAtEveryThreadCountOnAVolume) {
   std::mt19937 rng(5);
   for (int onVertices = 0; onVertices <= 1; ++onVertices) {
@@ -239,15 +239,18 @@ TEST(GridCycles, SameBytesAtEveryThreadCountOnAVolume) {
     g.extents = {23, 20, 18};
     for (long i = 0; i < 23 * 20 * 18; ++i) g.values.push_back(rng() % 61 == 0 ? NAN : static_cast<double>(rng() % 40));
     std::ostringstream quiet;
-    std::string first;
-    for (unsigned n : reftest::kThreadCounts) {
-      ThreadCountScope scope(n, 64);
-      const std::string files = cycleFiles(gridPersistence(g, quiet, -1, false, SIZE_MAX));
-      if (n == reftest::kThreadCounts[0])
-        first = files;
-      else
-        EXPECT_EQ(files, first) << n << " threads, on vertices " << onVertices;
+    for (const long p : {2L, 3L}) {
+      const ModulusScope field(p);
+      std::string first;
+      for (unsigned n : reftest::kThreadCounts) {
+        ThreadCountScope scope(n, 64);
+        const std::string files = cycleFiles(gridPersistence(g, quiet, -1, false, SIZE_MAX));
+        if (n == reftest::kThreadCounts[0])
+          first = files;
+        else
+          EXPECT_EQ(files, first) << n << " threads, on vertices " << onVertices << ", mod " << p;
+      }
+      EXPECT_GT(first.size(), 10000u);
     }
-    EXPECT_GT(first.size(), 10000u);
   }
 }
