@@ -10,7 +10,7 @@
 //   the pair is known at once and is never stored (a later column that
 //   meets tau finds its owner again by the same test);
 // - emergent pairs: the earliest cofacet is owned by no column yet.
-// The rest are reduced with a heap of cofacets (duplicates cancel), adding
+// The rest are reduced in a working column (its earliest cofacets), adding
 // the columns that own the pivots; a reduced column keeps the list of
 // columns added to it (16 bytes each with int births), an owner 24.
 //
