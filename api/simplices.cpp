@@ -1,16 +1,17 @@
 // A simplicial complex from simplices held by the caller, on the flat store:
 // every face of a listed simplex, born with the least of the listed
-// simplices it lies in, paired by the owned gradient before persistence.
+// simplices it lies in, paired by the owned gradient before persistence, over
+// any field. Locations and cycles name the vertices by the caller's ids.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "api/common.h"
-#include "app/run.h"
-#include "simplicial/flat_store.h"
+#include "simplicial/flat_cycles.h"
 #include "simplicial/flat_persistence.h"
 #include "simplicial/flat_simplices.h"
 #include "simplicial/flat_simplicial_reader.h"
@@ -18,6 +19,95 @@
 
 namespace morsehom {
 namespace api {
+
+namespace {
+
+// The caller's ids of the vertices the store numbers 0 .. n-1, and the store's
+// number of each: in the order first listed, as a simplex file's points are
+// numbered, so that ties are broken as the command line breaks them.
+struct VertexIds {
+  std::vector<std::int64_t> sorted;   // distinct ids, increasing
+  std::vector<std::uint32_t> dense;   // the store's number of sorted[i]
+  std::vector<std::int64_t> names;    // the caller's id of store vertex v
+
+  explicit VertexIds(const std::vector<std::int64_t>& listed) : sorted(listed) {
+    for (std::int64_t v : sorted)
+      if (v < 0) throw InputError("vertex id " + std::to_string(v) + " is negative");
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    if (sorted.size() >= std::numeric_limits<std::uint32_t>::max()) throw OutOfMemory(sorted.size());
+    constexpr std::uint32_t unset = std::numeric_limits<std::uint32_t>::max();
+    dense.assign(sorted.size(), unset);
+    names.reserve(sorted.size());
+    for (std::int64_t v : listed) {
+      std::uint32_t& d = dense[place(v)];
+      if (d != unset) continue;
+      d = static_cast<std::uint32_t>(names.size());
+      names.push_back(v);
+    }
+  }
+  std::size_t place(std::int64_t v) const {
+    return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin());
+  }
+  std::uint32_t of(std::int64_t v) const { return dense[place(v)]; }
+};
+
+// A simplex by the caller's ids, increasing; -1 stays -1 (a class that never dies).
+void named(const std::vector<std::int64_t>& names, const std::uint64_t* v, std::size_t n, std::int64_t* out) {
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = v[i] == Diagram<double>::kNoSlot ? -1 : names[static_cast<std::size_t>(v[i])];
+  std::sort(out, out + n);
+}
+
+// Per dimension k, per interval, the k + 1 vertices of the birth simplex,
+// then the k + 2 of the death one, by the caller's ids.
+void addLocations(const Diagram<double>& d, const std::vector<std::int64_t>& names, Result& r) {
+  r.vertexLocations.resize(d.at.size());
+  for (std::size_t k = 0; k < d.at.size(); ++k) {
+    const std::size_t stride = d.locationStride(k);
+    auto& rows = r.vertexLocations[k];
+    rows.reserve(d.at[k].size() / stride);
+    for (std::size_t at = 0; at + stride <= d.at[k].size(); at += stride) {
+      std::vector<std::int64_t> v(stride);
+      named(names, d.at[k].data() + at, k + 1, v.data());
+      named(names, d.at[k].data() + at + k + 1, k + 2, v.data() + k + 1);
+      rows.push_back(std::move(v));
+    }
+  }
+}
+
+// The cycles as chains of simplices by the caller's ids: each simplex's
+// vertices increasing, the simplices in increasing order (as the command
+// line writes a labelled complex's).
+void addCycles(const Diagram<double>& d, const std::vector<std::int64_t>& names, Result& r) {
+  r.cycles.resize(d.cycles.size());
+  for (std::size_t k = 0; k < d.cycles.size(); ++k) {
+    const std::size_t n = k + 1;
+    for (const auto& c : d.cycles[k]) {
+      std::vector<std::int64_t> cells(c.cells.size());
+      for (std::size_t at = 0; at + n <= c.cells.size(); at += n) named(names, c.cells.data() + at, n, cells.data() + at);
+      std::vector<std::size_t> order(cells.size() / n);
+      for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::lexicographical_compare(cells.begin() + static_cast<std::ptrdiff_t>(a * n),
+                                            cells.begin() + static_cast<std::ptrdiff_t>(a * n + n),
+                                            cells.begin() + static_cast<std::ptrdiff_t>(b * n),
+                                            cells.begin() + static_cast<std::ptrdiff_t>(b * n + n));
+      });
+      Chain ch;
+      ch.interval = c.interval;
+      ch.width = n;
+      ch.cells.reserve(cells.size());
+      for (std::size_t i : order)
+        ch.cells.insert(ch.cells.end(), cells.begin() + static_cast<std::ptrdiff_t>(i * n),
+                        cells.begin() + static_cast<std::ptrdiff_t>(i * n + n));
+      ch.coefficients.assign(order.size(), 1);  // over Z/2
+      r.cycles[k].push_back(std::move(ch));
+    }
+  }
+}
+
+}  // namespace
 
 Result simplicial(const SimplexList& s, const Options& o) {
   return detail::guarded(o, [&] {
@@ -27,28 +117,25 @@ Result simplicial(const SimplexList& s, const Options& o) {
     if (s.starts.size() != count + 1 || s.starts[0] != 0 || s.starts[count] != s.vertices.size())
       throw InputError("simplices and births do not match: " + std::to_string(count) + " births");
     if (count == 0) throw InputError("no simplices");
-    // Vertex ids become dense, in their order (the flat store numbers them 0 .. n-1).
-    std::vector<std::int64_t> ids(s.vertices);
-    for (std::int64_t v : ids)
-      if (v < 0) throw InputError("vertex id " + std::to_string(v) + " is negative");
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    if (ids.size() >= std::numeric_limits<std::uint32_t>::max()) throw OutOfMemory(ids.size());
+    const bool located = o.locations, cycled = o.cycles;
     TopSimplices<double> tops;
-    tops.numVerts = static_cast<std::uint32_t>(ids.size());
-    std::vector<std::uint32_t> row;
-    for (std::size_t k = 0; k < count; ++k) {
-      if (s.starts[k + 1] <= s.starts[k])
-        throw InputError("simplex " + std::to_string(k) + " has no vertices");
-      const double b = s.births[k] + 0.0;
-      if (!std::isfinite(b)) throw InputError("simplex " + std::to_string(k) + ": its birth is not a finite number");
-      row.clear();
-      for (std::size_t i = s.starts[k]; i < s.starts[k + 1]; ++i)
-        row.push_back(static_cast<std::uint32_t>(std::lower_bound(ids.begin(), ids.end(), s.vertices[i]) - ids.begin()));
-      sortRecord(row);
-      tops.add(row.data(), row.size(), b);
+    std::vector<std::int64_t> names;  // kept only where the result names vertices
+    {
+      VertexIds ids(s.vertices);
+      tops.numVerts = static_cast<std::uint32_t>(ids.names.size());
+      std::vector<std::uint32_t> row;
+      for (std::size_t k = 0; k < count; ++k) {
+        if (s.starts[k + 1] <= s.starts[k])
+          throw InputError("simplex " + std::to_string(k) + " has no vertices");
+        const double b = s.births[k] + 0.0;
+        if (!std::isfinite(b)) throw InputError("simplex " + std::to_string(k) + ": its birth is not a finite number");
+        row.clear();
+        for (std::size_t i = s.starts[k]; i < s.starts[k + 1]; ++i) row.push_back(ids.of(s.vertices[i]));
+        sortRecord(row);
+        tops.add(row.data(), row.size(), b);
+      }
+      if (located || cycled) names = std::move(ids.names);
     }
-    ids = std::vector<std::int64_t>();
     tops.merge();
     // H0 .. H(maxDim) need the simplices of dimension maxDim + 1 at most.
     const std::uint64_t maxVerts = o.maxDim >= 0 ? static_cast<std::uint64_t>(o.maxDim) + 2 : UINT64_MAX;
@@ -59,24 +146,30 @@ Result simplicial(const SimplexList& s, const Options& o) {
     tops = TopSimplices<double>();
     store.lowerBirthsFromTops();
     progress << "\nBuilt the flat simplicial store. Complex stored with " << store.totalCells() << " cells!";
+    // Over any field, as the command line's flat path.
+    OwnedGradient g = ownedGradient(store);
+    progress << "\nMorse gradient: " << g.critical << " critical cells";
+    progress << "\nComputing Persistence Intervals!";
     Diagram<double> d;
-    if (o.modulus > 2) {  // the owned gradient pairs over Z/2: other fields take the explicit store
-      const detail::LentStreams lent(progress.rdbuf(), std::cerr.rdbuf());
-      auto mc = std::make_unique<MComplex<int, double>>();
-      buildStoreFromFlat(store, *mc);
-      store = FlatSimplices<double>();
-      d = explicitDiagram(mc, EngineChoice::Alternate, -1, std::cout);
+    if (cycled) {
+      CycleSources sources;
+      d = flatDiagram(store, g, located, &sources);
+      findFlatCycles(d, sources, o.mostPersistent > 0 ? o.mostPersistent : SIZE_MAX, store, g);
     } else {
-      OwnedGradient g = ownedGradient(store);
-      progress << "\nMorse gradient: " << g.critical << " critical cells";
-      progress << "\nComputing Persistence Intervals!";
-      d = flatDiagram(store, g);
+      d = flatDiagram(store, g, located);
     }
     // The top dimension of a cut complex holds only classes that would have
     // died one dimension up (as on the flag path).
     const bool cut = maxVerts != UINT64_MAX && d.topDim == o.maxDim + 1;
-    if (cut) d.intervals.back().clear();
-    return detail::resultOf(d, o.betti);
+    if (cut) {
+      d.intervals.back().clear();
+      if (located) d.at.back().clear();
+      if (cycled) d.cycles.back().clear();
+    }
+    Result r = detail::resultOf(d, o.betti);
+    if (located) addLocations(d, names, r);
+    if (cycled) addCycles(d, names, r);
+    return r;
   });
 }
 

@@ -248,13 +248,16 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "simplicial",
       [](std::vector<std::int64_t> vertices, std::vector<std::size_t> starts, std::vector<double> births, long maxdim,
-         bool betti, int modulus, int threads) {
+         bool locations, std::size_t cycles, bool betti, int modulus, int threads) {
         mh::Options o = options(maxdim, mh::Options::kNone, false, betti, modulus, threads);
+        o.locations = locations;
+        o.cycles = cycles > 0;
+        o.mostPersistent = cycles == SIZE_MAX ? 0 : cycles;
         mh::SimplexList s{std::move(vertices), std::move(starts), std::move(births)};
         return resultDict(computed(o, [&] { return mh::simplicial(s, o); }), betti);
       },
-      py::arg("vertices"), py::arg("starts"), py::arg("births"), py::arg("maxdim"), py::arg("betti"),
-      py::arg("modulus"), py::arg("threads"));
+      py::arg("vertices"), py::arg("starts"), py::arg("births"), py::arg("maxdim"), py::arg("locations"),
+      py::arg("cycles"), py::arg("betti"), py::arg("modulus"), py::arg("threads"));
 
   m.def(
       "run",

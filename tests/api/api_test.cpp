@@ -214,7 +214,7 @@ TEST(Library, CallsAtOnceKeepTheirOwnModulus) {
   const std::string two = counts(2), three = counts(3);
   EXPECT_EQ(two, "H0: 0 -1\nH1: 6 8\n5 -1\nH2: 9 -1\n");
   EXPECT_EQ(three, "H0: 0 -1\nH1: 6 8\n5 9\nH2: ");
-  // and beside them the explicit store of a wrapped grid and of a Rips complex over Z/5
+  // and beside them the explicit store of a wrapped grid and the flag path over Z/5
   const std::vector<double> grid = {0, 5, 1, 2, 3, 4, 7, 6, 8};
   mh::ArrayRef g;
   g.data = grid.data();
@@ -306,6 +306,7 @@ TEST(Library, RipsCocyclesAreOnePerH1Interval) {
   mh::SimplexList s{{0, 1}, {0, 2}, {0.0}};
   mh::Options o;
   o.cycles = true;
+  o.modulus = 3;  // a simplicial complex's cycles are over Z/2 only
   EXPECT_THROW(mh::simplicial(s, o), mh::InputError);
 }
 
