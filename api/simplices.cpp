@@ -35,6 +35,7 @@ struct VertexIds {
       if (v < 0) throw InputError("vertex id " + std::to_string(v) + " is negative");
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    sorted.shrink_to_fit();  // held while the top simplices are listed
     if (sorted.size() >= std::numeric_limits<std::uint32_t>::max()) throw OutOfMemory(sorted.size());
     constexpr std::uint32_t unset = std::numeric_limits<std::uint32_t>::max();
     dense.assign(sorted.size(), unset);
@@ -107,9 +108,8 @@ void addCycles(const Diagram<double>& d, const std::vector<std::int64_t>& names,
   }
 }
 
-}  // namespace
-
-Result simplicial(const SimplexList& s, const Options& o) {
+// `owned`: the caller's lists, to free once the top simplices hold them.
+Result simplicialOf(const SimplexList& s, SimplexList* owned, const Options& o) {
   return detail::guarded(o, [&] {
     detail::refuseUnsupported(o, detail::Entry::Simplices);
     if (o.threshold != Options::kNone) throw InputError("this version of morsehom does not cut simplices at a threshold yet");
@@ -136,6 +136,7 @@ Result simplicial(const SimplexList& s, const Options& o) {
       }
       if (located || cycled) names = std::move(ids.names);
     }
+    if (owned != nullptr) *owned = SimplexList();
     tops.merge();
     // H0 .. H(maxDim) need the simplices of dimension maxDim + 1 at most.
     const std::uint64_t maxVerts = o.maxDim >= 0 ? static_cast<std::uint64_t>(o.maxDim) + 2 : UINT64_MAX;
@@ -172,6 +173,12 @@ Result simplicial(const SimplexList& s, const Options& o) {
     return r;
   });
 }
+
+}  // namespace
+
+Result simplicial(const SimplexList& s, const Options& o) { return simplicialOf(s, nullptr, o); }
+
+Result simplicial(SimplexList&& s, const Options& o) { return simplicialOf(s, &s, o); }
 
 }  // namespace api
 }  // namespace morsehom

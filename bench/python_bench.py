@@ -120,6 +120,8 @@ def main():
         ("rips maxdim=1 threshold=0.15 modulus=3 / ripser-coeff --modulus 3",
          (p, "import morsehom; morsehom.rips(data, maxdim=1, threshold=0.15, modulus=3)"),
          (None, ["ripser-coeff", "--format", "point-cloud", "--dim", "1", "--threshold", "0.15", "--modulus", "3", pts])),
+        ("rips maxdim=1 modulus=3 / ripser-coeff --modulus 3", (p, "import morsehom; morsehom.rips(data, maxdim=1, modulus=3)"),
+         (None, ["ripser-coeff", "--format", "point-cloud", "--dim", "1", "--modulus", "3", pts])),
         ("rips maxdim=1 threshold=0.15 modulus=3 / command line points --modulus 3",
          (p, "import morsehom; morsehom.rips(data, maxdim=1, threshold=0.15, modulus=3)"),
          (None, [b, "points", pts, out, "--quiet", "--dim", "1", "--threshold", "0.15", "--modulus", "3"])),

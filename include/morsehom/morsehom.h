@@ -218,6 +218,8 @@ Result ripsFromDistances(const SparseDistances& matrix, const Options& options);
 
 // A simplicial complex from simplices and births, on the flat store.
 Result simplicial(const SimplexList& simplices, const Options& options);
+// The same, the lists taken over: freed once the complex is built from them.
+Result simplicial(SimplexList&& simplices, const Options& options);
 
 // Any input type of the command line on a file: what its result files hold.
 Result run(const std::string& inputType, const std::string& path, const Options& options);

@@ -286,16 +286,15 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
         shape (n, 2k + 3), row i the k + 1 vertices (row numbers of X) of
         the simplex whose entry gives interval i's birth, then the k + 2 of
         the one that gives its death; -1 for a class that never dies (the
-        command line's ``--locations``). Not with a modulus other than 2.
+        command line's ``--locations``), over any modulus.
     cocycles: also return "cocycles": per H1 interval, in dgms[1]'s order,
         an int64 array of shape (m, 3), rows [i, j, c]: edge (i, j), i < j,
         with coefficient c in [1, modulus), the edges sorted (ripser.py's
         do_cocycles; the command line's ``--cocycles``, NAME_1_cocycles.txt).
         Its coboundary is zero on every triangle born before the interval's
-        death. Any modulus: then the flag path computes the intervals too.
+        death. Any modulus.
     modulus: the coefficients, Z/p for a prime p below 65536 (``--modulus``;
-        ripser.py's ``coeff``). Above 2 the explicit store computes the
-        intervals: far slower and larger than the flag path.
+        ripser.py's ``coeff``), on the flag path as over Z/2.
     threads: worker threads of this call, as for cubical.
     betti: also return the persistent Betti numbers ("births", "betti").
 
