@@ -62,7 +62,8 @@ void named(const std::vector<std::int64_t>& names, const std::uint64_t* v, std::
 
 // Per dimension k, per interval, the k + 1 vertices of the birth simplex,
 // then the k + 2 of the death one, by the caller's ids.
-void addLocations(const Diagram<double>& d, const std::vector<std::int64_t>& names, Result& r) {
+template <class BT>
+void addLocations(const Diagram<BT>& d, const std::vector<std::int64_t>& names, Result& r) {
   r.vertexLocations.resize(d.at.size());
   for (std::size_t k = 0; k < d.at.size(); ++k) {
     const std::size_t stride = d.locationStride(k);
@@ -80,7 +81,8 @@ void addLocations(const Diagram<double>& d, const std::vector<std::int64_t>& nam
 // The cycles as chains of simplices by the caller's ids: each simplex's
 // vertices increasing, the simplices in increasing order (as the command
 // line writes a labelled complex's).
-void addCycles(const Diagram<double>& d, const std::vector<std::int64_t>& names, Result& r) {
+template <class BT>
+void addCycles(const Diagram<BT>& d, const std::vector<std::int64_t>& names, Result& r) {
   r.cycles.resize(d.cycles.size());
   for (std::size_t k = 0; k < d.cycles.size(); ++k) {
     const std::size_t n = k + 1;
@@ -108,6 +110,92 @@ void addCycles(const Diagram<double>& d, const std::vector<std::int64_t>& names,
   }
 }
 
+// The distinct finite births, increasing.
+std::vector<double> distinctBirths(const std::vector<double>& births) {
+  std::vector<double> v;
+  v.reserve(births.size());
+  for (double b : births)
+    if (std::isfinite(b)) v.push_back(b + 0.0);  // -0 is 0
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  v.shrink_to_fit();
+  return v;
+}
+
+// The complex on the flat store with births of type BT: their ranks among
+// `*values` (int: 4 bytes a cell where a double takes 8; the flat path only
+// compares births), or without values the births themselves.
+template <class BT>
+Result persistenceOf(const SimplexList& s, SimplexList* owned, const Options& o, const std::vector<double>* values) {
+  const std::size_t count = s.births.size();
+  const bool located = o.locations, cycled = o.cycles;
+  TopSimplices<BT> tops;
+  std::vector<std::int64_t> names;  // kept only where the result names vertices
+  {
+    VertexIds ids(s.vertices);
+    tops.numVerts = static_cast<std::uint32_t>(ids.names.size());
+    std::vector<std::uint32_t> row;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (s.starts[k + 1] <= s.starts[k])
+        throw InputError("simplex " + std::to_string(k) + " has no vertices");
+      const double b = s.births[k] + 0.0;
+      if (!std::isfinite(b)) throw InputError("simplex " + std::to_string(k) + ": its birth is not a finite number");
+      row.clear();
+      for (std::size_t i = s.starts[k]; i < s.starts[k + 1]; ++i) row.push_back(ids.of(s.vertices[i]));
+      sortRecord(row);
+      if (values == nullptr)
+        tops.add(row.data(), row.size(), static_cast<BT>(b));
+      else
+        tops.add(row.data(), row.size(), static_cast<BT>(std::lower_bound(values->begin(), values->end(), b) - values->begin()));
+    }
+    if (located || cycled) names = std::move(ids.names);
+  }
+  if (owned != nullptr) *owned = SimplexList();
+  tops.merge();
+  // H0 .. H(maxDim) need the simplices of dimension maxDim + 1 at most.
+  const std::uint64_t maxVerts = o.maxDim >= 0 ? static_cast<std::uint64_t>(o.maxDim) + 2 : UINT64_MAX;
+  planFlatCells(tops, maxVerts);
+  if (maxVerts < tops.rows.size()) tops.capAt(static_cast<std::size_t>(maxVerts));
+  detail::Progress progress(o);
+  FlatSimplices<BT> store = buildFlatSimplices(tops);
+  tops = TopSimplices<BT>();
+  store.lowerBirthsFromTops();
+  progress << "\nBuilt the flat simplicial store. Complex stored with " << store.totalCells() << " cells!";
+  // Over any field, as the command line's flat path.
+  OwnedGradient g = ownedGradient(store);
+  progress << "\nMorse gradient: " << g.critical << " critical cells";
+  progress << "\nComputing Persistence Intervals!";
+  Diagram<BT> d;
+  if (cycled) {
+    CycleSources sources;
+    d = flatDiagram(store, g, located, &sources);
+    findFlatCycles(d, sources, o.mostPersistent > 0 ? o.mostPersistent : SIZE_MAX, store, g);
+  } else {
+    d = flatDiagram(store, g, located);
+  }
+  // The top dimension of a cut complex holds only classes that would have
+  // died one dimension up (as on the flag path).
+  const bool cut = maxVerts != UINT64_MAX && d.topDim == o.maxDim + 1;
+  if (cut) {
+    d.intervals.back().clear();
+    if (located) d.at.back().clear();
+    if (cycled) d.cycles.back().clear();
+  }
+  Result r = detail::resultOf(d, o.betti);
+  if (values != nullptr) {  // ranks back to the births they stand for
+    const auto value = [&](double rank) { return (*values)[static_cast<std::size_t>(rank)]; };
+    for (auto& dim : r.intervals)
+      for (Interval& iv : dim) {
+        iv.birth = value(iv.birth);
+        if (!std::isinf(iv.death)) iv.death = value(iv.death);
+      }
+    for (double& b : r.births) b = value(b);
+  }
+  if (located) addLocations(d, names, r);
+  if (cycled) addCycles(d, names, r);
+  return r;
+}
+
 // `owned`: the caller's lists, to free once the top simplices hold them.
 Result simplicialOf(const SimplexList& s, SimplexList* owned, const Options& o) {
   return detail::guarded(o, [&] {
@@ -117,60 +205,12 @@ Result simplicialOf(const SimplexList& s, SimplexList* owned, const Options& o) 
     if (s.starts.size() != count + 1 || s.starts[0] != 0 || s.starts[count] != s.vertices.size())
       throw InputError("simplices and births do not match: " + std::to_string(count) + " births");
     if (count == 0) throw InputError("no simplices");
-    const bool located = o.locations, cycled = o.cycles;
-    TopSimplices<double> tops;
-    std::vector<std::int64_t> names;  // kept only where the result names vertices
-    {
-      VertexIds ids(s.vertices);
-      tops.numVerts = static_cast<std::uint32_t>(ids.names.size());
-      std::vector<std::uint32_t> row;
-      for (std::size_t k = 0; k < count; ++k) {
-        if (s.starts[k + 1] <= s.starts[k])
-          throw InputError("simplex " + std::to_string(k) + " has no vertices");
-        const double b = s.births[k] + 0.0;
-        if (!std::isfinite(b)) throw InputError("simplex " + std::to_string(k) + ": its birth is not a finite number");
-        row.clear();
-        for (std::size_t i = s.starts[k]; i < s.starts[k + 1]; ++i) row.push_back(ids.of(s.vertices[i]));
-        sortRecord(row);
-        tops.add(row.data(), row.size(), b);
-      }
-      if (located || cycled) names = std::move(ids.names);
-    }
-    if (owned != nullptr) *owned = SimplexList();
-    tops.merge();
-    // H0 .. H(maxDim) need the simplices of dimension maxDim + 1 at most.
-    const std::uint64_t maxVerts = o.maxDim >= 0 ? static_cast<std::uint64_t>(o.maxDim) + 2 : UINT64_MAX;
-    planFlatCells(tops, maxVerts);
-    if (maxVerts < tops.rows.size()) tops.capAt(static_cast<std::size_t>(maxVerts));
-    detail::Progress progress(o);
-    FlatSimplices<double> store = buildFlatSimplices(tops);
-    tops = TopSimplices<double>();
-    store.lowerBirthsFromTops();
-    progress << "\nBuilt the flat simplicial store. Complex stored with " << store.totalCells() << " cells!";
-    // Over any field, as the command line's flat path.
-    OwnedGradient g = ownedGradient(store);
-    progress << "\nMorse gradient: " << g.critical << " critical cells";
-    progress << "\nComputing Persistence Intervals!";
-    Diagram<double> d;
-    if (cycled) {
-      CycleSources sources;
-      d = flatDiagram(store, g, located, &sources);
-      findFlatCycles(d, sources, o.mostPersistent > 0 ? o.mostPersistent : SIZE_MAX, store, g);
-    } else {
-      d = flatDiagram(store, g, located);
-    }
-    // The top dimension of a cut complex holds only classes that would have
-    // died one dimension up (as on the flag path).
-    const bool cut = maxVerts != UINT64_MAX && d.topDim == o.maxDim + 1;
-    if (cut) {
-      d.intervals.back().clear();
-      if (located) d.at.back().clear();
-      if (cycled) d.cycles.back().clear();
-    }
-    Result r = detail::resultOf(d, o.betti);
-    if (located) addLocations(d, names, r);
-    if (cycled) addCycles(d, names, r);
-    return r;
+    // The K longest cycles are chosen by the lengths of the intervals: there
+    // the store keeps the births themselves.
+    if (o.cycles && o.mostPersistent > 0) return persistenceOf<double>(s, owned, o, nullptr);
+    const std::vector<double> values = distinctBirths(s.births);
+    if (values.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) throw OutOfMemory(count);
+    return persistenceOf<int>(s, owned, o, &values);
   });
 }
 

@@ -264,6 +264,27 @@ def test_vertex_ids_only_name_the_vertices():
         assert [None if c is None else renamed(c) for c in x] == [None if c is None else c.tolist() for c in y]
 
 
+@pytest.mark.parametrize("seed", [6, 7])
+def test_real_births_give_the_same_answer_ranked_or_as_values(seed):
+    """The store keeps ranks of the births, or (choosing the K longest cycles)
+    the births themselves: the same intervals, Betti rows and cycles, the
+    values given back exactly (negative, -0 and 0, ties, far apart)."""
+    simplices, _ = _random_complex(seed)
+    rng = np.random.default_rng(seed)
+    births = np.round(rng.normal(size=len(simplices)), 1) * np.array([1, 1e-300, 1e300, 1])[rng.integers(0, 4, len(simplices))]
+    births[:3] = [0.0, -0.0, -0.0]
+    ranked = morsehom.simplicial(simplices, births, cycles=True, betti=True)
+    longest = morsehom.simplicial(simplices, births, cycles=len(simplices), betti=True)
+    same_dgms(ranked["dgms"], longest["dgms"])
+    np.testing.assert_array_equal(ranked["births"], longest["births"])
+    np.testing.assert_array_equal(ranked["betti"], longest["betti"])
+    _same_cycles(ranked["cycles"], longest["cycles"])
+    values = set((births + 0.0).tolist())
+    assert set(ranked["births"].tolist()) <= values
+    assert all(v in values for d in ranked["dgms"] for v in d[np.isfinite(d)].tolist())
+    assert any(len(d) for d in ranked["dgms"][1:])
+
+
 def _cloud(seed: int, n: int) -> np.ndarray:
     """A noisy circle and a blob: holes that live and short ones that die."""
     rng = np.random.default_rng(seed)

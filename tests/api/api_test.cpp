@@ -242,6 +242,37 @@ TEST(Library, CallsAtOnceKeepTheirOwnModulus) {
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want(i)) << i;
 }
 
+// A simplicial complex's locations and cycles name vertices by the caller's
+// ids (here not dense, not in their order), each simplex's increasing; the
+// lists taken over give the same and are freed.
+TEST(Library, SimplicialLocationsAndCyclesByTheCallersIds) {
+  // a hollow triangle 30-10-20 closed at 2 by the edge 20-30 and filled at 5
+  mh::SimplexList s{{30, 10, 10, 20, 20, 30, 10, 30, 20}, {0, 2, 4, 6, 9}, {0, 1, 2, 5}};
+  mh::Options o;
+  o.locations = true;
+  o.cycles = true;
+  for (int threads : {1, 4}) {
+    o.threads = threads;
+    mh::SimplexList taken = s;
+    const mh::Result r = mh::simplicial(std::move(taken), o);
+    EXPECT_TRUE(taken.vertices.empty() && taken.births.empty()) << threads;
+    ASSERT_EQ(r.intervals.size(), 3u);
+    ASSERT_EQ(r.intervals[1].size(), 1u);
+    EXPECT_EQ(r.intervals[1][0].birth, 2);
+    EXPECT_EQ(r.intervals[1][0].death, 5);
+    using Rows = std::vector<std::vector<std::int64_t>>;
+    EXPECT_EQ(r.vertexLocations[0], (Rows{{30, -1, -1}}));
+    EXPECT_EQ(r.vertexLocations[1], (Rows{{20, 30, 10, 20, 30}}));
+    ASSERT_EQ(r.cycles.size(), 3u);
+    ASSERT_EQ(r.cycles[1].size(), 1u);
+    EXPECT_EQ(r.cycles[1][0].width, 2u);
+    EXPECT_EQ(r.cycles[1][0].cells, (std::vector<std::int64_t>{10, 20, 10, 30, 20, 30}));
+    EXPECT_EQ(r.cycles[1][0].coefficients, (std::vector<std::int64_t>{1, 1, 1}));
+    const mh::Result same = mh::simplicial(s, o);
+    EXPECT_EQ(same.vertexLocations, r.vertexLocations);
+  }
+}
+
 // Calls at once, each with its own thread count, give what each gives alone
 // (run under ThreadSanitizer in CI: no state is shared between calls).
 TEST(Library, CallsAtOnceKeepTheirOwnThreadCounts) {
