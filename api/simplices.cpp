@@ -26,28 +26,39 @@ namespace {
 // number of each: in the order first listed, as a simplex file's points are
 // numbered, so that ties are broken as the command line breaks them.
 struct VertexIds {
-  std::vector<std::int64_t> sorted;   // distinct ids, increasing
-  std::vector<std::uint32_t> dense;   // the store's number of sorted[i]
+  bool direct = false;                // ids index `dense` (they are below twice their count)
+  std::vector<std::int64_t> sorted;   // otherwise the distinct ids, increasing
+  std::vector<std::uint32_t> dense;   // the store's number of id i, or of sorted[i]
   std::vector<std::int64_t> names;    // the caller's id of store vertex v
 
-  explicit VertexIds(const std::vector<std::int64_t>& listed) : sorted(listed) {
-    for (std::int64_t v : sorted)
+  explicit VertexIds(const std::vector<std::int64_t>& listed) {
+    std::int64_t top = 0;
+    for (std::int64_t v : listed) {
       if (v < 0) throw InputError("vertex id " + std::to_string(v) + " is negative");
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    sorted.shrink_to_fit();  // held while the top simplices are listed
-    if (sorted.size() >= std::numeric_limits<std::uint32_t>::max()) throw OutOfMemory(sorted.size());
+      top = std::max(top, v);
+    }
+    // The table is then no larger than the sorted copy, and no search is made.
+    direct = static_cast<std::uint64_t>(top) < 2 * static_cast<std::uint64_t>(listed.size()) + 1024;
     constexpr std::uint32_t unset = std::numeric_limits<std::uint32_t>::max();
-    dense.assign(sorted.size(), unset);
-    names.reserve(sorted.size());
+    if (direct) {
+      dense.assign(static_cast<std::size_t>(top) + 1, unset);
+    } else {
+      sorted = listed;
+      std::sort(sorted.begin(), sorted.end());
+      sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+      sorted.shrink_to_fit();  // held while the top simplices are listed
+      dense.assign(sorted.size(), unset);
+    }
     for (std::int64_t v : listed) {
       std::uint32_t& d = dense[place(v)];
       if (d != unset) continue;
+      if (names.size() + 1 >= unset) throw OutOfMemory(names.size());
       d = static_cast<std::uint32_t>(names.size());
       names.push_back(v);
     }
   }
   std::size_t place(std::int64_t v) const {
+    if (direct) return static_cast<std::size_t>(v);
     return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin());
   }
   std::uint32_t of(std::int64_t v) const { return dense[place(v)]; }
