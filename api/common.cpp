@@ -43,8 +43,6 @@ void refuseUnsupported(const Options& o, Entry entry) {
   const bool grid = entry == Entry::Grid || entry == Entry::Run;
   if (o.modulus < 2 || o.modulus > kMaxModulus || !isPrime(o.modulus))
     throw InputError("modulus takes a prime below 65536, not " + std::to_string(o.modulus));
-  // On a flag complex cycles are the H1 co-cycles, over any field.
-  if (o.cycles && o.modulus > 2 && entry != Entry::Flag) throw InputError("cycles takes modulus 2 only, for now");
   if (!grid && (!o.periodic.empty() || o.periodicEvery)) throw InputError("periodic applies to grids only");
   if (!grid && o.vertices) throw InputError("vertices applies to grids only");
   if (!grid && o.superlevel) throw InputError("superlevel applies to grids only");

@@ -91,31 +91,43 @@ void addLocations(const Diagram<BT>& d, const std::vector<std::int64_t>& names, 
 
 // The cycles as chains of simplices by the caller's ids: each simplex's
 // vertices increasing, the simplices in increasing order (as the command
-// line writes a labelled complex's).
+// line writes a labelled complex's). Over Z/p a coefficient is for the
+// vertices in the store's order: negated where sorting the ids is odd.
 template <class BT>
 void addCycles(const Diagram<BT>& d, const std::vector<std::int64_t>& names, Result& r) {
   r.cycles.resize(d.cycles.size());
+  const std::int64_t p = d.cycleModulus;
   for (std::size_t k = 0; k < d.cycles.size(); ++k) {
     const std::size_t n = k + 1;
     for (const auto& c : d.cycles[k]) {
-      std::vector<std::int64_t> cells(c.cells.size());
-      for (std::size_t at = 0; at + n <= c.cells.size(); at += n) named(names, c.cells.data() + at, n, cells.data() + at);
-      std::vector<std::size_t> order(cells.size() / n);
-      for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+      const std::size_t count = c.cells.size() / n;
+      std::vector<std::int64_t> cells(c.cells.size()), coefs(count, 1);  // over Z/2 each is 1
+      for (std::size_t i = 0; i < count; ++i) {
+        std::int64_t* x = cells.data() + i * n;
+        bool odd = false;
+        for (std::size_t a = 0; a < n; ++a) {
+          x[a] = names[static_cast<std::size_t>(c.cells[i * n + a])];
+          for (std::size_t b = 0; b < a; ++b) odd = odd != (x[a] < x[b]);
+        }
+        std::sort(x, x + n);
+        if (!c.coefs.empty()) coefs[i] = odd ? p - c.coefs[i] : c.coefs[i];
+      }
+      std::vector<std::size_t> order(count);
+      for (std::size_t i = 0; i < count; ++i) order[i] = i;
+      const auto row = [&](std::size_t i) { return cells.begin() + static_cast<std::ptrdiff_t>(i * n); };
       std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::lexicographical_compare(cells.begin() + static_cast<std::ptrdiff_t>(a * n),
-                                            cells.begin() + static_cast<std::ptrdiff_t>(a * n + n),
-                                            cells.begin() + static_cast<std::ptrdiff_t>(b * n),
-                                            cells.begin() + static_cast<std::ptrdiff_t>(b * n + n));
+        return std::lexicographical_compare(row(a), row(a) + static_cast<std::ptrdiff_t>(n), row(b),
+                                            row(b) + static_cast<std::ptrdiff_t>(n));
       });
       Chain ch;
       ch.interval = c.interval;
       ch.width = n;
       ch.cells.reserve(cells.size());
-      for (std::size_t i : order)
-        ch.cells.insert(ch.cells.end(), cells.begin() + static_cast<std::ptrdiff_t>(i * n),
-                        cells.begin() + static_cast<std::ptrdiff_t>(i * n + n));
-      ch.coefficients.assign(order.size(), 1);  // over Z/2
+      ch.coefficients.reserve(count);
+      for (std::size_t i : order) {
+        ch.cells.insert(ch.cells.end(), row(i), row(i) + static_cast<std::ptrdiff_t>(n));
+        ch.coefficients.push_back(coefs[i]);
+      }
       r.cycles[k].push_back(std::move(ch));
     }
   }

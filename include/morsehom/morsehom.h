@@ -89,11 +89,11 @@ struct Options {
   bool locations = false;
   // Grids: a representative cycle of each finite interval, or with
   // mostPersistent > 0 of that many of the longest of each dimension
-  // (--cycles [K]), in Result::cycles. Not with periodic or a modulus other
-  // than 2, as on the command line. Simplices: the same over Z/2, each a
-  // chain of simplices by the caller's vertex ids. Rips: a representative
-  // co-cycle of each H1 interval (--cocycles), over any modulus, on the
-  // flag path.
+  // (--cycles [K]), in Result::cycles, over any modulus (the coefficients
+  // in each Chain). Not with periodic, as on the command line. Simplices:
+  // the same, each a chain of simplices by the caller's vertex ids. Rips: a
+  // representative co-cycle of each H1 interval (--cocycles), over any
+  // modulus, on the flag path.
   bool cycles = false;
   std::size_t mostPersistent = 0;
   // The coefficient field Z/p, p a prime below 2^16 (--modulus). Above 2 a
@@ -168,8 +168,8 @@ struct Result {
   std::vector<std::vector<std::vector<std::int64_t>>> vertexLocations;
   // With Options::cycles (grids): per dimension, the cycles found, by
   // increasing interval; the NAME_k_cycles.txt files of the command line.
-  // Simplices: width k + 1, each simplex by the caller's ids, increasing,
-  // the simplices in increasing order.
+  // Simplices: width k + 1, each simplex by the caller's ids, increasing
+  // (its coefficient for that order), the simplices in increasing order.
   // Rips: cycles[1] holds a co-cycle per H1 interval, in order, its edges
   // (width 2, sorted) with coefficients in [1, p): NAME_1_cocycles.txt.
   std::vector<std::vector<Chain>> cycles;

@@ -71,8 +71,16 @@ def _cli_locations(base: pathlib.Path, dgms, names: List[int]) -> List[np.ndarra
     return out
 
 
-def _cli_cycles(base: pathlib.Path, dgms, names: List[int]) -> List[List[Optional[np.ndarray]]]:
-    """NAME_k_cycles.txt aligned with the intervals, simplices by the caller's ids, rows sorted."""
+def _renamed(names: List[int], simplex: Sequence[int], coef: Optional[int], p: int) -> List[int]:
+    """A simplex by the caller's ids, increasing; its coefficient (if any) last, negated where the sort is odd."""
+    x = [names[v] for v in simplex]
+    odd = sum(x[b] < x[a] for a in range(len(x)) for b in range(a + 1, len(x))) % 2
+    return sorted(x) + ([] if coef is None else [(p - coef) % p if odd else coef])
+
+
+def _cli_cycles(base: pathlib.Path, dgms, names: List[int], p: int = 2) -> List[List[Optional[np.ndarray]]]:
+    """NAME_k_cycles.txt aligned with the intervals, simplices by the caller's ids, rows sorted;
+    over Z/p each line's simplex ends with its coefficient."""
     out: List[List[Optional[np.ndarray]]] = []
     for k, d in enumerate(dgms):
         row: List[Optional[np.ndarray]] = [None] * len(d)
@@ -81,8 +89,9 @@ def _cli_cycles(base: pathlib.Path, dgms, names: List[int]) -> List[List[Optiona
             b, e, *cells = line.split()
             while not (float(b) == d[i, 0] and float(e) == d[i, 1]):
                 i += 1
-            rows = sorted(_named(names, c.replace(",", " ")) for c in cells)
-            row[i] = np.array(rows, dtype=np.int64).reshape(len(rows), k + 1)
+            fields = [[int(x) for x in c.split(",")] for c in cells]
+            rows = sorted(_renamed(names, f[: k + 1], f[k + 1] if p > 2 else None, p) for f in fields)
+            row[i] = np.array(rows, dtype=np.int64).reshape(len(rows), k + 1 + (p > 2))
             i += 1
         out.append(row)
     return out
@@ -107,19 +116,20 @@ def _same_locations(got, want) -> None:
 
 
 @pytest.mark.parametrize("threads", [1, 4])
+@pytest.mark.parametrize("modulus", [2, 3])
 @pytest.mark.parametrize("kwargs,options", [({"cycles": True}, ["--cycles"]), ({"cycles": 2}, ["--cycles=2"])],
                          ids=["every cycle", "two longest"])
 @pytest.mark.parametrize("name,fixture", FIXTURES, ids=IDS)
-def test_locations_and_cycles_match_the_files(cli, tmp_path, name, fixture, kwargs, options, threads):
+def test_locations_and_cycles_match_the_files(cli, tmp_path, name, fixture, kwargs, options, modulus, threads):
     simplices, births = fixture
     path = tmp_path / "complex.txt"
     names = _write(path, simplices, births)
-    want = run_cli(cli, "nmfsimtop", path, ["--locations", *options])
-    got = morsehom.simplicial(simplices, births, locations=True, threads=threads, **kwargs)
+    want = run_cli(cli, "nmfsimtop", path, ["--locations", f"--modulus={modulus}", *options])
+    got = morsehom.simplicial(simplices, births, locations=True, modulus=modulus, threads=threads, **kwargs)
     same_dgms(got["dgms"], want["dgms"])
     base = path.parent / (path.name + ".out")
     _same_locations(got["locations"], _cli_locations(base, want["dgms"], names))
-    _same_cycles(got["cycles"], _cli_cycles(base, want["dgms"], names))
+    _same_cycles(got["cycles"], _cli_cycles(base, want["dgms"], names, modulus))
 
 
 @pytest.mark.parametrize("threads", [1, 4])
@@ -162,39 +172,54 @@ def _births(simplices, births):
     return out
 
 
-def _boundary(rows: np.ndarray) -> Dict[Tuple[int, ...], int]:
-    """The faces of a chain of simplices with their count mod 2, the even ones left out."""
+def _chain(rows: np.ndarray, p: int) -> Dict[Tuple[int, ...], int]:
+    """A cycle's rows as {simplex: coefficient}: over Z/2 every coefficient 1, above it the last column."""
+    k = rows.shape[1] - (p > 2)
+    return {tuple(r[:k]): (int(r[k]) if p > 2 else 1) for r in rows.tolist()}
+
+
+def _boundary(chain: Dict[Tuple[int, ...], int], p: int) -> Dict[Tuple[int, ...], int]:
+    """The boundary over Z/p of a chain of increasing simplices, the zero terms left out."""
     faces: Dict[Tuple[int, ...], int] = {}
-    for r in rows:
-        for f in itertools.combinations(r.tolist(), len(r) - 1):
-            faces[f] = faces.get(f, 0) ^ 1
+    for s, c in chain.items():
+        for i in range(len(s)):
+            f = s[:i] + s[i + 1:]
+            faces[f] = (faces.get(f, 0) + (c if i % 2 == 0 else -c)) % p
     return {f: n for f, n in faces.items() if n}
 
 
-def _bounds(rows: np.ndarray, born: Dict[frozenset, float], by: float, strictly: bool) -> bool:
-    """Whether the k-chain is, over Z/2, the boundary of (k + 1)-simplices born by `by` (before it: strictly)."""
-    k = rows.shape[1] - 1
-    index: Dict[frozenset, int] = {}
+def _bounds(chain: Dict[Tuple[int, ...], int], born: Dict[frozenset, float], by: float, strictly: bool, p: int) -> bool:
+    """Whether the k-chain is, over Z/p, the boundary of (k + 1)-simplices born by `by` (before it: strictly)."""
+    k = len(next(iter(chain))) - 1
+    index: Dict[Tuple[int, ...], int] = {}
+    basis: Dict[int, Dict[int, int]] = {}  # pivot (largest index) -> vector with 1 there
 
-    def bits(faces) -> int:
-        v = 0
-        for f in faces:
-            v ^= 1 << index.setdefault(frozenset(f), len(index))
+    def reduced(v: Dict[int, int]) -> Dict[int, int]:
+        while v:
+            top = max(v)
+            if top not in basis:
+                inv = pow(v[top], p - 2, p)
+                return {i: c * inv % p for i, c in v.items()}
+            m = v[top]
+            for i, c in basis[top].items():
+                v[i] = (v.get(i, 0) - m * c) % p
+                if v[i] == 0:
+                    del v[i]
         return v
 
-    target = bits(tuple(r) for r in rows.tolist())
-    basis: Dict[int, int] = {}  # leading bit -> vector
     for s, b in born.items():
         if len(s) != k + 2 or (b >= by if strictly else b > by):
             continue
-        v = bits(itertools.combinations(sorted(s), k + 1))
-        while v and v.bit_length() in basis:
-            v ^= basis[v.bit_length()]
+        t = tuple(sorted(s))
+        v: Dict[int, int] = {}
+        for i in range(len(t)):
+            j = index.setdefault(t[:i] + t[i + 1:], len(index))
+            v[j] = (v.get(j, 0) + (1 if i % 2 == 0 else -1)) % p
+        v = reduced({i: c for i, c in v.items() if c})
         if v:
-            basis[v.bit_length()] = v
-    while target and target.bit_length() in basis:
-        target ^= basis[target.bit_length()]
-    return target == 0
+            basis[max(v)] = v
+    target = {index.setdefault(s, len(index)): c % p for s, c in chain.items() if c % p}
+    return not reduced(target)
 
 
 @pytest.mark.parametrize("modulus", [2, 3])
@@ -214,13 +239,14 @@ def test_a_location_is_a_simplex_born_at_the_value_it_gives(name, fixture, modul
                 assert list(then) == sorted(set(then)) and born[frozenset(then.tolist())] == e
 
 
+@pytest.mark.parametrize("modulus", [2, 3, 5])
 @pytest.mark.parametrize("name,fixture", FIXTURES, ids=IDS)
-def test_a_cycle_is_born_by_its_birth_and_bounds_at_its_death(name, fixture):
-    """Zero boundary, its simplices in the complex by the birth (one born then),
-    a boundary at the death and not before (over Z/2)."""
+def test_a_cycle_is_born_by_its_birth_and_bounds_at_its_death(name, fixture, modulus):
+    """Zero boundary over the field, its simplices in the complex by the birth (one
+    born then), a boundary at the death and not before."""
     simplices, births = fixture
     born = _births(simplices, births)
-    got = morsehom.simplicial(simplices, births, cycles=True)
+    got = morsehom.simplicial(simplices, births, cycles=True, modulus=modulus)
     found = 0
     for k, (d, cycles) in enumerate(zip(got["dgms"], got["cycles"])):
         assert len(cycles) == len(d)
@@ -229,15 +255,20 @@ def test_a_cycle_is_born_by_its_birth_and_bounds_at_its_death(name, fixture):
             if rows is None:
                 continue
             found += k > 0
-            assert rows.shape[1] == k + 1 and len(rows) > 0
-            assert [list(r) for r in rows] == sorted(sorted(set(r.tolist())) for r in rows)
-            assert max(born[frozenset(r.tolist())] for r in rows) == b
+            assert rows.shape[1] == k + 1 + (modulus > 2) and len(rows) > 0
+            simplex = rows[:, : k + 1]
+            assert [list(r) for r in simplex] == sorted(sorted(set(r.tolist())) for r in simplex)
+            if modulus > 2:
+                assert ((rows[:, -1] >= 1) & (rows[:, -1] < modulus)).all()
+            assert max(born[frozenset(r.tolist())] for r in simplex) == b
+            chain = _chain(rows, modulus)
             if k == 0:
                 assert len(rows) == 2  # the class's vertex and the elder class's
+                assert sum(chain.values()) % modulus == 0
                 continue
-            assert _boundary(rows) == {}, (k, b, e)
-            assert _bounds(rows, born, e, strictly=False), (k, b, e)
-            assert not _bounds(rows, born, e, strictly=True), (k, b, e)
+            assert _boundary(chain, modulus) == {}, (k, b, e)
+            assert _bounds(chain, born, e, False, modulus), (k, b, e)
+            assert not _bounds(chain, born, e, True, modulus), (k, b, e)
     if name in ("hollow tetrahedron", "projective plane"):
         assert found > 0
 

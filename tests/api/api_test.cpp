@@ -271,6 +271,17 @@ TEST(Library, SimplicialLocationsAndCyclesByTheCallersIds) {
     const mh::Result same = mh::simplicial(s, o);
     EXPECT_EQ(same.vertexLocations, r.vertexLocations);
   }
+  // Over Z/3 the same simplices, their coefficients for the ids increasing:
+  // a[10,20] + b[10,30] + c[20,30] is a cycle where c = a and b = -a.
+  o.modulus = 3;
+  const mh::Result z3 = mh::simplicial(s, o);
+  ASSERT_EQ(z3.cycles[1].size(), 1u);
+  EXPECT_EQ(z3.cycles[1][0].cells, (std::vector<std::int64_t>{10, 20, 10, 30, 20, 30}));
+  const std::vector<std::int64_t>& c = z3.cycles[1][0].coefficients;
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0], c[2]);
+  EXPECT_EQ((c[0] + c[1]) % 3, 0);
+  EXPECT_NE(c[0] % 3, 0);
 }
 
 // Calls at once, each with its own thread count, give what each gives alone
@@ -334,11 +345,6 @@ TEST(Library, RipsCocyclesAreOnePerH1Interval) {
       EXPECT_LT(c.coefficients[i], p);
     }
   }
-  mh::SimplexList s{{0, 1}, {0, 2}, {0.0}};
-  mh::Options o;
-  o.cycles = true;
-  o.modulus = 3;  // a simplicial complex's cycles are over Z/2 only
-  EXPECT_THROW(mh::simplicial(s, o), mh::InputError);
 }
 
 TEST(Library, ErrorsAreTheirTypes) {
