@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "base/memory_budget.h"
 #include "persistence/cycle_sources.h"
 #include "persistence/diagram.h"
@@ -75,6 +76,7 @@ class FlagBoundaryReduction {
     frames_.clear();
     open(tau, sigma);
     for (;;) {
+      interruptPoint();
       Simplex p;
       if (!pivotOf(frames_.back().heap, p)) throw std::logic_error("a death simplex's boundary reduces to zero");
       const Frame& f = frames_.back();
