@@ -30,10 +30,12 @@
 
 #include "base/interrupt.h"
 #include "base/memory_budget.h"
+#include "base/modulus.h"
 #include "persistence/cycle_sources.h"
 #include "persistence/diagram.h"
 #include "rips/flag_cofacets.h"
 #include "rips/flag_cohomology.h"
+#include "rips/simplex_heap.h"
 
 namespace morsehom {
 
@@ -52,18 +54,20 @@ struct FlagCycleLog {
 };
 
 // The boundary reduction of dimension k + 1 (k >= 1) against the pairs of
-// dimension k.
+// dimension k, over Z/p (p = 2 included: there every coefficient is 1).
+// The boundary is signed: dropping the vertex at place i gives (-1)^i.
 template <class BT>
 class FlagBoundaryReduction {
  public:
   using Simplex = FlagSimplex<BT>;
+  using Term = FlagTerm<BT>;
 
   // `claims` is taken over and sorted by column.
   FlagBoundaryReduction(FlagCofacets<BT>& scan, FlagCofacets<BT>& side, long k,
-                        std::vector<std::pair<Simplex, Simplex>> claims)
-      : scan_(scan), names_(scan.names()), k_(k), probe_(scan, side, k), claims_(std::move(claims)),
+                        std::vector<std::pair<Simplex, Simplex>> claims, std::uint32_t p)
+      : scan_(scan), names_(scan.names()), k_(k), field_{p}, probe_(scan, side, k), claims_(std::move(claims)),
         tau_(static_cast<std::size_t>(k) + 2), facet_(static_cast<std::size_t>(k) + 1),
-        room_(memoryBudgetBytes() / 4 / sizeof(Simplex)) {
+        room_(memoryBudgetBytes() / 4 / sizeof(Term)) {
     std::sort(claims_.begin(), claims_.end(),
               [](const std::pair<Simplex, Simplex>& a, const std::pair<Simplex, Simplex>& b) {
                 return a.first.name < b.first.name;
@@ -71,60 +75,76 @@ class FlagBoundaryReduction {
   }
 
   // The reduced boundary of tau, whose latest simplex is sigma: the
-  // k-simplices, in no particular order.
-  std::vector<Simplex> reducedBoundary(const Simplex& tau, const Simplex& sigma) {
+  // k-simplices with their coefficients, in no particular order.
+  std::vector<Term> reducedBoundary(const Simplex& tau, const Simplex& sigma) {
     frames_.clear();
     open(tau, sigma);
     for (;;) {
       interruptPoint();
-      Simplex p;
+      Term p;
       if (!pivotOf(frames_.back().heap, p)) throw std::logic_error("a death simplex's boundary reduces to zero");
       const Frame& f = frames_.back();
       if (p.name == f.low.name) {
-        std::vector<Simplex> column = drained(frames_.back().heap);
+        std::vector<Term> column = drained(frames_.back().heap);
         if (frames_.size() == 1) return column;
-        keep(f.low.name, column);
+        const SimplexName low = f.low.name;
+        keep(low, column);
         frames_.pop_back();
-        add(column, frames_.back().heap);
+        Term q;
+        if (!pivotOf(frames_.back().heap, q) || q.name != low) throw std::logic_error("a boundary reduction lost its pivot");
+        addScaled(column, q, frames_.back().heap);
         continue;
       }
-      if (filtrationLess(p, f.low)) throw std::logic_error("a boundary reduction passed its pivot");
+      if (filtrationLess(Simplex{p.name, p.birth}, f.low)) throw std::logic_error("a boundary reduction passed its pivot");
       const auto kept = kept_.find(p.name);
       if (kept != kept_.end()) {
-        add(kept->second, frames_.back().heap);
+        addScaled(kept->second, p, frames_.back().heap);
         continue;
       }
       Simplex owner;
       bool apparent = false;
-      if (!ownerOf(p, owner, apparent) || !filtrationLess(owner, f.tau))
+      if (!ownerOf(Simplex{p.name, p.birth}, owner, apparent) || !filtrationLess(owner, f.tau))
         throw std::logic_error("a pivot of a boundary reduction has no earlier column");
-      if (apparent)
-        pushBoundary(owner, frames_.back().heap);
-      else
-        open(owner, p);
+      if (apparent) {
+        boundaryOf(owner, scratch_);
+        addScaled(scratch_, p, frames_.back().heap);
+      } else {
+        open(owner, Simplex{p.name, p.birth});
+      }
     }
   }
 
  private:
   struct Frame {
     Simplex tau, low;  // the column, and the pivot it reduces to
-    std::vector<Simplex> heap;  // latest on top; equal entries cancel in pairs
+    std::vector<Term> heap;  // latest on top; equal entries add up
+  };
+  // Filtration order of terms, for the heaps: the latest on top.
+  struct Earlier {
+    bool operator()(const Term& a, const Term& b) const {
+      if (a.birth < b.birth) return true;
+      if (b.birth < a.birth) return false;
+      return a.name < b.name;
+    }
   };
 
   FlagCofacets<BT>& scan_;
   const BinomialTable& names_;
   long k_;
+  PrimeField field_;
   FlagColumnProbe<BT> probe_;
   std::vector<std::pair<Simplex, Simplex>> claims_;
   std::vector<Frame> frames_;  // the columns being reduced, each waiting on the next
-  std::unordered_map<SimplexName, std::vector<Simplex>> kept_;  // reduced columns by pivot
+  std::unordered_map<SimplexName, std::vector<Term>> kept_;  // reduced columns by pivot
   std::size_t keptEntries_ = 0;
   std::vector<std::uint32_t> tau_, facet_;
+  std::vector<Term> scratch_;
   std::size_t room_;  // entries kept at most
 
   void open(const Simplex& tau, const Simplex& low) {
     frames_.push_back(Frame{tau, low, {}});
-    pushBoundary(tau, frames_.back().heap);
+    boundaryOf(tau, scratch_);
+    for (const Term& t : scratch_) push(t, frames_.back().heap);
   }
 
   // The (k+1)-simplex that owns rho in the pairing: its apparent cofacet,
@@ -144,7 +164,9 @@ class FlagBoundaryReduction {
     return true;
   }
 
-  void pushBoundary(const Simplex& t, std::vector<Simplex>& heap) {
+  // The signed boundary of t into out.
+  void boundaryOf(const Simplex& t, std::vector<Term>& out) {
+    out.clear();
     const long m = k_ + 2;
     names_.verticesOf(t.name, m, tau_.data());
     const NeighbourLists<BT>& g = scan_.graph();
@@ -158,30 +180,45 @@ class FlagBoundaryReduction {
           const BT e = g.edgeBirth(facet_[i], facet_[j]);
           if (b < e) b = e;
         }
-      push(Simplex{names_.nameOf(facet_.begin(), facet_.end()), b}, heap);
+      const std::uint32_t coef = drop % 2 == 0 ? 1 : field_.p - 1;
+      out.push_back(Term{names_.nameOf(facet_.begin(), facet_.end()), b, static_cast<std::uint16_t>(coef)});
     }
   }
 
-  static void push(const Simplex& s, std::vector<Simplex>& heap) {
-    heap.push_back(s);
-    std::push_heap(heap.begin(), heap.end(), FiltrationLess());
-  }
-  static void add(const std::vector<Simplex>& column, std::vector<Simplex>& heap) {
-    if (heap.size() + column.size() > 2 * std::max<std::size_t>(heap.capacity(), 64)) compact(heap);
-    for (const Simplex& s : column) push(s, heap);
+  static void push(const Term& t, std::vector<Term>& heap) {
+    heap.push_back(t);
+    std::push_heap(heap.begin(), heap.end(), Earlier());
   }
 
-  // The latest entry left (pairs of equal entries cancel); it stays.
-  static bool pivotOf(std::vector<Simplex>& heap, Simplex& p) {
+  // Adds the column (whose latest term is pivot's simplex) times the factor
+  // that clears the pivot.
+  void addScaled(const std::vector<Term>& column, const Term& pivot, std::vector<Term>& heap) {
+    std::uint32_t own = 0;
+    for (const Term& t : column)
+      if (t.name == pivot.name) own = t.coef;
+    if (own == 0) throw std::logic_error("a column added in a boundary reduction misses its pivot");
+    const std::uint32_t factor = field_.mul(field_.neg(pivot.coef), field_.inverse(own));
+    if (heap.size() + column.size() > 2 * std::max<std::size_t>(heap.capacity(), 64)) compact(heap);
+    for (Term t : column) {
+      t.coef = static_cast<std::uint16_t>(field_.mul(factor, t.coef));
+      push(t, heap);
+    }
+  }
+
+  // The latest term left, equal terms summed (and dropped at 0); it stays.
+  bool pivotOf(std::vector<Term>& heap, Term& p) const {
     while (!heap.empty()) {
-      std::pop_heap(heap.begin(), heap.end(), FiltrationLess());
-      const Simplex top = heap.back();
+      std::pop_heap(heap.begin(), heap.end(), Earlier());
+      Term top = heap.back();
       heap.pop_back();
-      if (!heap.empty() && heap.front().name == top.name) {
-        std::pop_heap(heap.begin(), heap.end(), FiltrationLess());
+      std::uint32_t c = top.coef;
+      while (!heap.empty() && heap.front().name == top.name) {
+        c = (c + heap.front().coef) % field_.p;
+        std::pop_heap(heap.begin(), heap.end(), Earlier());
         heap.pop_back();
-        continue;
       }
+      if (c == 0) continue;
+      top.coef = static_cast<std::uint16_t>(c);
       push(top, heap);
       p = top;
       return true;
@@ -189,30 +226,34 @@ class FlagBoundaryReduction {
     return false;
   }
 
-  // The heap's chain: entries of odd count, by name.
-  static std::vector<Simplex> drained(std::vector<Simplex>& heap) {
+  // The heap's chain: its terms of nonzero sum, by name.
+  std::vector<Term> drained(std::vector<Term>& heap) const {
     compact(heap);
-    std::vector<Simplex> out(heap.begin(), heap.end());
-    heap = std::vector<Simplex>();
+    std::vector<Term> out(heap.begin(), heap.end());
+    heap = std::vector<Term>();
     return out;
   }
 
-  // Cancels the pairs of equal entries at once: a long reduction piles up
-  // entries that would only cancel at the top.
-  static void compact(std::vector<Simplex>& heap) {
-    std::sort(heap.begin(), heap.end(), [](const Simplex& a, const Simplex& b) { return a.name < b.name; });
+  // Sums the equal terms at once: a long reduction piles up terms that
+  // would only meet at the top.
+  void compact(std::vector<Term>& heap) const {
+    std::sort(heap.begin(), heap.end(), [](const Term& a, const Term& b) { return a.name < b.name; });
     std::size_t out = 0;
     for (std::size_t i = 0; i < heap.size();) {
-      std::size_t j = i + 1;
-      while (j < heap.size() && heap[j].name == heap[i].name) ++j;
-      if ((j - i) % 2 == 1) heap[out++] = heap[i];
+      std::uint32_t c = 0;
+      std::size_t j = i;
+      for (; j < heap.size() && heap[j].name == heap[i].name; ++j) c = (c + heap[j].coef) % field_.p;
+      if (c != 0) {
+        heap[out] = heap[i];
+        heap[out++].coef = static_cast<std::uint16_t>(c);
+      }
       i = j;
     }
     heap.resize(out);
-    std::make_heap(heap.begin(), heap.end(), FiltrationLess());
+    std::make_heap(heap.begin(), heap.end(), Earlier());
   }
 
-  void keep(SimplexName low, const std::vector<Simplex>& column) {
+  void keep(SimplexName low, const std::vector<Term>& column) {
     if (keptEntries_ + column.size() > room_) {
       kept_.clear();
       keptEntries_ = 0;
@@ -229,13 +270,15 @@ namespace flagdetail {
 // its vertices, increasing, the simplices increasing. d must be finished
 // with simplex locations; the scans walk the graph the persistence walked.
 template <class BT>
-void findFlagCycles(Diagram<BT>& d, FlagCycleLog<BT>& log, FlagCofacets<BT>& scan, FlagCofacets<BT>& side) {
+void findFlagCycles(Diagram<BT>& d, FlagCycleLog<BT>& log, FlagCofacets<BT>& scan, FlagCofacets<BT>& side,
+                    std::uint32_t p) {
   using Simplex = FlagSimplex<BT>;
   const BinomialTable& names = scan.names();
   d.withCycles = true;
   d.cycleAxes = 0;
+  d.cycleModulus = p;
   d.cycles.assign(d.intervals.size(), {});
-  std::vector<std::vector<std::uint64_t>> cells;
+  std::vector<std::vector<std::uint64_t>> cells;  // each simplex's vertices, then its coefficient
   for (std::size_t k = 0; k < d.intervals.size(); ++k) {
     const std::vector<std::size_t> chosen = mostPersistent(d.intervals[k], log.most);
     if (chosen.empty()) continue;
@@ -244,30 +287,34 @@ void findFlagCycles(Diagram<BT>& d, FlagCycleLog<BT>& log, FlagCofacets<BT>& sca
     if (k >= 1) {
       std::vector<std::pair<Simplex, Simplex>> claims;
       if (k < log.claims.size()) claims.swap(log.claims[k]);
-      reduction = std::make_unique<FlagBoundaryReduction<BT>>(scan, side, static_cast<long>(k), std::move(claims));
+      reduction = std::make_unique<FlagBoundaryReduction<BT>>(scan, side, static_cast<long>(k), std::move(claims), p);
     }
     std::vector<std::uint32_t> v(k + 2);
     for (const std::size_t i : chosen) {
       const std::uint64_t* at = d.at[k].data() + i * stride;
       cells.clear();
-      if (k == 0) {
+      if (k == 0) {  // the class's vertex less the elder root
         const std::uint32_t b = static_cast<std::uint32_t>(at[0]);
-        cells.push_back({std::min<std::uint64_t>(b, log.elderOf[b])});
-        cells.push_back({std::max<std::uint64_t>(b, log.elderOf[b])});
+        cells.push_back({b, 1});
+        cells.push_back({log.elderOf[b], p - 1});
       } else {
         std::copy(at, at + k + 1, v.begin());
         const Simplex sigma{names.nameOf(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k + 1)), d.intervals[k][i].birth};
         std::copy(at + k + 1, at + 2 * k + 3, v.begin());
         const Simplex tau{names.nameOf(v.begin(), v.end()), d.intervals[k][i].death};
-        for (const Simplex& s : reduction->reducedBoundary(tau, sigma)) {
-          names.verticesOf(s.name, static_cast<long>(k) + 1, v.data());
+        for (const FlagTerm<BT>& t : reduction->reducedBoundary(tau, sigma)) {
+          names.verticesOf(t.name, static_cast<long>(k) + 1, v.data());
           cells.emplace_back(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k + 1));
+          cells.back().push_back(t.coef);
         }
-        std::sort(cells.begin(), cells.end());
       }
+      std::sort(cells.begin(), cells.end());
       typename Diagram<BT>::Cycle c;
       c.interval = i;
-      for (const auto& x : cells) c.cells.insert(c.cells.end(), x.begin(), x.end());
+      for (const auto& x : cells) {
+        c.cells.insert(c.cells.end(), x.begin(), x.end() - 1);
+        if (p != 2) c.coefs.push_back(static_cast<std::uint32_t>(x.back()));
+      }
       d.cycles[k].push_back(std::move(c));
     }
   }

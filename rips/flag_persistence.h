@@ -307,7 +307,7 @@ Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph,
 // `located`: the vertices of each interval's birth and death simplices too
 // (the column and its pivot). `cocycles`, when given, gets a representative
 // cocycle of each H1 interval. `cycles` > 0: a representative cycle of that
-// many finite intervals of each dimension (SIZE_MAX: all), over Z/2 only.
+// many finite intervals of each dimension (SIZE_MAX: all).
 // Over the run's field (coefficientModulus()).
 template <class BT>
 Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress, bool located = false,
@@ -554,7 +554,7 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& grap
   d.finish();
   if (cocycles != nullptr) cocycles->finish();
   if (cycles != nullptr) {
-    findFlagCycles(d, *cycles, scan, side);
+    findFlagCycles(d, *cycles, scan, side, static_cast<std::uint32_t>(coefficientModulus()));
     if (!located) {
       d.located = d.simplexLocated = false;
       d.at = {};
@@ -568,14 +568,11 @@ template <class BT>
 Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
                               bool located, FlagCocycles<BT>* cocycles, std::size_t cycles) {
   const long p = coefficientModulus();
-  if (p == 2) {
-    if (cycles == 0) return flagPersistenceOver(f, graph, progress, located, cocycles, static_cast<FlagCycleLog<BT>*>(nullptr), FlagZ2());
-    FlagCycleLog<BT> log;
-    log.most = cycles;
-    return flagPersistenceOver(f, graph, progress, located, cocycles, &log, FlagZ2());
-  }
-  if (cycles > 0) throw std::invalid_argument("cycles take modulus 2 only, for now");
-  return flagPersistenceOver(f, graph, progress, located, cocycles, static_cast<FlagCycleLog<BT>*>(nullptr),
+  FlagCycleLog<BT> log;
+  log.most = cycles;
+  FlagCycleLog<BT>* asked = cycles > 0 ? &log : nullptr;
+  if (p == 2) return flagPersistenceOver(f, graph, progress, located, cocycles, asked, FlagZ2());
+  return flagPersistenceOver(f, graph, progress, located, cocycles, asked,
                              FlagZp{PrimeField{static_cast<std::uint32_t>(p)}});
 }
 

@@ -41,8 +41,6 @@ BAD = [
      "cycles does not take periodic"),
     ("cycles of none", lambda: morsehom.cubical(SQUARE, cycles=0), "cycles takes True or a whole number"),
     ("cycles on sparse cubes", lambda: morsehom.run("scubtop", EXAMPLES / "scubtop_squares.txt", cycles=True), "--cycles"),
-    ("cycles on points over Z/3", lambda: morsehom.run("points", EXAMPLES / "points_rectangle.csv", cycles=True, modulus=3),
-     "--cycles takes modulus 2 only"),
     ("rips locations over Z/3", lambda: morsehom.rips(SQUARE, locations=True, modulus=3), "locations takes modulus 2 only"),
     ("betti rows unknown", lambda: morsehom.run("npy", EXAMPLES / "npy_ring.npy", betti="some"), "betti takes"),
     ("infinity marker unknown", lambda: morsehom.run("npy", EXAMPLES / "npy_ring.npy", infinity="0"), "infinity takes"),

@@ -107,8 +107,6 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"cubmov", "p.csv", "--cycles"}, "input type cubmov takes no option --cycles"},
       {{"points", "p.csv", "output", "s", "--cycles"}, "--cycles takes the default engine a only"},
       {{"distmat", "p.csv", "output", "e", "--cycles", "2"}, "--cycles takes the default engine a only"},
-      {{"points", "p.csv", "--cycles", "--modulus", "3"}, "--cycles takes modulus 2 only"},
-      {{"distmat", "p.csv", "--cycles=2", "--modulus", "5"}, "--cycles takes modulus 2 only"},
       {{"rips", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},
       {{"simtop", "p.csv", "output", "e", "--cycles"}, "--cycles takes the default engine a only"},
       {{"nmfsimtop", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},

@@ -275,6 +275,11 @@ TEST(OutputOptions, CyclesOfFlagComplexes) {
   EXPECT_EQ(dir.read("c_1_cycles.txt"), "1 1.4142135623730951 0,1 0,3 1,2 2,3\n");
   EXPECT_EQ(dir.read("c_2_cycles.txt"), "");
   EXPECT_FALSE(dir.exists("plain_1_cycles.txt"));
+  // over Z/3 each simplex ends with its coefficient, oriented by its
+  // vertices ascending: the loop 0 1 2 3 runs against the edge 0,3
+  ASSERT_EQ(runProgram(dir, {"points", "sq.csv", "z", "--dim", "2", "--cycles", "--modulus", "3"}).status, 0);
+  EXPECT_EQ(dir.read("z_0_cycles.txt"), "0 1 0,2 1,1\n0 1 0,2 2,1\n0 1 0,2 3,1\n");
+  EXPECT_EQ(dir.read("z_1_cycles.txt"), "1 1.4142135623730951 0,1,1 0,3,2 1,2,1 2,3,1\n");
   struct Case {
     const char* type;
     std::string input;

@@ -7,7 +7,6 @@
 #include <map>
 #include <random>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,52 +64,81 @@ class CliqueCheck {
   bool present(const Simplex& x) const { return born.count(x) != 0; }
   BT birth(const Simplex& x) const { return born.at(x); }
 
-  static std::vector<Simplex> boundary(const std::vector<Simplex>& chain) {
-    std::map<Simplex, int> odd;
-    for (const Simplex& x : chain)
+  // A chain over Z/p: each simplex (vertices ascending) with its coefficient.
+  using Chain = std::vector<std::pair<Simplex, std::uint32_t>>;
+
+  static Chain ones(const std::vector<Simplex>& z) {
+    Chain c;
+    for (const Simplex& x : z) c.emplace_back(x, 1);
+    return c;
+  }
+
+  // The simplices of nonzero coefficient in the signed boundary (dropping
+  // the vertex at place i: (-1)^i).
+  static std::vector<Simplex> boundary(const Chain& chain, std::uint32_t p) {
+    std::map<Simplex, std::uint32_t> sum;
+    for (const auto& [x, c] : chain)
       for (std::size_t i = 0; i < x.size() && x.size() > 1; ++i) {
         Simplex f = x;
         f.erase(f.begin() + static_cast<std::ptrdiff_t>(i));
-        odd[f] ^= 1;
+        sum[f] = (sum[f] + (i % 2 == 0 ? c : p - c)) % p;
       }
     std::vector<Simplex> out;
-    for (const auto& [f, o] : odd)
-      if (o) out.push_back(f);
+    for (const auto& [f, c] : sum)
+      if (c != 0) out.push_back(f);
     return out;
   }
+  static std::vector<Simplex> boundary(const std::vector<Simplex>& chain) { return boundary(ones(chain), 2); }
 
   // Whether z is the boundary of a chain of simplices one dimension up
-  // born at most at t (strictly before t when `before`). In dimension 0,
-  // the boundaries are those of edges.
-  bool isBoundaryAt(const std::vector<Simplex>& z, BT t, bool before) const {
-    const std::size_t k = z.front().size();
+  // born at most at t (strictly before t when `before`), over Z/p. In
+  // dimension 0, the boundaries are those of edges.
+  bool isBoundaryAt(const Chain& z, BT t, bool before, std::uint32_t p) const {
+    const std::size_t k = z.front().first.size();
     std::map<Simplex, std::size_t> index;
     for (const auto& [x, b] : born)
       if (x.size() == k) index.emplace(x, index.size());
-    using Row = std::vector<bool>;
-    std::map<std::size_t, Row> basis;  // by first set place
+    using Row = std::vector<std::uint32_t>;
+    std::map<std::size_t, Row> basis;  // by first nonzero place, scaled to 1 there
+    const auto inverse = [p](std::uint32_t a) {
+      for (std::uint32_t x = 1; x < p; ++x)
+        if (a * x % p == 1) return x;
+      return 0u;
+    };
+    const auto first = [](const Row& v) {
+      return static_cast<std::size_t>(std::find_if(v.begin(), v.end(), [](std::uint32_t c) { return c != 0; }) - v.begin());
+    };
     auto reduce = [&](Row& v) {
       for (;;) {
-        const auto at = std::find(v.begin(), v.end(), true);
-        if (at == v.end()) return;
-        const auto b = basis.find(static_cast<std::size_t>(at - v.begin()));
+        const std::size_t at = first(v);
+        if (at == v.size()) return;
+        const auto b = basis.find(at);
         if (b == basis.end()) return;
-        for (std::size_t i = 0; i < v.size(); ++i) v[i] = v[i] != b->second[i];
+        const std::uint32_t c = v[at];
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = (v[i] + (p - c) * b->second[i]) % p;
       }
     };
     for (const auto& [x, b] : born) {
       if (x.size() != k + 1 || (before ? !(b < t) : !(b <= t))) continue;
-      Row v(index.size(), false);
-      for (const Simplex& f : boundary({x})) v[index.at(f)] = !v[index.at(f)];
+      Row v(index.size(), 0);
+      for (std::size_t i = 0; i < x.size() && x.size() > 1; ++i) {
+        Simplex f = x;
+        f.erase(f.begin() + static_cast<std::ptrdiff_t>(i));
+        v[index.at(f)] = (v[index.at(f)] + (i % 2 == 0 ? 1 : p - 1)) % p;
+      }
       reduce(v);
-      const auto at = std::find(v.begin(), v.end(), true);
-      if (at != v.end()) basis.emplace(static_cast<std::size_t>(at - v.begin()), v);
+      const std::size_t at = first(v);
+      if (at == v.size()) continue;
+      const std::uint32_t s = inverse(v[at]);
+      for (std::uint32_t& c : v) c = c * s % p;
+      basis.emplace(at, v);
     }
-    Row v(index.size(), false);
-    for (const Simplex& x : z) v[index.at(x)] = !v[index.at(x)];
+    Row v(index.size(), 0);
+    for (const auto& [x, c] : z) v[index.at(x)] = (v[index.at(x)] + c) % p;
     reduce(v);
-    return std::find(v.begin(), v.end(), true) == v.end();
+    return first(v) == v.size();
   }
+  bool isBoundaryAt(const std::vector<Simplex>& z, BT t, bool before) const { return isBoundaryAt(ones(z), t, before, 2); }
 
  private:
   std::map<Simplex, BT> born;
@@ -293,14 +321,58 @@ TEST(FlagCycles, EveryCycleIsBornAndDiesWithItsInterval) {
   for (int k = 0; k <= 2; ++k) EXPECT_GE(checked[k], 20u) << "too few cycles of dimension " << k;
 }
 
-// A cycle needs the boundary reduction's pairs as the cohomology found
-// them; over Z/p the library refuses rather than guess.
-TEST(FlagCycles, RefusedOverZp) {
-  FlagInput<double> f;
-  f.vertexBirth.assign(3, 0.0);
-  f.edges = {{0, 1, 1.0}, {1, 2, 1.0}, {0, 2, 2.0}};
-  f.maxDim = 2;
-  std::ostringstream progress;
-  ModulusScope scope(3);
-  EXPECT_THROW(flagPersistence(f, progress, false, nullptr, 1), std::invalid_argument);
+// Over Z/p each simplex carries its coefficient, the simplex oriented by
+// its vertices ascending: the signed boundary is zero, the chain is born by
+// the birth and is a boundary at the death, not before (over Z/p); the
+// intervals those of a run without cycles; every thread count the same
+// bytes. H0: the class's vertex less the elder root.
+TEST(FlagCycles, OverZpEachCycleCarriesItsCoefficients) {
+  std::mt19937 rng(6007);
+  std::size_t checked[3] = {0, 0, 0};
+  for (const std::uint32_t p : {3u, 5u}) {
+    ModulusScope field(p);
+    for (int trial = 0; trial < 120; ++trial) {
+      const int shape = trial % 3;
+      const FlagInput<double> f = trial % 4 == 3 ? randomMatrix<double>(rng, false, 2 + trial % 2)
+                                                 : randomPoints(rng, shape, shape == 2 ? 3 : 2, INFINITY);
+      const std::string what = "p " + std::to_string(p) + ' ' + describe(f);
+      std::ostringstream progress;
+      const Diagram<double> plain = flagPersistence(f, progress);
+      const Diagram<double> d = flagPersistence(f, progress, false, nullptr, SIZE_MAX);
+      EXPECT_EQ(intervalFiles(d), intervalFiles(plain)) << what;
+      ASSERT_EQ(d.cycleModulus, p) << what;
+      const CliqueCheck<double> check(f);
+      for (std::size_t k = 0; k < d.cycles.size(); ++k)
+        for (const auto& c : d.cycles[k]) {
+          const auto& iv = d.intervals[k][c.interval];
+          ASSERT_EQ(c.coefs.size() * (k + 1), c.cells.size()) << what;
+          CliqueCheck<double>::Chain z;
+          std::uint32_t sum = 0;
+          for (std::size_t j = 0; j < c.coefs.size(); ++j) {
+            z.emplace_back(Simplex(c.cells.begin() + static_cast<std::ptrdiff_t>(j * (k + 1)),
+                                   c.cells.begin() + static_cast<std::ptrdiff_t>((j + 1) * (k + 1))),
+                           c.coefs[j]);
+            ASSERT_TRUE(c.coefs[j] >= 1 && c.coefs[j] < p) << what;
+            ASSERT_TRUE(check.present(z.back().first) && !(iv.birth < check.birth(z.back().first))) << what;
+            sum = (sum + c.coefs[j]) % p;
+          }
+          ASSERT_FALSE(z.empty()) << what;
+          if (k == 0) {
+            EXPECT_EQ(sum, 0u) << what;
+          } else {
+            EXPECT_TRUE(CliqueCheck<double>::boundary(z, p).empty()) << "dim " << k << ' ' << what;
+          }
+          EXPECT_FALSE(check.isBoundaryAt(z, iv.death, true, p)) << "dim " << k << " dies early " << what;
+          EXPECT_TRUE(check.isBoundaryAt(z, iv.death, false, p)) << "dim " << k << " lives on " << what;
+          ++checked[std::min<std::size_t>(k, 2)];
+        }
+      if (trial % 6 == 0)
+        for (unsigned n : reftest::kThreadCounts) {
+          ThreadCountScope scope(n, reftest::kSmallGrain);
+          EXPECT_EQ(cycleFiles(flagPersistence(f, progress, false, nullptr, SIZE_MAX)), cycleFiles(d))
+              << n << " threads " << what;
+        }
+    }
+  }
+  for (int k = 0; k <= 2; ++k) EXPECT_GE(checked[k], 20u) << "too few cycles of dimension " << k;
 }
