@@ -190,10 +190,11 @@ Result readResultFiles(const std::string& base, const Options& o, const std::str
   return r;
 }
 
-// Whether a type's locations are simplices (the grids' are cells).
+// Whether a type's locations are simplices (the grids' are cells: the
+// grids take --vertices or --superlevel).
 bool simplexLocated(const std::string& type) {
   const InputType* t = findInputType(type);
-  return t != nullptr && (t->options & kOptCycles) == 0 && type != "scubtop" && type != "cubmov";
+  return t != nullptr && (t->options & (kOptVertices | kOptSuperlevel)) == 0 && type != "scubtop" && type != "cubmov";
 }
 
 std::string periodicText(const Options& o) {

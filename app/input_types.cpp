@@ -3,7 +3,7 @@
 namespace morsehom {
 
 const std::vector<InputType>& inputTypes() {
-  constexpr unsigned kRips = kOptDim | kOptThreshold | kOptLocations | kOptCocycles,
+  constexpr unsigned kRips = kOptDim | kOptThreshold | kOptLocations | kOptCocycles | kOptCycles,
                      kGrid = kOptVertices | kOptLocations | kOptCycles, kNone = 0;
   // the complexes whose locations are simplices, named by their vertices
   constexpr unsigned kSimplices = kOptLocations;
@@ -11,7 +11,7 @@ const std::vector<InputType>& inputTypes() {
   constexpr unsigned kFlat = kSimplices | kOptCycles;
   // the grids whose values can be cut or turned over before the grid path
   // the flag complexes of the Rips family (their fast path)
-  constexpr unsigned kFlag = kSimplices | kOptCocycles;
+  constexpr unsigned kFlag = kSimplices | kOptCocycles | kOptCycles;
   constexpr unsigned kLimits = kOptDim | kOptThreshold | kOptSuperlevel | kOptPeriodic;
   static const std::vector<InputType> all = {
       {"points", "point cloud, one point a line (CSV, tabs or blanks; a header line is skipped); births are distances",

@@ -33,9 +33,11 @@ int ripsRow(std::istream& in, const Run& run, Build build, FastRead fastRead) {
       ok = fastRead(in, r, flag);
     }
     if (!ok) return bogus(run.file);
-    if (!run.options.cocycles) return finish(flagPersistence(std::move(flag), std::cout, run.options.locations), run);
+    if (!run.options.cocycles)
+      return finish(flagPersistence(std::move(flag), std::cout, run.options.locations, nullptr, run.options.cycles), run);
     FlagCocycles<int> cocycles;
-    const Diagram<int> d = flagPersistence(std::move(flag), std::cout, run.options.locations, &cocycles);
+    const Diagram<int> d =
+        flagPersistence(std::move(flag), std::cout, run.options.locations, &cocycles, run.options.cycles);
     return finishWithCocycles(d, cocycles, run);
   }
   auto mc = std::make_unique<MC>();

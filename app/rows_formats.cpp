@@ -67,7 +67,8 @@ void sayRead(const GridValues<double>& g) { std::cout << "\nRead " << g.values.s
 // The fast path takes the reader's edges over: they are freed once its
 // neighbour lists hold them.
 Diagram<double> pathOf(FlagInput<double>& f, const Run& run, unsigned) {
-  if (run.choice == EngineChoice::Fast) return flagPersistence(std::move(f), std::cout, run.options.locations);
+  if (run.choice == EngineChoice::Fast)
+    return flagPersistence(std::move(f), std::cout, run.options.locations, nullptr, run.options.cycles);
   return flagDiagram(f, run.choice, std::cout, run.options.locations);
 }
 Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned periodic) {
@@ -78,7 +79,7 @@ Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned per
 // --cocycles: taken by the distance formats only, on the flag path.
 int flagWithCocycles(const FlagInput<double>& f, const Run& run) {
   FlagCocycles<double> cocycles;
-  const Diagram<double> d = flagPersistence(f, std::cout, run.options.locations, &cocycles);
+  const Diagram<double> d = flagPersistence(f, std::cout, run.options.locations, &cocycles, run.options.cycles);
   return finishWithCocycles(d, cocycles, run);
 }
 int flagWithCocycles(const GridValues<double>&, const Run&) { return kUsage; }

@@ -331,6 +331,9 @@ class FlagCohomology {
   std::vector<std::pair<Simplex, Simplex>>* apparentLog = nullptr;
   // When set, the cocycle of each interval (of positive length) is kept.
   FlagCocycles<BT>* cocycles = nullptr;
+  // When set, every pair (column, pivot) that is not apparent is appended,
+  // those of length zero too.
+  std::vector<std::pair<Simplex, Simplex>>* claimLog = nullptr;
 
  private:
   // Columns a batch (their tests take 24 bytes each); columns a task.
@@ -525,6 +528,7 @@ class FlagCohomology {
     table_.insert(pivot.name, static_cast<std::uint32_t>(claims_.size()));
     claims_.push_back(Claim{entry(column.name, column.birth, coef), vBegin, vEnd});
     if (pivots != nullptr) pivots->push_back(pivot.name);
+    if (claimLog != nullptr) claimLog->emplace_back(column, Simplex{pivot.name, pivot.birth});
     out.addFinite(dim_, column.birth, pivot.birth, column.name, pivot.name);
     if (cocycles != nullptr && column.birth < pivot.birth)
       keepCocycle(column, pool_, vBegin, vEnd, &pivot);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "rips/binomial_index.h"
 #include "rips/flag_cocycles.h"
 #include "rips/flag_cofacets.h"
+#include "rips/flag_cycles.h"
 #include "rips/flag_cohomology.h"
 #include "rips/flag_input.h"
 #include "rips/flag_union_find.h"
@@ -331,6 +333,10 @@ inline const char* simplexWord(long d) {
   return d < 4 ? kWords[d] : "simplices";
 }
 
+// A parameter type that is not deduced, so that nullptr passes for it.
+template <class T>
+using NotDeduced = typename std::common_type<T>::type;
+
 // The edge graph persistence walks: none when no edge is ever listed.
 template <class BT>
 NeighbourLists<BT> flagGraph(const FlagInput<BT>& f) {
@@ -343,38 +349,42 @@ NeighbourLists<BT> flagGraph(const FlagInput<BT>& f) {
 // read: it may be gone).
 template <class BT>
 Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
-                              bool located, FlagCocycles<BT>* cocycles);
+                              bool located, FlagCocycles<BT>* cocycles, std::size_t cycles);
 
 }  // namespace flagdetail
 
 // `located`: the vertices of each interval's birth and death simplices too
 // (the column and its pivot). `cocycles`, when given, gets a representative
-// cocycle of each H1 interval. Over the run's field (coefficientModulus()).
+// cocycle of each H1 interval. `cycles` > 0: a representative cycle of that
+// many finite intervals of each dimension (SIZE_MAX: all).
+// Over the run's field (coefficientModulus()).
 template <class BT>
 Diagram<BT> flagPersistence(const FlagInput<BT>& f, std::ostream& progress, bool located = false,
-                            FlagCocycles<BT>* cocycles = nullptr) {
+                            flagdetail::NotDeduced<FlagCocycles<BT>>* cocycles = nullptr, std::size_t cycles = 0) {
   NeighbourLists<BT> graph = flagdetail::flagGraph(f);
-  return flagdetail::flagPersistenceOf(f, graph, progress, located, cocycles);
+  return flagdetail::flagPersistenceOf(f, graph, progress, located, cocycles, cycles);
 }
 
 // As above, the edge list freed once the neighbour lists hold the edges:
 // at no time are the edges held three times.
 template <class BT>
 Diagram<BT> flagPersistence(FlagInput<BT>&& f, std::ostream& progress, bool located = false,
-                            FlagCocycles<BT>* cocycles = nullptr) {
+                            flagdetail::NotDeduced<FlagCocycles<BT>>* cocycles = nullptr, std::size_t cycles = 0) {
   NeighbourLists<BT> graph = flagdetail::flagGraph(f);
   f.edges = std::vector<typename FlagInput<BT>::Edge>();
-  return flagdetail::flagPersistenceOf(f, graph, progress, located, cocycles);
+  return flagdetail::flagPersistenceOf(f, graph, progress, located, cocycles, cycles);
 }
 
 namespace flagdetail {
 
+// `cycles`: when given, its intervals' cycles are found (the run then
+// locates every interval; the locations are dropped again unless asked).
 template <class BT, class Field>
 Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
-                                bool located, FlagCocycles<BT>* cocycles, Field field) {
+                                bool located, FlagCocycles<BT>* cocycles, FlagCycleLog<BT>* cycles, Field field) {
   using Simplex = FlagSimplex<BT>;
   Diagram<BT> d;
-  d.located = located;
+  d.located = located || cycles != nullptr;
   const std::uint64_t n = f.vertexBirth.size();
   const long maxDim = std::max(0L, f.maxDim);
   const bool withEdges = maxDim >= 1 && n >= 2;
@@ -434,7 +444,8 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& grap
   {
     std::vector<SimplexName> joining;
     FlagUnionFind<BT> components(f.vertexBirth);
-    components.run(cur, names, d, joining);
+    if (cycles != nullptr) cycles->elderOf.assign(f.vertexBirth.size(), 0);
+    components.run(cur, names, d, joining, cycles != nullptr ? &cycles->elderOf : nullptr);
     if (!(maxDim == 0 && f.dropTopEssential)) components.forEachRoot([&](const BT& b, std::uint32_t v) { d.addEssential(0, b, v); });
     cleared = NameSet(joining);
   }
@@ -461,6 +472,7 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& grap
     FlagCohomology<BT, Field> reduction(scan, side, dim, field);
     reduction.counts = settled;
     if (dim == 1) reduction.cocycles = cocycles;
+    if (cycles != nullptr) reduction.claimLog = cycles->claimsOf(dim);
     const bool cofaces = reduction.reduce(cur, cleared, d, listNext || topClasses ? &pivots : nullptr) ||
                          settledHaveCofacets;
     settled = FlagReductionCounts();
@@ -591,19 +603,30 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& grap
            << totals.emergent << " emergent pairs, " << totals.reduced << " by reduction)";
 
   d.setTopDim(std::max(top, topFloor));
-  if (located) flagdetail::locateByNames(d, names, maxDim);
+  if (d.located) flagdetail::locateByNames(d, names, maxDim);
   d.finish();
   if (cocycles != nullptr) cocycles->finish();
+  if (cycles != nullptr) {
+    findFlagCycles(d, *cycles, scan, side, static_cast<std::uint32_t>(coefficientModulus()));
+    if (!located) {
+      d.located = d.simplexLocated = false;
+      d.at = {};
+    }
+  }
   return d;
 }
 
 // Over the run's field: Z/2 has its own instance.
 template <class BT>
 Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
-                              bool located, FlagCocycles<BT>* cocycles) {
+                              bool located, FlagCocycles<BT>* cocycles, std::size_t cycles) {
   const long p = coefficientModulus();
-  if (p == 2) return flagPersistenceOver(f, graph, progress, located, cocycles, FlagZ2());
-  return flagPersistenceOver(f, graph, progress, located, cocycles, FlagZp{PrimeField{static_cast<std::uint32_t>(p)}});
+  FlagCycleLog<BT> log;
+  log.most = cycles;
+  FlagCycleLog<BT>* asked = cycles > 0 ? &log : nullptr;
+  if (p == 2) return flagPersistenceOver(f, graph, progress, located, cocycles, asked, FlagZ2());
+  return flagPersistenceOver(f, graph, progress, located, cocycles, asked,
+                             FlagZp{PrimeField{static_cast<std::uint32_t>(p)}});
 }
 
 }  // namespace flagdetail

@@ -18,9 +18,10 @@ class FlagUnionFind {
   explicit FlagUnionFind(const std::vector<BT>& vertexBirth) : birth_(vertexBirth), uf_(vertexBirth.size()) {}
 
   // Edges in filtration order; the edges that join two components (the
-  // pivots of dimension 0) are appended to `joining`.
+  // pivots of dimension 0) are appended to `joining`. `elders`, when given
+  // (a slot per vertex), gets at each dying root the elder root it joins.
   void run(const std::vector<FlagSimplex<BT>>& edges, const BinomialTable& names, Diagram<BT>& out,
-           std::vector<SimplexName>& joining) {
+           std::vector<SimplexName>& joining, std::vector<std::uint32_t>* elders = nullptr) {
     std::uint32_t ends[2];
     for (const FlagSimplex<BT>& e : edges) {
       names.verticesOf(e.name, 2, ends);
@@ -28,6 +29,7 @@ class FlagUnionFind {
       if (a == b) continue;
       if (elder(b, a)) std::swap(a, b);
       out.addFinite(0, birth_[b], e.birth, b, e.name);
+      if (elders != nullptr) (*elders)[b] = a;
       uf_.link(b, a);
       joining.push_back(e.name);
     }

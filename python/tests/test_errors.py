@@ -40,7 +40,7 @@ BAD = [
     ("cycles on a periodic grid", lambda: morsehom.cubical(SQUARE, cycles=True, periodic=True),
      "cycles does not take periodic"),
     ("cycles of none", lambda: morsehom.cubical(SQUARE, cycles=0), "cycles takes True or a whole number"),
-    ("cycles on points", lambda: morsehom.run("points", EXAMPLES / "points_rectangle.csv", cycles=True), "--cycles"),
+    ("cycles on sparse cubes", lambda: morsehom.run("scubtop", EXAMPLES / "scubtop_squares.txt", cycles=True), "--cycles"),
     ("betti rows unknown", lambda: morsehom.run("npy", EXAMPLES / "npy_ring.npy", betti="some"), "betti takes"),
     ("infinity marker unknown", lambda: morsehom.run("npy", EXAMPLES / "npy_ring.npy", infinity="0"), "infinity takes"),
     ("too many threads", lambda: morsehom.rips(SQUARE, threads=1025), "threads takes a whole number from 1 to 1024"),

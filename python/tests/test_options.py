@@ -289,6 +289,19 @@ def test_rips_locations_match_the_locations_files(cli, tmp_path, maxdim, thresho
         np.testing.assert_array_equal(g, w)
 
 
+@pytest.mark.parametrize("cycles,options", [(True, ["--cycles"]), (2, ["--cycles=2"])], ids=["every", "two longest"])
+def test_run_reads_the_cycles_of_points(cli, tmp_path, cycles, options):
+    """run() on a flag type: its cycles are the files', each simplex a row of its vertices."""
+    x = np.random.default_rng(12).random((16, 3))
+    path = tmp_path / "points.csv"
+    np.savetxt(path, x, fmt="%.17g", delimiter=",")
+    want = run_cli(cli, "points", path, options + ["--dim=2"], every_birth=False)
+    got = morsehom.run("points", path, maxdim=2, cycles=cycles)
+    same_dgms(got["dgms"], want["dgms"])
+    _same_cycles(got["cycles"], _read_cycles(path.parent / (path.name + ".out"), want["dgms"]))
+    assert any(c is not None and c.shape[1] == 2 for c in got["cycles"][1])
+
+
 def test_a_rips_location_has_the_diameter_it_gives():
     """The birth simplex's diameter is the birth, the death simplex's the death; points and distances alike."""
     x = np.random.default_rng(40).random((20, 2))

@@ -4,6 +4,7 @@
 // the grid as cubtop and as .npy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <map>
@@ -258,6 +259,61 @@ TEST(OutputOptions, CyclesOfSimplices) {
   EXPECT_EQ(dir.read("z_1_cycles.txt"), "2 5 0,1,1 0,3,2 1,2,1 2,3,1\n");
   ASSERT_EQ(runProgram(dir, {"ricci", "tets.txt", "edges.txt", "--cycles", "--modulus", "5"}).status, 0);
   EXPECT_EQ(dir.read("edges.txt_1_cycles.txt"), "4 5 10,20,1 10,40,4 20,30,1 30,40,1\n");
+}
+
+// --cycles on the flag complexes: the files of a run without it, each
+// simplex of a cycle by its vertices as input rows (from 0); the same bytes
+// at every thread count; K the most persistent of each dimension.
+TEST(OutputOptions, CyclesOfFlagComplexes) {
+  ScratchDir dir;
+  // the unit square: its loop lives from 1 to the diagonals at sqrt(2)
+  dir.write("sq.csv", "0,0\n1,0\n1,1\n0,1\n");
+  ASSERT_EQ(runProgram(dir, {"points", "sq.csv", "plain", "--dim", "2"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"points", "sq.csv", "c", "--dim", "2", "--cycles"}).status, 0);
+  EXPECT_EQ(filesOf(dir, "c"), filesOf(dir, "plain"));
+  EXPECT_EQ(dir.read("c_0_cycles.txt"), "0 1 0 1\n0 1 0 2\n0 1 0 3\n");
+  EXPECT_EQ(dir.read("c_1_cycles.txt"), "1 1.4142135623730951 0,1 0,3 1,2 2,3\n");
+  EXPECT_EQ(dir.read("c_2_cycles.txt"), "");
+  EXPECT_FALSE(dir.exists("plain_1_cycles.txt"));
+  // over Z/3 each simplex ends with its coefficient, oriented by its
+  // vertices ascending: the loop 0 1 2 3 runs against the edge 0,3
+  ASSERT_EQ(runProgram(dir, {"points", "sq.csv", "z", "--dim", "2", "--cycles", "--modulus", "3"}).status, 0);
+  EXPECT_EQ(dir.read("z_0_cycles.txt"), "0 1 0,2 1,1\n0 1 0,2 2,1\n0 1 0,2 3,1\n");
+  EXPECT_EQ(dir.read("z_1_cycles.txt"), "1 1.4142135623730951 0,1,1 0,3,2 1,2,1 2,3,1\n");
+  struct Case {
+    const char* type;
+    std::string input;
+  } cases[] = {
+      {"points", std::string(MORSEHOM_EXAMPLES) + "/points_rectangle.csv"},
+      {"distance", std::string(MORSEHOM_EXAMPLES) + "/distance_rectangle.txt"},
+      {"sparse-distance", std::string(MORSEHOM_EXAMPLES) + "/sparse_distance_rectangle.txt"},
+      {"distmat", std::string(MORSEHOM_EXAMPLES) + "/distmat_3.txt"},
+      {"brips", std::string(MORSEHOM_EXAMPLES) + "/brips_points.txt"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(runProgram(dir, {c.type, c.input, "p"}).status, 0) << c.type;
+    ASSERT_EQ(runProgram(dir, {c.type, c.input, "one", "--cycles", "1", "--threads", "1"}).status, 0) << c.type;
+    EXPECT_EQ(filesOf(dir, "one"), filesOf(dir, "p")) << c.type;
+    for (const char* threads : {"1", "2", "4"}) {
+      const std::string out = std::string("t") + threads;
+      ASSERT_EQ(runProgram(dir, {c.type, c.input, out, "--cycles", "--threads", threads}).status, 0) << c.type;
+      EXPECT_EQ(filesOf(dir, out), filesOf(dir, "p")) << c.type;
+      for (const char* k : {"0", "1"}) {
+        EXPECT_EQ(dir.read(out + "_" + k + "_cycles.txt"), dir.read(std::string("t1_") + k + "_cycles.txt"))
+            << c.type << ' ' << threads << " threads";
+      }
+    }
+    // one line of each dimension, one of those of the run that writes all
+    for (const char* k : {"0", "1"}) {
+      const std::string one = dir.read(std::string("one_") + k + "_cycles.txt"), all = dir.read(std::string("t1_") + k + "_cycles.txt");
+      EXPECT_EQ(one.empty(), all.empty()) << c.type << k;
+      EXPECT_LE(std::count(one.begin(), one.end(), '\n'), 1) << c.type << k;
+      if (!one.empty()) {
+        EXPECT_NE(("\n" + all).find("\n" + one), std::string::npos) << c.type << k;
+      }
+    }
+  }
+  EXPECT_EQ(dir.read("one_1_cycles.txt"), "");  // brips: no loop
 }
 
 // --periodic names the axes of the grid: a list of another length is
