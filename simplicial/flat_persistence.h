@@ -127,7 +127,7 @@ class SignedMorseBoundary {
 // them (by dimension downwards, then by position): made ahead a batch at a
 // time on all threads, each task with a MorseBoundary of its own. Clearing
 // skips some columns below the top dimension; theirs are made and dropped,
-// work the threads can spare while the reduction runs serially.
+// work that many threads can spare.
 template <class MB>
 class TopBoundaries {
  public:
@@ -290,8 +290,11 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
   std::vector<std::uint32_t> topColumns;  // every column the reduction may ask for, in its order
   std::vector<std::pair<std::uint32_t, std::uint32_t>> topCells;
   const std::uint8_t topShifted = dims.empty() ? 0 : *std::max_element(dims.begin(), dims.end());
+  // Below the top, clearing skips many columns whose boundaries would be
+  // made all the same: worth it only where the threads outnumber them.
+  const std::uint8_t lowest = threadCount() >= 4 ? 1 : topShifted;
   if (threadCount() > 1)
-    for (std::uint8_t k = topShifted; k >= 1; --k)
+    for (std::uint8_t k = topShifted; k >= lowest && k >= 1; --k)
       for (std::uint32_t q = 0; q < dims.size(); ++q)
         if (dims[q] == k) {
           topColumns.push_back(q);
