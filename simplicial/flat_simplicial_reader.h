@@ -160,15 +160,16 @@ inline std::string restOf(std::istream& in) {
 
 // The simtop / nmfsimtop family ("bary" reads the static non-manifold form).
 // False: bogus data. Throws MemoryBudgetExceeded before building a complex
-// that cannot fit. On several threads a plain stream is read whole and its
-// numbers parsed in parallel (the points are numbered as they come); a text with any other word is read as a stream after all.
+// that cannot fit. On 4 threads or more a plain stream is read whole and
+// its numbers parsed in parallel (the points are numbered as they come); a
+// text with any other word is read as a stream after all.
 inline bool readFlatToplex(std::istream& in, bool readBirths, bool fixedDim, bool capped, FlatRead<int>& out) {
   using namespace flat_reader_detail;
   const bool plain = in.good() && in.rdbuf() != nullptr && in.flags() == (std::ios::skipws | std::ios::dec) &&
                      in.getloc() == std::locale::classic();
   ToplexHeader h;
   TopSimplices<int> tops;
-  if (threadCount() <= 1 || !plain) {
+  if (threadCount() < 4 || !plain) {
     StreamTokens tok(in);
     if (!readToplexTops(tok, readBirths, fixedDim, capped, h, tops)) return false;
   } else {  // the text freed before the store is built
