@@ -23,14 +23,22 @@ template <class BT>
 struct BettiEnds {
   std::vector<std::vector<BT>> starts, ends;
 
+  // Equal values are alike: any sort will do, the serial one on one thread.
+  static void sortValues(std::vector<BT>& v) {
+    if (threadCount() <= 1)
+      std::sort(v.begin(), v.end());
+    else
+      parallelStableSort(v.begin(), v.end(), std::less<BT>());
+  }
+
   BettiEnds(const Diagram<BT>& d, std::size_t cols) : starts(cols), ends(cols) {
     for (std::size_t k = 0; k < cols; ++k) {
       for (const auto& iv : d.intervals[k]) {
         starts[k].push_back(iv.birth);
         if (iv.finite) ends[k].push_back(iv.death);
       }
-      parallelStableSort(starts[k].begin(), starts[k].end(), std::less<BT>());
-      parallelStableSort(ends[k].begin(), ends[k].end(), std::less<BT>());
+      sortValues(starts[k]);
+      sortValues(ends[k]);
     }
   }
 };
