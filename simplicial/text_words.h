@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "base/number_tokens.h"
 #include "base/parallel.h"
 
 namespace morsehom {
