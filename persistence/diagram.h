@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/parallel.h"
 #include "base/type_requirements.h"
 
 namespace morsehom {
@@ -131,7 +132,7 @@ struct Diagram {
   // Puts every list in its fixed order: finite intervals by death, then
   // birth; then the classes that never die, by birth.
   void finish() {
-    std::sort(births.begin(), births.end());
+    sortTies(births.begin(), births.end(), std::less<BT>());
     births.erase(std::unique(births.begin(), births.end()), births.end());
     const auto before = [](const Interval& a, const Interval& b) {
       if (a.finite != b.finite) return a.finite;
@@ -139,7 +140,7 @@ struct Diagram {
       return a.birth < b.birth;
     };
     if (!located) {
-      for (auto& v : intervals) std::sort(v.begin(), v.end(), before);
+      for (auto& v : intervals) sortTies(v.begin(), v.end(), before);
       return;
     }
     if (simplexLocated) {
@@ -158,7 +159,7 @@ struct Diagram {
       both.clear();
       both.reserve(v.size());
       for (std::size_t i = 0; i < v.size(); ++i) both.push_back({v[i], w[2 * i], w[2 * i + 1]});
-      std::sort(both.begin(), both.end(), [&](const Located& a, const Located& b) {
+      sortTies(both.begin(), both.end(), [&](const Located& a, const Located& b) {
         if (before(a.iv, b.iv)) return true;
         if (before(b.iv, a.iv)) return false;
         return std::make_pair(a.bornAt, a.diesAt) < std::make_pair(b.bornAt, b.diesAt);
@@ -195,19 +196,27 @@ struct Diagram {
   std::vector<std::vector<long>> bettiTable() const {
     const std::size_t rows = births.size();
     const std::size_t cols = intervals.size();
-    std::vector<std::vector<long>> diff(rows + 1, std::vector<long>(cols, 0));
-    for (std::size_t k = 0; k < cols; ++k)
-      for (const Interval& iv : intervals[k]) {
-        const std::size_t from = rowOf(iv.birth);
-        const std::size_t to = iv.finite ? rowOf(iv.death) : rows;
-        if (from >= to) continue;
-        diff[from][k] += 1;
-        diff[to][k] -= 1;
+    std::vector<long> diff((rows + 1) * cols, 0);  // flat: a vector per row is an allocation per birth
+    std::vector<std::pair<std::size_t, std::size_t>> span;
+    for (std::size_t k = 0; k < cols; ++k) {
+      const std::vector<Interval>& v = intervals[k];
+      span.resize(v.size());
+      parallelRanges(v.size(), std::size_t(1) << 14, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+          span[i] = {rowOf(v[i].birth), v[i].finite ? rowOf(v[i].death) : rows};
+      });
+      for (const auto& s : span) {
+        if (s.first >= s.second) continue;
+        diff[s.first * cols + k] += 1;
+        diff[s.second * cols + k] -= 1;
       }
-    std::vector<std::vector<long>> table(rows, std::vector<long>(cols, 0));
-    std::vector<long> running(cols, 0);
-    for (std::size_t r = 0; r < rows; ++r)
-      for (std::size_t k = 0; k < cols; ++k) table[r][k] = running[k] += diff[r][k];
+    }
+    for (std::size_t r = 1; r < rows; ++r)
+      for (std::size_t k = 0; k < cols; ++k) diff[r * cols + k] += diff[(r - 1) * cols + k];
+    std::vector<std::vector<long>> table(rows);
+    parallelRanges(rows, std::size_t(1) << 14, [&](std::size_t from, std::size_t to) {
+      for (std::size_t r = from; r < to; ++r) table[r].assign(diff.begin() + r * cols, diff.begin() + (r + 1) * cols);
+    });
     return table;
   }
 
@@ -226,7 +235,7 @@ struct Diagram {
       const std::uint64_t* loc = at[k].data();
       order.resize(intervals[k].size());
       for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      sortTies(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const Interval& x = intervals[k][a];
         const Interval& y = intervals[k][b];
         if (before(x, y)) return true;
@@ -244,6 +253,16 @@ struct Diagram {
       intervals[k].swap(v);
       at[k].swap(w);
     }
+  }
+
+  // A sort where items that compare equal are alike (or the order is
+  // total): std::sort alone, std::stable_sort's order on several threads.
+  template <class It, class Less>
+  static void sortTies(It first, It last, Less less) {
+    if (threadCount() <= 1)
+      std::sort(first, last, less);
+    else
+      parallelStableSort(first, last, less);
   }
 
   void place(long dim, std::uint64_t bornAt, std::uint64_t diesAt) {

@@ -12,6 +12,7 @@
 #include "persistence/diagram.h"
 #include "persistence/location_text.h"
 #include "persistence/result_form.h"
+#include "persistence/text_pieces.h"
 
 namespace morsehom {
 
@@ -27,23 +28,39 @@ void appendInterval(std::string& text, const Interval& iv, const ResultForm& for
 }
 
 // "dim,birth,death" and a row per interval; a class that never dies has
-// death inf unless -1 was asked for.
-template <class BT>
-std::string csvText(const Diagram<BT>& d, const ResultForm& form) {
+// death inf unless -1 was asked for. Handed to put in order.
+template <class BT, class Put>
+bool writeCsvRows(const Diagram<BT>& d, const ResultForm& form, Put&& put) {
   const std::string never = form.never == NeverDies::MinusOne ? "-1" : "inf";
   const bool located = writesLocations(d, form);
-  std::string text = "dim,birth,death" + (located ? locationHeader(d) : std::string()) + "\n";
-  WorkTally tally;
-  for (std::size_t k = 0; k < dimsWritten(d, form); ++k)
-    for (std::size_t i = 0; i < d.intervals[k].size(); ++i) {
-      ++tally;
-      const auto& iv = d.intervals[k][i];
-      text += std::to_string(k);
-      text += ',';
-      appendInterval(text, iv, form, never.c_str(), ',');
-      if (located) appendLocationColumns(text, d, k, i, form, ',');
-      text += '\n';
-    }
+  if (!put("dim,birth,death" + (located ? locationHeader(d) : std::string()) + "\n")) return false;
+  for (std::size_t k = 0; k < dimsWritten(d, form); ++k) {
+    const std::string dim = std::to_string(k);
+    const bool ok = writeInPieces(
+        d.intervals[k].size(),
+        [&](std::string& text, std::size_t from, std::size_t to) {
+          for (std::size_t i = from; i < to; ++i) {
+            text += dim;
+            text += ',';
+            appendInterval(text, d.intervals[k][i], form, never.c_str(), ',');
+            if (located) appendLocationColumns(text, d, k, i, form, ',');
+            text += '\n';
+          }
+          countWork(to - from);
+        },
+        put);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+template <class BT>
+std::string csvText(const Diagram<BT>& d, const ResultForm& form) {
+  std::string text;
+  writeCsvRows(d, form, [&text](const std::string& piece) {
+    text += piece;
+    return true;
+  });
   return text;
 }
 

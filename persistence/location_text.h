@@ -15,6 +15,7 @@
 #include "base/work_meter.h"
 #include "persistence/diagram.h"
 #include "persistence/result_form.h"
+#include "persistence/text_pieces.h"
 
 namespace morsehom {
 
@@ -72,23 +73,37 @@ void appendSimplices(std::string& out, const Diagram<BT>& d, std::size_t k, std:
 
 }  // namespace location_detail
 
-// Line i of the text is interval i of dimension k: "bx by .. dx dy ..".
+// Line i of the text is interval i of dimension k: "bx by .. dx dy ..";
+// handed to put in order.
+template <class BT, class Put>
+bool writeLocationRows(const Diagram<BT>& d, long k, const ResultForm& form, Put&& put) {
+  const std::size_t dim = static_cast<std::size_t>(k);
+  const std::vector<std::uint64_t>& w = d.at[dim];
+  return writeInPieces(
+      d.intervals[dim].size(),
+      [&](std::string& text, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+          if (d.simplexLocated) {
+            location_detail::appendSimplices(text, d, dim, i, false);
+          } else {
+            location_detail::appendCell(text, d, form, w[2 * i], ' ', false);
+            if (w[2 * i + 1] != Diagram<BT>::kNoSlot)
+              location_detail::appendCell(text, d, form, w[2 * i + 1], ' ', true);
+          }
+          text += '\n';
+        }
+        countWork(to - from);
+      },
+      put);
+}
+
 template <class BT>
 std::string locationFileText(const Diagram<BT>& d, long k, const ResultForm& form) {
   std::string text;
-  const std::vector<std::uint64_t>& w = d.at[static_cast<std::size_t>(k)];
-  WorkTally tally;
-  for (std::size_t i = 0; i < d.intervals[static_cast<std::size_t>(k)].size(); ++i) {
-    ++tally;
-    if (d.simplexLocated) {
-      location_detail::appendSimplices(text, d, static_cast<std::size_t>(k), i, false);
-      text += '\n';
-      continue;
-    }
-    location_detail::appendCell(text, d, form, w[2 * i], ' ', false);
-    if (w[2 * i + 1] != Diagram<BT>::kNoSlot) location_detail::appendCell(text, d, form, w[2 * i + 1], ' ', true);
-    text += '\n';
-  }
+  writeLocationRows(d, k, form, [&text](const std::string& piece) {
+    text += piece;
+    return true;
+  });
   return text;
 }
 

@@ -27,6 +27,7 @@
 #include "persistence/diagram_formats.h"
 #include "persistence/result_form.h"
 #include "persistence/result_set.h"
+#include "persistence/text_pieces.h"
 
 namespace morsehom {
 
@@ -38,16 +39,30 @@ std::string neverDiesText(const Diagram<BT>& d, const ResultForm& form = ResultF
   return neverDiesAsInf(d, form) ? "inf" : "-1";
 }
 
+// The lines of NAME_k.txt, handed to put in order (made on all threads).
+template <class BT, class Put>
+bool writeIntervalRows(const Diagram<BT>& d, long dim, const ResultForm& form, Put&& put) {
+  const std::string never = neverDiesText(d, form);
+  const auto& v = d.intervals[static_cast<std::size_t>(dim)];
+  return writeInPieces(
+      v.size(),
+      [&](std::string& text, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+          appendInterval(text, v[i], form, never.c_str(), ' ');
+          text += '\n';
+        }
+        countWork(to - from);
+      },
+      put);
+}
+
 template <class BT>
 std::string intervalFileText(const Diagram<BT>& d, long dim, const ResultForm& form = ResultForm()) {
-  const std::string never = neverDiesText(d, form);
   std::string text;
-  WorkTally tally;
-  for (const auto& iv : d.intervals[static_cast<std::size_t>(dim)]) {
-    ++tally;
-    appendInterval(text, iv, form, never.c_str(), ' ');
-    text += '\n';
-  }
+  writeIntervalRows(d, dim, form, [&text](const std::string& piece) {
+    text += piece;
+    return true;
+  });
   return text;
 }
 
@@ -66,15 +81,23 @@ void writeIntervalLines(const Diagram<BT>& d, std::ostream& out, const ResultFor
   }
   const char* never = form.never == NeverDies::MinusOne ? "-1" : "inf";
   const bool located = writesLocations(d, form);
-  std::string line;
-  for (std::size_t k = 0; k < dimsWritten(d, form); ++k)
-    for (std::size_t i = 0; i < d.intervals[k].size(); ++i) {
-      line = std::to_string(k) + ' ';
-      appendInterval(line, d.intervals[k][i], form, never, ' ');
-      if (located) appendLocationColumns(line, d, k, i, form, ' ');
-      line += '\n';
-      out << line;
-    }
+  for (std::size_t k = 0; k < dimsWritten(d, form); ++k) {
+    const std::string dim = std::to_string(k) + ' ';
+    writeInPieces(
+        d.intervals[k].size(),
+        [&](std::string& text, std::size_t from, std::size_t to) {
+          for (std::size_t i = from; i < to; ++i) {
+            text += dim;
+            appendInterval(text, d.intervals[k][i], form, never, ' ');
+            if (located) appendLocationColumns(text, d, k, i, form, ' ');
+            text += '\n';
+          }
+        },
+        [&out](const std::string& piece) {
+          out << piece;
+          return true;
+        });
+  }
 }
 
 struct WriteResult {
@@ -144,11 +167,11 @@ WriteResult writeResultFiles(const Diagram<BT>& d, const std::string& base, cons
           if (i == intervalFiles + cycleFiles) return writeBettiRows(d, form, put);
           if (i >= intervalFiles)
             return put(cycleFileText(d, static_cast<long>(i - intervalFiles), form, neverDiesText(d, form)));
-          if (form.format == ResultFormat::Csv) return put(csvText(d, form));
+          if (form.format == ResultFormat::Csv) return writeCsvRows(d, form, put);
           if (form.format == ResultFormat::Dipha) return put(diphaDiagramBytes(d, form));
           const long dims = lastDimWritten(d, form) + 1;
-          if (static_cast<long>(i) >= dims) return put(locationFileText(d, static_cast<long>(i) - dims, form));
-          return put(intervalFileText(d, static_cast<long>(i), form));
+          if (static_cast<long>(i) >= dims) return writeLocationRows(d, static_cast<long>(i) - dims, form, put);
+          return writeIntervalRows(d, static_cast<long>(i), form, put);
         },
         res.error);
     if (!ok || (i + 1 == names.size() && !set.commit(res.error))) {

@@ -123,21 +123,27 @@ class SignedMorseBoundary {
   }
 };
 
-// The Morse boundaries of the top dimension's columns, which the reduction
-// asks for one by one in order and never clears: made ahead a batch at a
-// time on all threads, each task with a MorseBoundary of its own (the other
-// dimensions' columns, which clearing may skip, are made when asked).
+// The Morse boundaries of the columns in the order the reduction asks for
+// them (by dimension downwards, then by position): made ahead a batch at a
+// time on all threads, each task with a MorseBoundary of its own. Clearing
+// skips some columns below the top dimension; theirs are made and dropped,
+// work that many threads can spare.
 template <class MB>
 class TopBoundaries {
  public:
   using Column = typename MB::Column;
-  TopBoundaries(const MB& walker, std::vector<std::uint32_t> topColumns,
+  TopBoundaries(const MB& walker, std::vector<std::uint32_t> columns,
                 std::vector<std::pair<std::uint32_t, std::uint32_t>> cells)
-      : walker_(walker), columns_(std::move(topColumns)), cells_(std::move(cells)) {}
+      : walker_(walker), columns_(std::move(columns)), cells_(std::move(cells)) {}
 
-  // Column q's boundary, or false when q is not the next top column.
-  bool take(std::uint32_t q, Column& out) {
-    if (threadCount() <= 1 || next_ >= columns_.size() || columns_[next_] != q) return false;
+  // Column q's boundary, or false when q is not among the columns ahead.
+  bool take(std::uint32_t q, std::uint32_t dim, Column& out) {
+    if (threadCount() <= 1) return false;
+    // the columns before q in the asking order were cleared
+    while (next_ < columns_.size() && columns_[next_] != q &&
+           (cells_[next_].first > dim || (cells_[next_].first == dim && columns_[next_] < q)))
+      ++next_;
+    if (next_ >= columns_.size() || columns_[next_] != q) return false;
     if (next_ >= batchEnd_) makeBatch();
     out.swap(batch_[next_ - batchStart_]);
     Column().swap(batch_[next_ - batchStart_]);
@@ -281,15 +287,19 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
       back.push_back(static_cast<std::uint32_t>(p));
       dims.push_back(static_cast<std::uint8_t>(order[p].dim - 1));
     }
-  std::vector<std::uint32_t> topColumns;
+  std::vector<std::uint32_t> topColumns;  // every column the reduction may ask for, in its order
   std::vector<std::pair<std::uint32_t, std::uint32_t>> topCells;
   const std::uint8_t topShifted = dims.empty() ? 0 : *std::max_element(dims.begin(), dims.end());
-  if (threadCount() > 1 && topShifted >= 1)
-    for (std::uint32_t q = 0; q < dims.size(); ++q)
-      if (dims[q] == topShifted) {
-        topColumns.push_back(q);
-        topCells.emplace_back(order[back[q]].dim, order[back[q]].cell);
-      }
+  // Below the top, clearing skips many columns whose boundaries would be
+  // made all the same: worth it only where the threads outnumber them.
+  const std::uint8_t lowest = threadCount() >= 4 ? 1 : topShifted;
+  if (threadCount() > 1)
+    for (std::uint8_t k = topShifted; k >= lowest && k >= 1; --k)
+      for (std::uint32_t q = 0; q < dims.size(); ++q)
+        if (dims[q] == k) {
+          topColumns.push_back(q);
+          topCells.emplace_back(order[back[q]].dim, order[back[q]].cell);
+        }
   // Over Z/2 or, at an odd modulus, Z/p: one choice here, none in the loops.
   const auto reduce = [&](auto mb, auto field) {
     using MB = decltype(mb);
@@ -298,10 +308,8 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
     return pairsWithClearing<std::uint32_t>(
         dims,
         [&](std::uint32_t q, auto& out) {
-          if (!ahead.take(q, tmp)) {
-            const Crit& c = order[back[q]];
-            mb.of(c.dim, c.cell, tmp);
-          }
+          const Crit& c = order[back[q]];
+          if (!ahead.take(q, c.dim, tmp)) mb.of(c.dim, c.cell, tmp);
           flat_detail::shiftInto(tmp, shifted, out);
         },
         field, cycles != nullptr ? &cycles->reduced : nullptr, cycles != nullptr ? &cycles->reducedCoefs : nullptr);

@@ -11,14 +11,18 @@
 #include <iostream>
 #include <istream>
 #include <limits>
+#include <locale>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/input_stream.h"
+#include "base/parallel.h"
 #include "simplicial/flat_simplices.h"
 #include "simplicial/simplex_records.h"
+#include "simplicial/text_words.h"
 
 namespace morsehom {
 
@@ -98,40 +102,95 @@ inline void sortRecord(std::vector<std::uint32_t>& ids) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-// The simtop / nmfsimtop family ("bary" reads the static non-manifold form).
-// False: bogus data. Throws MemoryBudgetExceeded before building a complex
-// that cannot fit.
-inline bool readFlatToplex(std::istream& in, bool readBirths, bool fixedDim, bool capped, FlatRead<int>& out) {
-  struct Sink {
-    std::unique_ptr<PointIds> points;  // made at the first point, which gives the coordinate count
-    TopSimplices<int> tops;
-    std::vector<std::uint32_t> ids;
-    std::uint32_t committed = 0;  // points of complete records
-    void point(const std::vector<double>& c) {
-      if (points == nullptr) points = std::make_unique<PointIds>(c.size());
-      ids.push_back(points->idOf(c));
-    }
-    void record(int b) {
-      sortRecord(ids);
-      tops.add(ids.data(), ids.size(), b);
-      ids.clear();
-      committed = static_cast<std::uint32_t>(points == nullptr ? 0 : points->size());
-    }
-  } sink;
-  ToplexHeader h;
-  if (!readToplexRecords(in, readBirths, fixedDim, capped, h, sink)) return false;
+namespace flat_reader_detail {
+
+struct ToplexSink {
+  std::unique_ptr<PointIds> points;  // made at the first point, which gives the coordinate count
+  TopSimplices<int> tops;
+  std::vector<std::uint32_t> ids;
+  std::uint32_t committed = 0;  // points of complete records
+  void point(const std::vector<double>& c) {
+    if (points == nullptr) points = std::make_unique<PointIds>(c.size());
+    ids.push_back(points->idOf(c));
+  }
+  void record(int b) {
+    sortRecord(ids);
+    tops.add(ids.data(), ids.size(), b);
+    ids.clear();
+    committed = static_cast<std::uint32_t>(points == nullptr ? 0 : points->size());
+  }
+};
+
+// The top simplices as read, their ids dense.
+template <class Tokens>
+bool readToplexTops(Tokens& tok, bool readBirths, bool fixedDim, bool capped, ToplexHeader& h,
+                    TopSimplices<int>& tops) {
+  ToplexSink sink;
+  if (!readToplexTokens(tok, readBirths, fixedDim, capped, h, sink)) return false;
   // The ids of a record cut off at the end were never committed and come
   // last: dropping them leaves the ids dense.
   sink.tops.numVerts = sink.committed;
-  sink.points.reset();
-  sink.tops.merge();
+  tops = std::move(sink.tops);
+  return true;
+}
+
+inline void buildFlatToplex(TopSimplices<int>& tops, const ToplexHeader& h, bool capped, FlatRead<int>& out) {
+  tops.merge();
   const std::uint64_t maxVerts =
       capped && h.cap < std::numeric_limits<long>::max() ? static_cast<std::uint64_t>(h.cap) + 1 : UINT64_MAX;
-  planFlatCells(sink.tops, maxVerts);
-  if (capped) sink.tops.capAt(static_cast<std::size_t>(std::min<std::uint64_t>(maxVerts, UINT32_MAX)));
-  out.tops = static_cast<long>(sink.tops.count());
-  out.store = buildFlatSimplices(sink.tops);
+  planFlatCells(tops, maxVerts);
+  if (capped) tops.capAt(static_cast<std::size_t>(std::min<std::uint64_t>(maxVerts, UINT32_MAX)));
+  out.tops = static_cast<long>(tops.count());
+  out.store = buildFlatSimplices(tops);
   out.store.lowerBirthsFromTops();
+}
+
+// What is left of a stream, whole.
+inline std::string restOf(std::istream& in) {
+  std::string text;
+  std::streambuf* b = in.rdbuf();
+  std::vector<char> block(std::size_t(1) << 20);
+  for (std::streamsize n; (n = b->sgetn(block.data(), static_cast<std::streamsize>(block.size()))) > 0;)
+    text.append(block.data(), static_cast<std::size_t>(n));
+  in.setstate(std::ios::eofbit);
+  return text;
+}
+
+}  // namespace flat_reader_detail
+
+// The simtop / nmfsimtop family ("bary" reads the static non-manifold form).
+// False: bogus data. Throws MemoryBudgetExceeded before building a complex
+// that cannot fit. On 4 threads or more a plain stream is read whole and
+// its numbers parsed in parallel (the points are numbered as they come); a
+// text with any other word is read as a stream after all.
+inline bool readFlatToplex(std::istream& in, bool readBirths, bool fixedDim, bool capped, FlatRead<int>& out) {
+  using namespace flat_reader_detail;
+  const bool plain = in.good() && in.rdbuf() != nullptr && in.flags() == (std::ios::skipws | std::ios::dec) &&
+                     in.getloc() == std::locale::classic();
+  ToplexHeader h;
+  TopSimplices<int> tops;
+  if (threadCount() < 4 || !plain) {
+    StreamTokens tok(in);
+    if (!readToplexTops(tok, readBirths, fixedDim, capped, h, tops)) return false;
+  } else {  // the text freed before the store is built
+    const std::string text = restOf(in);
+    bool read = false, done = false;
+    try {
+      TextWords words(text, true);
+      read = readToplexTops(words, readBirths, fixedDim, capped, h, tops);
+      done = true;
+    } catch (const NotPlainWords&) {
+    }
+    if (!done) {
+      MemoryBuf buf(text.data(), text.data() + text.size());
+      std::istream again(&buf);
+      StreamTokens tok(again);
+      h = ToplexHeader();
+      read = readToplexTops(tok, readBirths, fixedDim, capped, h, tops);
+    }
+    if (!read) return false;
+  }
+  buildFlatToplex(tops, h, capped, out);
   return true;
 }
 

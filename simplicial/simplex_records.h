@@ -19,24 +19,39 @@ struct ToplexHeader {
   long cap = 0;     // the skeleton kept (capped forms)
 };
 
+// Numbers read from a stream, as the record loops below take them: read(x)
+// as `in >> x`, and good() as the stream's. Another source of the same
+// numbers (simplicial/text_words.h) stands in for it.
+class StreamTokens {
+ public:
+  explicit StreamTokens(std::istream& in) : in_(in), tok_(in) {}
+  bool good() const { return in_.good(); }
+  template <class T>
+  bool read(T& v) {
+    return tok_.read(v);
+  }
+
+ private:
+  std::istream& in_;
+  NumberTokens tok_;
+};
+
 // Reads the records of the simtop / nmfsimtop family. The sink gets
 // point(coords) for every point read whole, then record(birth) when a record
 // is complete (birth 0 for the static forms); the points of a record cut off
 // at the end were handed over but belong to no record. False: the header is
 // rejected (nothing was handed to the sink).
-template <class Sink>
-bool readToplexRecords(std::istream& in, bool readBirths, bool fixedDim, bool capped, ToplexHeader& h,
-                       Sink& sink) {
-  if (!in.good()) return false;
-  NumberTokens tok(in);
+template <class Sink, class Tokens>
+bool readToplexTokens(Tokens& tok, bool readBirths, bool fixedDim, bool capped, ToplexHeader& h, Sink& sink) {
+  if (!tok.good()) return false;
   long D = 0, N = 0, cap = 0;
   if (fixedDim) {
     tok.read(D);
-    if (!in.good()) return false;
+    if (!tok.good()) return false;
   }
   tok.read(N);
   if (capped) {
-    if (!in.good()) return false;
+    if (!tok.good()) return false;
     tok.read(cap);
   }
   // A negative cap names no skeleton; a negative coordinate count no point.
@@ -47,7 +62,7 @@ bool readToplexRecords(std::istream& in, bool readBirths, bool fixedDim, bool ca
   h.cap = cap;
 
   std::vector<double> coords;
-  while (in.good()) {
+  while (tok.good()) {
     long d = D;
     if (!fixedDim && !tok.read(d)) break;
     if (d < 0) continue;
@@ -70,6 +85,14 @@ bool readToplexRecords(std::istream& in, bool readBirths, bool fixedDim, bool ca
     sink.record(b);
   }
   return true;
+}
+
+template <class Sink>
+bool readToplexRecords(std::istream& in, bool readBirths, bool fixedDim, bool capped, ToplexHeader& h,
+                       Sink& sink) {
+  if (!in.good()) return false;
+  StreamTokens tok(in);
+  return readToplexTokens(tok, readBirths, fixedDim, capped, h, sink);
 }
 
 // Reads the top simplices of the ricci input: a dimension D, then records of

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/parallel.h"
 #include "persistence/result_writer.h"
 #include "support/run_program.h"
 
@@ -91,6 +93,81 @@ TEST(BettiSweep, LongTablesComeInPiecesThatJoinToTheWhole) {
   pieces = 0;
   EXPECT_FALSE(writeBettiRows(d, ResultForm(), [&](const std::string&) { return ++pieces > 100; }));
   EXPECT_EQ(pieces, 1u);
+}
+
+// Random intervals with locations (slots of a 7 x 5 grid, ties in value
+// broken by them), added in no order and finished under the scope's count.
+Diagram<int> locatedRandomDiagram(std::mt19937& rng, int dims, int n) {
+  Diagram<int> d;
+  d.located = true;
+  d.slotExtents = {7, 5};
+  d.setTopDim(dims - 1);
+  std::uniform_int_distribution<int> at(0, n - 1), many(0, 3 * n), slot(0, 34);
+  for (int t = n; t-- > 0;) d.births.push_back(t % 3 == 0 ? 0 : t);  // unsorted, repeated
+  for (int k = 0; k < dims; ++k)
+    for (int i = many(rng); i > 0; --i) {
+      const int b = at(rng), e = at(rng);
+      if (e % 5 == 0)
+        d.addEssential(k, b, static_cast<std::uint64_t>(slot(rng)));
+      else
+        d.addFinite(k, std::min(b, e), std::max(b, e), static_cast<std::uint64_t>(slot(rng)),
+                    static_cast<std::uint64_t>(slot(rng)));
+    }
+  d.finish();
+  return d;
+}
+
+// Every text of the diagram in every shape, and its table.
+std::vector<std::string> everyText(const Diagram<int>& d) {
+  std::vector<std::string> texts;
+  ResultForm plain, changes, csv, negated;
+  changes.betti = BettiRows::Changes;
+  csv.format = ResultFormat::Csv;
+  csv.locations = true;
+  negated.negated = true;
+  negated.locations = true;
+  for (const ResultForm& f : {plain, changes, csv, negated}) {
+    texts.push_back(bettiFileText(d, f));
+    texts.push_back(csvText(d, f));
+    std::ostringstream lines;
+    writeIntervalLines(d, lines, f);
+    texts.push_back(lines.str());
+    for (long k = 0; k <= d.topDim; ++k) {
+      texts.push_back(intervalFileText(d, k, f));
+      if (d.located) texts.push_back(locationFileText(d, k, f));
+    }
+  }
+  for (const auto& row : d.bettiTable())
+    for (long v : row) texts.back() += " " + std::to_string(v);
+  return texts;
+}
+
+// The sorts, the Betti stretches and the pieces of every file cut small
+// (pieces of one to three items) on 2 and 4 threads: the same lists, the
+// same table and the same bytes as on one.
+TEST(ResultForms, SameTextAtEveryThreadCount) {
+  std::mt19937 seeds(5);
+  for (int round = 0; round < 30; ++round) {
+    const unsigned seed = seeds();
+    const int dims = 1 + round % 3, n = 1 + (round * 7) % 60;
+    std::vector<std::string> want;
+    Diagram<int> first;
+    for (const auto& count : {std::make_pair(1u, std::size_t(0)), std::make_pair(2u, std::size_t(1)),
+                              std::make_pair(4u, std::size_t(3))}) {
+      ThreadCountScope scope(count.first, count.second);
+      std::mt19937 rng(seed);
+      const Diagram<int> d = round % 2 == 0 ? locatedRandomDiagram(rng, dims, n) : randomDiagram(rng, dims, n, -1);
+      const std::vector<std::string> texts = everyText(d);
+      if (count.first == 1) {
+        want = texts;
+        first = d;
+        continue;
+      }
+      EXPECT_EQ(d.births, first.births) << round;
+      EXPECT_EQ(d.at, first.at) << round;
+      EXPECT_EQ(texts, want) << "round " << round << ", " << count.first << " threads";
+    }
+  }
 }
 
 TEST(ResultForms, TextOfEachShape) {

@@ -388,6 +388,70 @@ TEST(FlatStoreHeaders, AcceptedAndRejectedAsTheExplicitToplex) {
     }
 }
 
+// What the reader made of a text, as one string: accepted or not, the tops
+// counted, and every level's rows and births.
+std::string readingOf(const std::string& text, const Form& form) {
+  std::istringstream in(text);
+  FlatRead<int> r;
+  std::ostringstream o;
+  o << readFlatToplex(in, form.births, form.fixedDim, form.capped, r) << " tops " << r.tops << " verts "
+    << r.store.numVerts;
+  for (const auto& l : r.store.levels) {
+    o << "\n";
+    for (std::uint32_t v : l.verts) o << v << ' ';
+    o << "|";
+    for (int b : l.birth) o << ' ' << b;
+  }
+  return o.str();
+}
+
+// On several threads the text is parsed by chunks cut at line ends (here a
+// chunk a line, waves of a few); a word a stream would read otherwise sends
+// the whole text back to the stream. Either way the store is the one-thread
+// reader's, on the words that decide it: the last word at the very end (the
+// stream's eof) or not, words the stream splits or refuses, births out of
+// int's range, every kind of white space.
+TEST(FlatStoreReading, ByChunksAsTheStreamReadsIt) {
+  const char* const texts[] = {
+      "2 2\n0 0 1 0 0 1 5\n1 0 1 1 0 1 6\n",
+      "2 2\n0 0 1 0 0 1 5\n1 0 1 1 0 1 6",          // eof at the last birth
+      "2 2\n0 0 1 0 0 1 5\n1 0 1 1 0",              // a record cut off: its points are no vertices
+      "2 2\r\n0\t0 1\v0 0\f1 5\r\n\n   \n1 0 1 1 0 1 6\r\n",
+      "2 2\n0 0 1 0 0 1 5.0\n1 0 1 1 0 1 6\n",     // a birth the stream splits
+      "2 2\n0 0 1.5.5 0 0 1 5\n1 0 1 1 0 1 6\n",   // a coordinate it splits
+      "2 2\n0 0 1 0 0 1 5\n1 0 1 inf 0 1 6\n",     // one it refuses
+      "2 2\n0 0 1 0 0 1 5\n1 0 1 1e 0 1 6\n",
+      "2 2\n0 0 +1 -0 0 .5e1 5\n1 0 1 1 0 1 6\n",  // plain all the same
+      "2 2\n0 0 +-1 0 0 1 5\n",
+      "2 2\n0 0 0x1 0 0 1 5\n",
+      "2 2\n0 0 1e-400 0 0 1 5\n",                 // out of from_chars' range
+      "2 2\n0 0 1 0 0 1 99999999999\n1 0 1 1 0 1 6\n",
+      "2 2\n0 0 1 0 0 1 1234567890123456\n",
+      "2 2\n0 0 1 0 0 1 5\n1 0 1 1 0 1 6 x\n",
+  };
+  std::vector<std::string> cases(std::begin(texts), std::end(texts));
+  static const char nul[] = "2 2\n0 0 1 0 0 1 5\n1 0 1 1\0 0 1 6\n";
+  cases.push_back(std::string(nul, sizeof nul - 1));  // a NUL in a word
+  for (const char* t : {"3\n2 0 0 0 1 0 0 1 0 0 7\n1 1 1 1 2 2 2 4\n", "2 1", "2 1\n", "1 2 1\n1 0 0 1 1 3\n"})
+    cases.push_back(t);  // headers without a dimension, capped ones at eof
+  std::mt19937 rng(17);
+  for (const Form& form : kForms)
+    for (int round = 0; round < 10; ++round) cases.push_back(randomText(rng, form));
+  cases.push_back(blockText(3, 2, 2, [](const std::vector<int>& ids, int i) { return (ids[3] * 7 + i) % 11; }));
+  for (const std::string& text : cases)
+    for (const Form& form : kForms) {
+      std::string want;
+      {
+        ThreadCountScope one(1);
+        want = readingOf(text, form);
+      }
+      for (unsigned threads : {2u, 4u}) {
+        ThreadCountScope scope(threads, reftest::kSmallGrain);
+        EXPECT_EQ(readingOf(text, form), want) << form.name << ", " << threads << " threads:\n" << text;
+      }
+    }
+}
+
 TEST(FlatStoreBudget, APlanOverTheBudgetThrowsBeforeBuilding) {
   const std::uint64_t saved = memoryBudgetCeiling();
   memoryBudgetCeiling() = 4096;
