@@ -112,4 +112,10 @@ class Cell {
   }
 };
 
+
+// The readers' cell and birth types, compiled once (morse/store_instances.cpp).
+extern template class Cell<int, int>;
+extern template class Cell<int, double>;
+extern template class Cell<long, long>;
+
 }  // namespace morsehom

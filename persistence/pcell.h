@@ -35,4 +35,13 @@ class PCell {
   }
 };
 
+
+// The readers' cell and birth types, compiled once (morse/store_instances.cpp).
+extern template class Chain<int, PCell<int, int>*>;
+extern template class PCell<int, int>;
+extern template class Chain<int, PCell<int, double>*>;
+extern template class PCell<int, double>;
+extern template class Chain<long, PCell<long, long>*>;
+extern template class PCell<long, long>;
+
 }  // namespace morsehom

@@ -317,4 +317,10 @@ class PComplex {
                        BirthOf birthOf, DimOf dimOf);
 };
 
+
+// The readers' cell and birth types, compiled once (morse/store_instances.cpp).
+extern template class PComplex<int, int>;
+extern template class PComplex<int, double>;
+extern template class PComplex<long, long>;
+
 }  // namespace morsehom
