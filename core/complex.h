@@ -274,8 +274,7 @@ class Complex {
   mutable LastFound<SizeMap> lastSizes;
 };
 
-
-// The readers' cell and birth types, compiled once (morse/store_instances.cpp).
+// The readers' cell and birth types, compiled once (morse/store_*.cpp).
 extern template class Complex<int, int>;
 extern template class Complex<int, double>;
 extern template class Complex<long, long>;

@@ -317,8 +317,7 @@ class PComplex {
                        BirthOf birthOf, DimOf dimOf);
 };
 
-
-// The readers' cell and birth types, compiled once (morse/store_instances.cpp).
+// The readers' cell and birth types, compiled once (morse/store_*.cpp).
 extern template class PComplex<int, int>;
 extern template class PComplex<int, double>;
 extern template class PComplex<long, long>;
