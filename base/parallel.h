@@ -57,26 +57,9 @@ inline std::string fileText(const std::string& path) {
   return s.str();
 }
 
-// The CPU quota of this process's cgroup (v2, then v1), 0 when none is set.
-inline unsigned cgroupCores() {
-  std::string v2 = "/sys/fs/cgroup", v1 = "/sys/fs/cgroup/cpu";
-  std::ifstream self("/proc/self/cgroup");
-  for (std::string line; std::getline(self, line);) {
-    if (line.compare(0, 3, "0::") == 0) v2 += line.substr(3);
-    const std::size_t at = line.find(":cpu,cpuacct:");
-    if (at != std::string::npos) v1 += line.substr(at + 13);
-  }
-  for (const std::string& dir : {v2, std::string("/sys/fs/cgroup")}) {
-    const unsigned c = cpuMaxCores(fileText(dir + "/cpu.max"));
-    if (c != 0) return c;
-  }
-  for (const std::string& dir : {v1, std::string("/sys/fs/cgroup/cpu")}) {
-    long long quota = 0, period = 0;
-    std::ifstream q(dir + "/cpu.cfs_quota_us"), p(dir + "/cpu.cfs_period_us");
-    if ((q >> quota) && (p >> period) && quotaCores(quota, period) != 0) return quotaCores(quota, period);
-  }
-  return 0;
-}
+// The CPU quota of this process's cgroup (v2, then v1), 0 when none is set
+// (parallel.cpp: it reads files).
+unsigned cgroupCores();
 
 }  // namespace detail
 
