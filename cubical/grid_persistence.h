@@ -388,7 +388,7 @@ void noGridCycles(Diagram<BT>& out, std::size_t cycles, std::size_t axes) {
 
 // All of gridPersistence after the ranking (out.births and rank), which no
 // longer sees how the values are held: compiled once per birth type
-// (grid_persistence.cpp) for every value view.
+// (grid_persistence_*.cpp) for every value view.
 template <class BT>
 void persistenceOfRanks(Diagram<BT>& out, const GridLattice& g, const std::vector<std::uint32_t>& rank,
                         const std::vector<long>& extents, bool onVertices, std::ostream& progress, long maxDim,
@@ -539,7 +539,7 @@ Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& p
   return d;
 }
 
-// The grids the readers fill, compiled once (grid_persistence.cpp).
+// The grids the readers fill, compiled once (grid_persistence_*.cpp).
 extern template Diagram<int> gridPersistence<int, std::vector<int>>(const GridValues<int>&, std::ostream&, long, bool,
                                                                    std::size_t);
 extern template Diagram<double> gridPersistence<double, std::vector<double>>(const GridValues<double>&, std::ostream&,
