@@ -18,10 +18,12 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace morsehom {
@@ -55,26 +57,9 @@ inline std::string fileText(const std::string& path) {
   return s.str();
 }
 
-// The CPU quota of this process's cgroup (v2, then v1), 0 when none is set.
-inline unsigned cgroupCores() {
-  std::string v2 = "/sys/fs/cgroup", v1 = "/sys/fs/cgroup/cpu";
-  std::ifstream self("/proc/self/cgroup");
-  for (std::string line; std::getline(self, line);) {
-    if (line.compare(0, 3, "0::") == 0) v2 += line.substr(3);
-    const std::size_t at = line.find(":cpu,cpuacct:");
-    if (at != std::string::npos) v1 += line.substr(at + 13);
-  }
-  for (const std::string& dir : {v2, std::string("/sys/fs/cgroup")}) {
-    const unsigned c = cpuMaxCores(fileText(dir + "/cpu.max"));
-    if (c != 0) return c;
-  }
-  for (const std::string& dir : {v1, std::string("/sys/fs/cgroup/cpu")}) {
-    long long quota = 0, period = 0;
-    std::ifstream q(dir + "/cpu.cfs_quota_us"), p(dir + "/cpu.cfs_period_us");
-    if ((q >> quota) && (p >> period) && quotaCores(quota, period) != 0) return quotaCores(quota, period);
-  }
-  return 0;
-}
+// The CPU quota of this process's cgroup (v2, then v1), 0 when none is set
+// (parallel.cpp: it reads files).
+unsigned cgroupCores();
 
 }  // namespace detail
 
@@ -186,6 +171,14 @@ class ThreadCountForThisThread {
   unsigned saved_;
 };
 
+namespace detail {
+
+// parallelFor's threads, compiled once (parallel.cpp) rather than once per
+// task type: run(context, i) for every i in [0, tasks) on `workers` threads.
+void runTasks(std::size_t tasks, std::size_t workers, void (*run)(void*, std::size_t), void* context);
+
+}  // namespace detail
+
 // Runs task(i) once for every i in [0, tasks), on up to threadCount() threads
 // taking the next task as they finish one; the calling thread is one of them.
 // The first exception a task throws is rethrown here once all have stopped
@@ -197,35 +190,10 @@ void parallelFor(std::size_t tasks, Task&& task) {
     for (std::size_t i = 0; i < tasks; ++i) task(i);
     return;
   }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr first;
-  std::mutex firstLock;
-  auto work = [&] {
-    for (std::size_t i; !failed.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < tasks;) {
-      try {
-        task(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> hold(firstLock);
-        if (!first) first = std::current_exception();
-        failed = true;
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(workers - 1);
-  try {
-    const unsigned own = threadLocalCount();
-    for (std::size_t w = 1; w < workers; ++w)
-      pool.emplace_back([&work, own] {
-        threadLocalCount() = own;
-        work();
-      });
-  } catch (...) {  // no thread to be had: the ones started and this one do the work
-  }
-  work();
-  for (std::thread& t : pool) t.join();
-  if (first) std::rethrow_exception(first);
+  using T = std::remove_reference_t<Task>;
+  detail::runTasks(
+      tasks, workers, [](void* t, std::size_t i) { (*static_cast<T*>(t))(i); },
+      const_cast<void*>(static_cast<const void*>(std::addressof(task))));
 }
 
 // Splits [0, n) into tasks of about `grain` items (at least 1) and runs

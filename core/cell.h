@@ -112,4 +112,30 @@ class Cell {
   }
 };
 
+// The readers' cell and birth types, compiled once (morse/store_*.cpp).
+// A chain of plain cells has members that only persistence cells can take:
+// the others are instantiated one by one.
+#define MORSEHOM_PLAIN_CHAIN_MEMBERS(EXTERN, C, BT)                                            \
+  EXTERN template bool Chain<C, Cell<C, BT>*>::addLink(Cell<C, BT>* const&, const C&);         \
+  EXTERN template Chain<C, Cell<C, BT>*>& Chain<C, Cell<C, BT>*>::operator=(const Chain&);     \
+  EXTERN template Chain<C, Cell<C, BT>*> Chain<C, Cell<C, BT>*>::operator+(const Chain&) const; \
+  EXTERN template Chain<C, Cell<C, BT>*> Chain<C, Cell<C, BT>*>::operator-(const Chain&) const; \
+  EXTERN template Chain<C, Cell<C, BT>*>& Chain<C, Cell<C, BT>*>::operator+=(const Chain&);    \
+  EXTERN template Chain<C, Cell<C, BT>*>& Chain<C, Cell<C, BT>*>::operator-=(const Chain&);    \
+  EXTERN template void Chain<C, Cell<C, BT>*>::mergeAdd(const Chain&, C, long);                 \
+  EXTERN template Chain<C, Cell<C, BT>*> Chain<C, Cell<C, BT>*>::scale(const C&) const;         \
+  EXTERN template void Chain<C, Cell<C, BT>*>::scaleMe(const C&);                               \
+  EXTERN template void Chain<C, Cell<C, BT>*>::makeZp(long);                                    \
+  EXTERN template Chain<C, Cell<C, BT>*> Chain<C, Cell<C, BT>*>::getBD() const;                 \
+  EXTERN template Chain<C, Cell<C, BT>*> Chain<C, Cell<C, BT>*>::getCB() const;
+extern template class FlatMap<Cell<int, int>*, int>;
+extern template class FlatMap<Cell<int, double>*, int>;
+extern template class FlatMap<Cell<long, long>*, long>;
+MORSEHOM_PLAIN_CHAIN_MEMBERS(extern, int, int)
+MORSEHOM_PLAIN_CHAIN_MEMBERS(extern, int, double)
+MORSEHOM_PLAIN_CHAIN_MEMBERS(extern, long, long)
+extern template class Cell<int, int>;
+extern template class Cell<int, double>;
+extern template class Cell<long, long>;
+
 }  // namespace morsehom

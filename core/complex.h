@@ -274,4 +274,9 @@ class Complex {
   mutable LastFound<SizeMap> lastSizes;
 };
 
+// The readers' cell and birth types, compiled once (morse/store_*.cpp).
+extern template class Complex<int, int>;
+extern template class Complex<int, double>;
+extern template class Complex<long, long>;
+
 }  // namespace morsehom

@@ -376,55 +376,40 @@ class GridChains {
 
 }  // namespace grid_detail
 
-// Values on top cubes: a face is born with the least value of its top
-// cofaces. Values on vertices: a cell is born with the largest value of its
-// vertices. Up to 4 axes; absent cubes or vertices are not in the complex.
-// maxDim >= 0: only H0 .. H(maxDim) are asked for; the intervals above may
-// be missing. located: each interval also names the cube (vertex) whose
-// value is its birth and the one whose value is its death, the owner the
-// gradient gave the critical cell. cycles > 0: a representative cycle of
-// each of the `cycles` most persistent finite intervals of each dimension
-// (grid_cycles.h).
-template <class BT, class V>
-Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress, long maxDim = -1,
-                            bool located = false, std::size_t cycles = 0) {
-  using namespace grid_detail;
-  Diagram<BT> out;
-  out.located = located;
-  if (located) out.slotExtents = gv.extents;
-  out.setTopDim(0);  // an empty complex still gets its file of dimension 0
-  GridLattice g;
-  std::uint64_t slots = 0;
-  const auto noCycles = [&] {  // nothing to find, but the files are asked for
-    out.withCycles = cycles > 0;
-    out.cycleAxes = static_cast<int>(gv.extents.size());
-    if (cycles > 0) out.cycles.assign(out.intervals.size(), {});
-  };
-  if (!gridLattice(gv, g, slots)) {
-    out.finish();
-    noCycles();
-    return out;
-  }
-  planGrid<BT>(g, slots);
-  std::vector<std::uint32_t> rank;
-  rankGridValues(gv, out.births, rank);
+namespace grid_detail {
+
+// An empty result still has its files of cycles when they are asked for.
+template <class BT>
+void noGridCycles(Diagram<BT>& out, std::size_t cycles, std::size_t axes) {
+  out.withCycles = cycles > 0;
+  out.cycleAxes = static_cast<int>(axes);
+  if (cycles > 0) out.cycles.assign(out.intervals.size(), {});
+}
+
+// All of gridPersistence after the ranking (out.births and rank), which no
+// longer sees how the values are held: compiled once per birth type
+// (grid_persistence_*.cpp) for every value view.
+template <class BT>
+void persistenceOfRanks(Diagram<BT>& out, const GridLattice& g, const std::vector<std::uint32_t>& rank,
+                        const std::vector<long>& extents, bool onVertices, std::ostream& progress, long maxDim,
+                        bool located, std::size_t cycles) {
   if (out.births.empty() || g.axes == 0) {  // nothing, or one vertex
     if (!out.births.empty())
       out.addEssential(0, out.births[0],
                        static_cast<std::uint64_t>(std::find(rank.begin(), rank.end(), 0u) - rank.begin()));
     out.finish();
-    noCycles();
-    return out;
+    noGridCycles(out, cycles, extents.size());
+    return;
   }
   progress << "\nGrid of " << g.cells << " cells, " << out.births.size() << " distinct births";
 
-  const GridGradient grad = buildGridGradient(g, rank, gv.onVertices);
+  const GridGradient grad = buildGridGradient(g, rank, onVertices);
   if (grad.unsettled != 0) throw std::logic_error("grid gradient left owned cells unsettled");
   const int d = g.axes;
   out.setTopDim(grad.topDim < 0 ? 0 : grad.topDim);
   progress << "\nGradient: " << grad.critical << " critical cells";
 
-  GridMorseComplex mc(g, grad, rank, gv.onVertices);
+  GridMorseComplex mc(g, grad, rank, onVertices);
   std::vector<Critical> crit = mc.criticalCells(out.births.size());
   CriticalCells cc(d);
   if (maxDim >= 0 && maxDim < d) cc.upTo = static_cast<int>(maxDim);
@@ -455,14 +440,52 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
   out.finish();
   if (cycles > 0) {
     std::vector<int> inputAxis;
-    for (std::size_t a = 0; a < gv.extents.size(); ++a)
-      if (!gv.onVertices || gv.extents[a] > 1) inputAxis.push_back(static_cast<int>(a));
+    for (std::size_t a = 0; a < extents.size(); ++a)
+      if (!onVertices || extents[a] > 1) inputAxis.push_back(static_cast<int>(a));
     GridCycleFinder finder(g, grad, mc, crit, cc.rank, static_cast<std::uint32_t>(p));
-    findGridCycles(out, sources, cycles, finder, g, inputAxis, static_cast<int>(gv.extents.size()));
+    findGridCycles(out, sources, cycles, finder, g, inputAxis, static_cast<int>(extents.size()));
     progress << "\nRepresentative cycles of "
              << (cycles == SIZE_MAX ? std::string("every finite interval")
                                     : "the " + std::to_string(cycles) + " most persistent intervals of each dimension");
   }
+}
+
+extern template void persistenceOfRanks<int>(Diagram<int>&, const GridLattice&, const std::vector<std::uint32_t>&,
+                                             const std::vector<long>&, bool, std::ostream&, long, bool, std::size_t);
+extern template void persistenceOfRanks<double>(Diagram<double>&, const GridLattice&,
+                                                const std::vector<std::uint32_t>&, const std::vector<long>&, bool,
+                                                std::ostream&, long, bool, std::size_t);
+
+}  // namespace grid_detail
+
+// Values on top cubes: a face is born with the least value of its top
+// cofaces. Values on vertices: a cell is born with the largest value of its
+// vertices. Up to 4 axes; absent cubes or vertices are not in the complex.
+// maxDim >= 0: only H0 .. H(maxDim) are asked for; the intervals above may
+// be missing. located: each interval also names the cube (vertex) whose
+// value is its birth and the one whose value is its death, the owner the
+// gradient gave the critical cell. cycles > 0: a representative cycle of
+// each of the `cycles` most persistent finite intervals of each dimension
+// (grid_cycles.h).
+template <class BT, class V>
+Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress, long maxDim = -1,
+                            bool located = false, std::size_t cycles = 0) {
+  using namespace grid_detail;
+  Diagram<BT> out;
+  out.located = located;
+  if (located) out.slotExtents = gv.extents;
+  out.setTopDim(0);  // an empty complex still gets its file of dimension 0
+  GridLattice g;
+  std::uint64_t slots = 0;
+  if (!gridLattice(gv, g, slots)) {
+    out.finish();
+    noGridCycles(out, cycles, gv.extents.size());
+    return out;
+  }
+  planGrid<BT>(g, slots);
+  std::vector<std::uint32_t> rank;
+  rankGridValues(gv, out.births, rank);
+  persistenceOfRanks(out, g, rank, gv.extents, gv.onVertices, progress, maxDim, located, cycles);
   return out;
 }
 
@@ -515,5 +538,15 @@ Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& p
   d.finish();
   return d;
 }
+
+// The grids the readers fill, compiled once (grid_persistence_*.cpp).
+extern template Diagram<int> gridPersistence<int, std::vector<int>>(const GridValues<int>&, std::ostream&, long, bool,
+                                                                   std::size_t);
+extern template Diagram<double> gridPersistence<double, std::vector<double>>(const GridValues<double>&, std::ostream&,
+                                                                            long, bool, std::size_t);
+extern template Diagram<int> gridsPersistence<int>(std::vector<GridValues<int>>&, std::ostream&, long, bool,
+                                                   const std::vector<std::vector<long>>&, std::size_t);
+extern template Diagram<double> gridsPersistence<double>(std::vector<GridValues<double>>&, std::ostream&, long, bool,
+                                                         const std::vector<std::vector<long>>&, std::size_t);
 
 }  // namespace morsehom

@@ -11,7 +11,7 @@ flags=(-std=c++17 -O1 -g -fno-omit-frame-pointer -Wall -Wextra
        -fsanitize=address,undefined -fno-sanitize-recover=all -DMORSEHOM_NO_POOL -I"$root")
 
 # The driver's files, as CMakeLists.txt lists them.
-driver=$(sed -n '/^set(MORSEHOM_DRIVER_SOURCES/,/)/p' "$root/CMakeLists.txt" | grep -o 'app/[a-z_]*\.cpp')
+driver=$(sed -n '/^set(MORSEHOM_DRIVER_SOURCES/,/)/p' "$root/CMakeLists.txt" | grep -o '[a-z]*/[a-z_]*\.cpp')
 objs=()
 pids=()
 for src in $driver; do

@@ -270,4 +270,9 @@ class MComplex : public Complex<C, BT> {
   }
 };
 
+// The readers' cell and birth types, compiled once (morse/store_*.cpp).
+extern template class MComplex<int, int>;
+extern template class MComplex<int, double>;
+extern template class MComplex<long, long>;
+
 }  // namespace morsehom

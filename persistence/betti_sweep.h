@@ -124,4 +124,9 @@ std::string bettiFileText(const Diagram<BT>& d, const ResultForm& form = ResultF
   return text;
 }
 
+// The birth types of the paths, compiled once (persistence/reductions.cpp).
+extern template std::string bettiFileText<int>(const Diagram<int>&, const ResultForm&);
+extern template std::string bettiFileText<long>(const Diagram<long>&, const ResultForm&);
+extern template std::string bettiFileText<double>(const Diagram<double>&, const ResultForm&);
+
 }  // namespace morsehom

@@ -223,4 +223,10 @@ PersistencePairs<Index> reduceWithClearing(
   return out;
 }
 
+// Both index widths, compiled once (persistence/reductions.cpp).
+extern template PersistencePairs<std::uint32_t> pairsOfCoboundaries<std::uint32_t>(
+    const CoboundaryMatrix<std::uint32_t>&);
+extern template PersistencePairs<std::uint64_t> pairsOfCoboundaries<std::uint64_t>(
+    const CoboundaryMatrix<std::uint64_t>&);
+
 }  // namespace morsehom

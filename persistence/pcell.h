@@ -35,4 +35,15 @@ class PCell {
   }
 };
 
+// The readers' cell and birth types, compiled once (morse/store_*.cpp).
+extern template class FlatMap<PCell<int, int>*, int>;
+extern template class FlatMap<PCell<int, double>*, int>;
+extern template class FlatMap<PCell<long, long>*, long>;
+extern template class Chain<int, PCell<int, int>*>;
+extern template class PCell<int, int>;
+extern template class Chain<int, PCell<int, double>*>;
+extern template class PCell<int, double>;
+extern template class Chain<long, PCell<long, long>*>;
+extern template class PCell<long, long>;
+
 }  // namespace morsehom

@@ -317,4 +317,9 @@ class PComplex {
                        BirthOf birthOf, DimOf dimOf);
 };
 
+// The readers' cell and birth types, compiled once (morse/store_*.cpp).
+extern template class PComplex<int, int>;
+extern template class PComplex<int, double>;
+extern template class PComplex<long, long>;
+
 }  // namespace morsehom

@@ -183,4 +183,15 @@ WriteResult writeResultFiles(const Diagram<BT>& d, const std::string& base, cons
   return res;
 }
 
+// The birth types of the paths, compiled once (persistence/reductions.cpp).
+extern template std::string intervalFileText<int>(const Diagram<int>&, long, const ResultForm&);
+extern template std::string intervalFileText<long>(const Diagram<long>&, long, const ResultForm&);
+extern template std::string intervalFileText<double>(const Diagram<double>&, long, const ResultForm&);
+extern template WriteResult writeResultFiles<int>(const Diagram<int>&, const std::string&, const std::string&,
+                                                  const ResultForm&);
+extern template WriteResult writeResultFiles<long>(const Diagram<long>&, const std::string&, const std::string&,
+                                                   const ResultForm&);
+extern template WriteResult writeResultFiles<double>(const Diagram<double>&, const std::string&, const std::string&,
+                                                     const ResultForm&);
+
 }  // namespace morsehom

@@ -218,4 +218,10 @@ PersistencePairs<Index> zpPairsOfCoboundaries(const ZpCoboundaries<Index>& z, Pr
   return out;
 }
 
+// Both index widths, compiled once (persistence/reductions.cpp).
+extern template PersistencePairs<std::uint32_t> zpPairsOfCoboundaries<std::uint32_t>(
+    const ZpCoboundaries<std::uint32_t>&, PrimeField);
+extern template PersistencePairs<std::uint64_t> zpPairsOfCoboundaries<std::uint64_t>(
+    const ZpCoboundaries<std::uint64_t>&, PrimeField);
+
 }  // namespace morsehom

@@ -629,6 +629,12 @@ Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph,
                              FlagZp{PrimeField{static_cast<std::uint32_t>(p)}});
 }
 
+// The birth types the readers give, compiled once (flag_persistence.cpp).
+extern template Diagram<int> flagPersistenceOf<int>(const FlagInput<int>&, NeighbourLists<int>&, std::ostream&, bool,
+                                                    FlagCocycles<int>*);
+extern template Diagram<double> flagPersistenceOf<double>(const FlagInput<double>&, NeighbourLists<double>&,
+                                                          std::ostream&, bool, FlagCocycles<double>*);
+
 }  // namespace flagdetail
 
 }  // namespace morsehom

@@ -342,4 +342,8 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
   return d;
 }
 
+// The birth types the readers give, compiled once (flat_persistence_*.cpp).
+extern template Diagram<int> flatDiagram<int>(const FlatSimplices<int>&, OwnedGradient&, bool, CycleSources*);
+extern template Diagram<double> flatDiagram<double>(const FlatSimplices<double>&, OwnedGradient&, bool, CycleSources*);
+
 }  // namespace morsehom

@@ -288,4 +288,8 @@ FlatSimplices<BT> buildFlatSimplices(const TopSimplices<BT>& tops) {
   return s;
 }
 
+// The birth types the readers give, compiled once (flat_persistence_*.cpp).
+extern template FlatSimplices<int> buildFlatSimplices<int>(const TopSimplices<int>&);
+extern template FlatSimplices<double> buildFlatSimplices<double>(const TopSimplices<double>&);
+
 }  // namespace morsehom

@@ -176,4 +176,8 @@ OwnedGradient ownedGradient(const FlatSimplices<BT>& s) {
   return g;
 }
 
+// The birth types the readers give, compiled once (flat_persistence_*.cpp).
+extern template OwnedGradient ownedGradient<int>(const FlatSimplices<int>&);
+extern template OwnedGradient ownedGradient<double>(const FlatSimplices<double>&);
+
 }  // namespace morsehom
