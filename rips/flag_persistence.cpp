@@ -6,9 +6,9 @@ namespace morsehom {
 namespace flagdetail {
 
 template Diagram<int> flagPersistenceOf<int>(const FlagInput<int>&, NeighbourLists<int>&, std::ostream&, bool,
-                                             FlagCocycles<int>*);
+                                             FlagCocycles<int>*, std::size_t);
 template Diagram<double> flagPersistenceOf<double>(const FlagInput<double>&, NeighbourLists<double>&, std::ostream&,
-                                                   bool, FlagCocycles<double>*);
+                                                   bool, FlagCocycles<double>*, std::size_t);
 
 }  // namespace flagdetail
 }  // namespace morsehom

@@ -631,9 +631,9 @@ Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph,
 
 // The birth types the readers give, compiled once (flag_persistence.cpp).
 extern template Diagram<int> flagPersistenceOf<int>(const FlagInput<int>&, NeighbourLists<int>&, std::ostream&, bool,
-                                                    FlagCocycles<int>*);
+                                                    FlagCocycles<int>*, std::size_t);
 extern template Diagram<double> flagPersistenceOf<double>(const FlagInput<double>&, NeighbourLists<double>&,
-                                                          std::ostream&, bool, FlagCocycles<double>*);
+                                                          std::ostream&, bool, FlagCocycles<double>*, std::size_t);
 
 }  // namespace flagdetail
 
