@@ -13,6 +13,7 @@
 // With four axes, where gradient paths are long, the flows of the cells the
 // boundaries pass are remembered too, in up to a quarter of the budget.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -151,8 +152,11 @@ inline std::vector<std::uint32_t> outsideComponents(const GridLattice& g, const 
   count = 1;
   beyond = 0;
   const auto absent = [&](std::uint64_t c) { return grad.state[c] == kAbsent; };
-  bool anyAbsent = false;
-  for (std::uint64_t t = 0; t < g.cubeCount && !anyAbsent; ++t) anyAbsent = absent(g.cubeCell(t));
+  std::atomic<bool> anyAbsent{false};
+  parallelRanges(g.cubeCount, std::size_t(1) << 18, [&](std::size_t from, std::size_t to) {
+    for (std::uint64_t t = from; t < to && !anyAbsent.load(std::memory_order_relaxed); ++t)
+      if (absent(g.cubeCell(t))) anyAbsent = true;
+  });
   if (!anyAbsent) return {};
   UnionFind uf = outsideUnion(
       g, [&](std::uint64_t, std::uint64_t c) { return absent(c); }, absent);
@@ -178,13 +182,17 @@ using Critical = GridMorseComplex::Critical;
 inline void fillEdgeEnds(const GridLattice& g, const GridMorseComplex& mc, const std::vector<Critical>& crit,
                          CriticalCells& cc) {
   const std::vector<std::uint32_t> root = mc.vertexRoots(crit[0].cells);
-  cc.edgeEnds.reserve(2 * crit[1].cells.size());
-  for (const std::uint64_t e : crit[1].cells) {
-    const int a = mc.edgeAxis(e);
-    cc.edgeEnds.push_back(root[g.vertexOf(e - g.stride[a])]);
-    cc.edgeEnds.push_back(root[g.vertexOf(e + g.stride[a])]);
-    countWork(1);
-  }
+  const std::vector<std::uint64_t>& edges = crit[1].cells;
+  cc.edgeEnds.resize(2 * edges.size());
+  parallelRanges(edges.size(), std::size_t(1) << 16, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint64_t e = edges[i];
+      const int a = mc.edgeAxis(e);
+      cc.edgeEnds[2 * i] = root[g.vertexOf(e - g.stride[a])];
+      cc.edgeEnds[2 * i + 1] = root[g.vertexOf(e + g.stride[a])];
+    }
+    countWork(to - from);
+  });
 }
 
 // Each critical facet's two nodes of the dual graph: where the upward paths
@@ -198,20 +206,25 @@ inline void fillFacetSides(const GridLattice& g, const GridGradient& grad, const
   std::vector<std::uint32_t> target(g.cubeCount, GridMorseComplex::kNone);
   {
     const std::vector<std::uint32_t> outside = outsideComponents(g, grad, cc.outsideCount, beyond);
-    for (std::uint64_t t = 0; t < g.cubeCount; ++t)
-      if (grad.state[g.cubeCell(t)] == kAbsent) target[t] = nT + (outside.empty() ? beyond : outside[t]);
+    parallelRanges(g.cubeCount, std::size_t(1) << 18, [&](std::size_t from, std::size_t to) {
+      for (std::uint64_t t = from; t < to; ++t)
+        if (grad.state[g.cubeCell(t)] == kAbsent) target[t] = nT + (outside.empty() ? beyond : outside[t]);
+    });
   }
   for (std::uint32_t i = 0; i < nT; ++i) target[g.cubeOf(tops[i])] = i;
   mc.settleCubePathsInParallel(target, GridMorseComplex::kNone, [&](std::uint64_t, int, bool) { return nT + beyond; });
   const std::vector<std::uint64_t>& facets = crit[static_cast<std::size_t>(d - 1)].cells;
-  cc.facetSides.reserve(2 * facets.size());
-  for (const std::uint64_t f : facets) {
-    const int a = mc.facetAxis(f);
-    const std::uint64_t xa = (f / g.stride[a]) % g.size[a];
-    cc.facetSides.push_back(xa == 0 ? nT + beyond : target[g.cubeOf(f - g.stride[a])]);
-    cc.facetSides.push_back(xa + 1 == g.size[a] ? nT + beyond : target[g.cubeOf(f + g.stride[a])]);
-    countWork(1);
-  }
+  cc.facetSides.resize(2 * facets.size());
+  parallelRanges(facets.size(), std::size_t(1) << 16, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint64_t f = facets[i];
+      const int a = mc.facetAxis(f);
+      const std::uint64_t xa = (f / g.stride[a]) % g.size[a];
+      cc.facetSides[2 * i] = xa == 0 ? nT + beyond : target[g.cubeOf(f - g.stride[a])];
+      cc.facetSides[2 * i + 1] = xa + 1 == g.size[a] ? nT + beyond : target[g.cubeOf(f + g.stride[a])];
+    }
+    countWork(to - from);
+  });
 }
 
 // The Morse chains of the critical cells, found by gradient paths as the
@@ -286,7 +299,7 @@ class GridChains {
       signedChains.assign(batch.size(), {});
       const std::vector<std::uint64_t>& cells = crit[static_cast<std::size_t>(k)].cells;
       const auto& w = named[static_cast<std::size_t>(k - 1)];
-      parallelRanges(batch.size(), 1024, [&](std::size_t b, std::size_t e) {
+      parallelRanges(batch.size(), batchGrain(), [&](std::size_t b, std::size_t e) {
         GridMorseComplex walker = mc.worker();
         std::vector<ZpTerm<std::uint64_t>> found;
         for (std::size_t s = b; s < e; ++s) {
@@ -299,6 +312,13 @@ class GridChains {
     const std::size_t s = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
     col.insert(col.end(), signedChains[s].begin(), signedChains[s].end());
     std::vector<ZpTerm<std::uint32_t>>().swap(signedChains[s]);
+  }
+
+  // Cells of a batch per task: a few batches of a thousand at most, and
+  // enough tasks for every thread where the batch is short (a smooth field
+  // has a few hundred cells, each with long paths).
+  std::size_t batchGrain() const {
+    return std::max<std::size_t>(1, std::min<std::size_t>(1024, batch.size() / (8 * std::size_t(threadCount()))));
   }
 
   // The next cells the reduction takes from i on, i first.
@@ -333,7 +353,7 @@ class GridChains {
       chains.assign(batch.size(), {});
       const std::vector<std::uint64_t>& cells = crit[static_cast<std::size_t>(k)].cells;
       const auto& w = named[static_cast<std::size_t>(k - 1)];
-      parallelRanges(batch.size(), 1024, [&](std::size_t b, std::size_t e) {
+      parallelRanges(batch.size(), batchGrain(), [&](std::size_t b, std::size_t e) {
         GridMorseComplex walker = mc.worker();
         std::vector<std::uint64_t> found;
         for (std::size_t s = b; s < e; ++s) {
@@ -355,7 +375,11 @@ class GridChains {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> v;
     for (std::size_t i = 0; i < cells.size(); ++i)
       if (where[i] != CriticalCells::kNone) v.emplace_back(cells[i], where[i]);
-    std::sort(v.begin(), v.end());
+    // cells are distinct: any sort gives one order
+    parallelStableSort(v.begin(), v.end(), [](const std::pair<std::uint64_t, std::uint32_t>& a,
+                                               const std::pair<std::uint64_t, std::uint32_t>& b) {
+      return a.first < b.first;
+    });
     return v;
   }
 
@@ -425,7 +449,7 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
   progress << "\nGradient: " << grad.critical << " critical cells";
 
   GridMorseComplex mc(g, grad, rank, gv.onVertices);
-  std::vector<Critical> crit = mc.criticalCells(out.births.size());
+  std::vector<Critical> crit = mc.criticalCells();
   CriticalCells cc(d);
   if (maxDim >= 0 && maxDim < d) cc.upTo = static_cast<int>(maxDim);
   const bool sides = d >= 2 && cc.upTo >= d - 2 && cc.upTo > 0;

@@ -604,7 +604,7 @@ TEST(GridOverZp, MorseBoundaryOfABoundaryIsZero) {
         ASSERT_TRUE(g.init(cubes));
         const GridGradient grad = buildGridGradient(g, rank, onVertices);
         GridMorseComplex mc(g, grad, rank, onVertices);
-        const std::vector<GridMorseComplex::Critical> crit = mc.criticalCells(births.size());
+        const std::vector<GridMorseComplex::Critical> crit = mc.criticalCells();
         for (int k = 1; k < static_cast<int>(crit.size()); ++k)
           for (const std::uint64_t c : crit[static_cast<std::size_t>(k)].cells) {
             std::vector<ZpTerm<std::uint64_t>> bd, twice, step;
