@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <ostream>
 #include <stdexcept>
+#include <exception>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -232,8 +234,9 @@ inline void fillFacetSides(const GridLattice& g, const GridGradient& grad, const
 // passed on the way are remembered). With three axes every chain asked for
 // is of the top of the reduction, none cleared: they are found ahead, a
 // batch of the next ones at a time, on the run's threads, each walk on
-// scratch of its own; the reduction stays serial, so the pairs are the
-// same at every thread count.
+// scratch of its own, the next batch while the reduction takes the last;
+// the reduction stays serial, so the pairs are the same at every thread
+// count.
 class GridChains {
  public:
   GridChains(GridMorseComplex& complex, const std::vector<Critical>& critical, const CriticalCells& record, int axes,
@@ -248,7 +251,7 @@ class GridChains {
       isNamed[below] = 1;
     }
     if (d == 3 && cc.taken != nullptr && threadCount() > 1) {
-      ahead(k, i, col);
+      ahead(k, i, col, batches);
       return;
     }
     faces.clear();
@@ -270,7 +273,7 @@ class GridChains {
       isNamed[below] = 1;
     }
     if (d == 3 && cc.taken != nullptr && threadCount() > 1) {
-      signedAhead(k, i, col);
+      ahead(k, i, col, signedBatches);
       return;
     }
     terms.clear();
@@ -291,44 +294,46 @@ class GridChains {
     }
   }
 
-  // ahead() over Z/p.
-  void signedAhead(int k, std::uint32_t i, std::vector<ZpTerm<std::uint32_t>>& col) {
-    const std::size_t s0 = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
-    if (batchDim != k || s0 == batch.size() || batch[s0] != i) {
-      fillBatch(k, i);
-      signedChains.assign(batch.size(), {});
-      const std::vector<std::uint64_t>& cells = crit[static_cast<std::size_t>(k)].cells;
-      const auto& w = named[static_cast<std::size_t>(k - 1)];
-      parallelRanges(batch.size(), batchGrain(), [&](std::size_t b, std::size_t e) {
-        GridMorseComplex walker = mc.worker();
-        std::vector<ZpTerm<std::uint64_t>> found;
-        for (std::size_t s = b; s < e; ++s) {
-          found.clear();
-          walker.signedMorseBoundary(cells[batch[s]], field, found);
-          nameTerms(w, found, signedChains[s]);
-        }
-      });
+  // The chains of a batch of cells the reduction takes, found on the
+  // threads: while the reduction works through one batch, the next is found
+  // by the other threads (a thread of its own leads them), so the walks and
+  // the serial reduction overlap. What is found does not depend on when.
+  template <class Term>
+  struct Batches {
+    int dim = -1, nextDim = -1;
+    std::vector<std::uint32_t> cells, nextCells;  // increasing
+    std::vector<std::vector<Term>> chains, nextChains;
+    std::thread finder;  // finding the next batch, while joinable
+    std::exception_ptr fault;
+
+    std::size_t find(const std::vector<std::uint32_t>& in, std::uint32_t i) const {
+      const std::size_t s = static_cast<std::size_t>(std::lower_bound(in.begin(), in.end(), i) - in.begin());
+      return s < in.size() && in[s] == i ? s : SIZE_MAX;
     }
-    const std::size_t s = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
-    col.insert(col.end(), signedChains[s].begin(), signedChains[s].end());
-    std::vector<ZpTerm<std::uint32_t>>().swap(signedChains[s]);
-  }
+    void join() {
+      if (finder.joinable()) finder.join();
+      if (fault) std::rethrow_exception(std::exchange(fault, nullptr));
+    }
+    ~Batches() {
+      if (finder.joinable()) finder.join();
+    }
+  };
 
   // Cells of a batch per task: a few batches of a thousand at most, and
   // enough tasks for every thread where the batch is short (a smooth field
   // has a few hundred cells, each with long paths).
-  std::size_t batchGrain() const {
-    return std::max<std::size_t>(1, std::min<std::size_t>(1024, batch.size() / (8 * std::size_t(threadCount()))));
+  static std::size_t batchGrain(std::size_t cells) {
+    return std::max<std::size_t>(1, std::min<std::size_t>(1024, cells / (8 * std::size_t(threadCount()))));
   }
 
-  // The next cells the reduction takes from i on, i first.
-  void fillBatch(int k, std::uint32_t i) {
+  // The next cells the reduction takes from i on (i first, when `first`).
+  std::vector<std::uint32_t> batchFrom(int k, std::uint32_t i, bool first) const {
     const std::vector<std::uint32_t>& taken = (*cc.taken)[static_cast<std::size_t>(k)];
     const std::size_t most = cappedGrain(std::size_t(1) << 16);
-    batch.clear();
-    for (std::uint32_t j = i; j < taken.size() && batch.size() < most; ++j)
-      if (taken[j] != CriticalCells::kNone || j == i) batch.push_back(j);
-    batchDim = k;
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t j = i; j < taken.size() && out.size() < most; ++j)
+      if (taken[j] != CriticalCells::kNone || (first && j == i)) out.push_back(j);
+    return out;
   }
 
   static void nameFaces(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& w,
@@ -339,33 +344,70 @@ class GridChains {
     }
   }
 
-  // Cell i's chain from the batch, finding the batch of the next cells the
-  // reduction takes from i on when i is not in it.
-  void ahead(int k, std::uint32_t i, std::vector<std::uint32_t>& col) {
-    const std::size_t s0 = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
-    if (batchDim != k || s0 == batch.size() || batch[s0] != i) {
-      const std::vector<std::uint32_t>& taken = (*cc.taken)[static_cast<std::size_t>(k)];
-      const std::size_t most = cappedGrain(std::size_t(1) << 16);
-      batch.clear();
-      for (std::uint32_t j = i; j < taken.size() && batch.size() < most; ++j)
-        if (taken[j] != CriticalCells::kNone || j == i) batch.push_back(j);
-      batchDim = k;
-      chains.assign(batch.size(), {});
-      const std::vector<std::uint64_t>& cells = crit[static_cast<std::size_t>(k)].cells;
-      const auto& w = named[static_cast<std::size_t>(k - 1)];
-      parallelRanges(batch.size(), batchGrain(), [&](std::size_t b, std::size_t e) {
-        GridMorseComplex walker = mc.worker();
-        std::vector<std::uint64_t> found;
-        for (std::size_t s = b; s < e; ++s) {
-          found.clear();
-          walker.morseBoundary(cells[batch[s]], found);
-          nameFaces(w, found, chains[s]);
-        }
-      });
+  // The chains of critical k-cells `cells`, each walk on scratch of its own.
+  void findChains(int k, const std::vector<std::uint32_t>& cells, std::vector<std::vector<std::uint32_t>>& out) {
+    const std::vector<std::uint64_t>& at = crit[static_cast<std::size_t>(k)].cells;
+    const auto& w = named[static_cast<std::size_t>(k - 1)];
+    out.assign(cells.size(), {});
+    parallelRanges(cells.size(), batchGrain(cells.size()), [&](std::size_t b, std::size_t e) {
+      GridMorseComplex walker = mc.worker();
+      std::vector<std::uint64_t> found;
+      for (std::size_t s = b; s < e; ++s) {
+        found.clear();
+        walker.morseBoundary(at[cells[s]], found);
+        nameFaces(w, found, out[s]);
+      }
+    });
+  }
+  void findChains(int k, const std::vector<std::uint32_t>& cells,
+                  std::vector<std::vector<ZpTerm<std::uint32_t>>>& out) {
+    const std::vector<std::uint64_t>& at = crit[static_cast<std::size_t>(k)].cells;
+    const auto& w = named[static_cast<std::size_t>(k - 1)];
+    out.assign(cells.size(), {});
+    parallelRanges(cells.size(), batchGrain(cells.size()), [&](std::size_t b, std::size_t e) {
+      GridMorseComplex walker = mc.worker();
+      std::vector<ZpTerm<std::uint64_t>> found;
+      for (std::size_t s = b; s < e; ++s) {
+        found.clear();
+        walker.signedMorseBoundary(at[cells[s]], field, found);
+        nameTerms(w, found, out[s]);
+      }
+    });
+  }
+
+  // Cell i's chain from the batch, taking the batch found ahead, or finding
+  // the one from i on, when i is not in it; then the next batch is begun.
+  template <class Term>
+  void ahead(int k, std::uint32_t i, std::vector<Term>& col, Batches<Term>& b) {
+    std::size_t s = b.dim == k ? b.find(b.cells, i) : SIZE_MAX;
+    if (s == SIZE_MAX) {
+      b.join();
+      if (b.nextDim == k && (s = b.find(b.nextCells, i)) != SIZE_MAX) {
+        b.cells.swap(b.nextCells);
+        b.chains.swap(b.nextChains);
+      } else {
+        b.cells = batchFrom(k, i, true);
+        findChains(k, b.cells, b.chains);
+        s = 0;
+      }
+      b.dim = k;
+      b.nextDim = -1;
+      b.nextCells = batchFrom(k, b.cells.back() + 1, false);
+      if (!b.nextCells.empty()) {
+        b.nextDim = k;
+        const unsigned helpers = std::max(1u, threadCount() - 1);  // and this thread reducing
+        b.finder = std::thread([this, k, &b, helpers] {
+          const ThreadCountForThisThread count(helpers);
+          try {
+            findChains(k, b.nextCells, b.nextChains);
+          } catch (...) {
+            b.fault = std::current_exception();
+          }
+        });
+      }
     }
-    const std::size_t s = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
-    col.insert(col.end(), chains[s].begin(), chains[s].end());
-    std::vector<std::uint32_t>().swap(chains[s]);  // served once
+    col.insert(col.end(), b.chains[s].begin(), b.chains[s].end());
+    std::vector<Term>().swap(b.chains[s]);  // served once
   }
 
   // The critical cells that the reduction takes (where[i] != kNone) by
@@ -390,12 +432,11 @@ class GridChains {
   std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> named;  // per dimension, once asked
   std::vector<char> isNamed;
   std::vector<std::uint64_t> faces;
-  int batchDim = -1;
-  std::vector<std::uint32_t> batch;                // the cells found ahead, increasing
-  std::vector<std::vector<std::uint32_t>> chains;  // theirs
   PrimeField field;
   std::vector<ZpTerm<std::uint64_t>> terms;
-  std::vector<std::vector<ZpTerm<std::uint32_t>>> signedChains;
+  // the last members: their finder, while it runs, reads the ones above
+  Batches<std::uint32_t> batches;
+  Batches<ZpTerm<std::uint32_t>> signedBatches;
 };
 
 }  // namespace grid_detail
