@@ -15,9 +15,17 @@ VERSION = re.search(r"project\(morsehom VERSION ([0-9.]+)", (ROOT / "CMakeLists.
 
 class CMakeBuild(build_ext):
     def build_extension(self, ext: Extension) -> None:
-        build = pathlib.Path(self.build_temp).resolve() / "cmake"
-        subprocess.check_call(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                               f"-DPython3_EXECUTABLE={sys.executable}", "-DMORSEHOM_TESTS=OFF"])
+        # MORSEHOM_CMAKE_BUILD_DIR: a tree the project's CMake already configured
+        # (CI's release build), so the module is not compiled a second time.
+        reuse = os.environ.get("MORSEHOM_CMAKE_BUILD_DIR")
+        if reuse:
+            build = pathlib.Path(reuse).resolve()
+            if not (build / "CMakeCache.txt").is_file():
+                sys.exit(f"MORSEHOM_CMAKE_BUILD_DIR={reuse}: not a configured CMake build tree")
+        else:
+            build = pathlib.Path(self.build_temp).resolve() / "cmake"
+            subprocess.check_call(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+                                   f"-DPython3_EXECUTABLE={sys.executable}", "-DMORSEHOM_TESTS=OFF"])
         jobs = os.environ.get("MORSEHOM_BUILD_JOBS", "2")
         if subprocess.call(["cmake", "--build", str(build), "--target", "morsehom_python", "-j", jobs]) != 0:
             sys.exit("building the module failed (it needs pybind11 and Python's headers: "

@@ -45,7 +45,6 @@ void refuseUnsupported(const Options& o, Entry entry) {
     throw InputError("modulus takes a prime below 65536, not " + std::to_string(o.modulus));
   // On a flag complex cycles are the H1 co-cycles, over any field.
   if (o.cycles && !grid && entry != Entry::Flag) throw InputError("cycles applies to grids only");
-  if (o.cycles && o.modulus > 2 && entry != Entry::Flag) throw InputError("cycles takes modulus 2 only, for now");
   if (entry == Entry::Simplices && o.locations) throw InputError("locations applies to grids and Rips complexes only");
   if (!grid && (!o.periodic.empty() || o.periodicEvery)) throw InputError("periodic applies to grids only");
   if (o.locations && o.modulus > 2 && entry == Entry::Flag) throw InputError("locations takes modulus 2 only, for now");

@@ -162,7 +162,10 @@ void cyclesOf(Result& r, const Diagram<double>& d, bool fortranOrder) {
       for (std::size_t at = 0; at + n <= c.cells.size() && n > 0; at += n)
         for (std::size_t a = 0; a < n; ++a)
           chain.cells.push_back(static_cast<std::int64_t>(c.cells[at + (fortranOrder ? a : n - 1 - a)]));
-      chain.coefficients.assign(n > 0 ? c.cells.size() / n : 0, 1);  // Z/2
+      if (c.coefs.empty())
+        chain.coefficients.assign(n > 0 ? c.cells.size() / n : 0, 1);  // Z/2
+      else
+        chain.coefficients.assign(c.coefs.begin(), c.coefs.end());
       r.cycles[k].push_back(std::move(chain));
     }
 }

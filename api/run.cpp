@@ -108,8 +108,9 @@ void readSimplexLocations(const std::string& text, std::size_t k, const std::vec
 }
 
 // NAME_k_cycles.txt into r.cycles.back(): a line per chosen interval, in
-// the interval file's order, "birth death x,y x,y ..".
-void readCycles(const std::string& text, const std::vector<Interval>& intervals, Result& r) {
+// the interval file's order, "birth death x,y x,y .."; over Z/p (zp) each
+// cell's last field is its coefficient.
+void readCycles(const std::string& text, const std::vector<Interval>& intervals, Result& r, bool zp) {
   std::istringstream lines(text);
   std::string line;
   std::size_t next = 0;
@@ -129,8 +130,15 @@ void readCycles(const std::string& text, const std::vector<Interval>& intervals,
         c.cells.push_back(std::strtoll(cell.substr(at, comma - at).c_str(), nullptr, 10));
         at = comma + 1;
       }
+      if (zp) {
+        if (width < 2) throw std::runtime_error("the program wrote a cycles file this library cannot read");
+        c.coefficients.push_back(c.cells.back());
+        c.cells.pop_back();
+        --width;
+      } else {
+        c.coefficients.push_back(1);
+      }
       if (c.width == 0) c.width = width;
-      c.coefficients.push_back(1);
     }
     r.cycles.back().push_back(std::move(c));
   }
@@ -165,7 +173,8 @@ Result readResultFiles(const std::string& base, const Options& o, const std::str
     }
     if (o.cycles) {
       r.cycles.emplace_back();
-      if (readFile(base + "_" + std::to_string(k) + "_cycles.txt", text)) readCycles(text, r.intervals.back(), r);
+      if (readFile(base + "_" + std::to_string(k) + "_cycles.txt", text))
+        readCycles(text, r.intervals.back(), r, o.modulus > 2);
     }
     if (o.locations && simplices) {
       r.vertexLocations.emplace_back();

@@ -119,7 +119,8 @@ inline MiddleOrder middleOrder(const CriticalCells& cc, const std::vector<char>&
 // (edges that kill a component, left out). The record's edge ends and facet
 // sides are released once used. With out.located, slotOf(k, i) names the
 // value slot that gives critical k-cell i its birth. With `sources`, what
-// made each finite interval is kept there too (over Z/2 only).
+// made each finite interval is kept there too (over Z/p with the
+// residues of the reduced columns).
 //
 // field: Z2Field, or a PrimeField, for which chainOf appends ZpTerms. The
 // rest holds over every field: H0's union-find by construction; H(d-1) on
@@ -198,7 +199,8 @@ void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, Chain
     if (k > 1) chainOf(k, m.at[j], m.where[static_cast<std::size_t>(k - 1)], col);  // no vertex is in it
   };
   const PersistencePairs<std::uint32_t> pp =
-      pairsWithClearing<std::uint32_t>(m.dims, boundaryOf, field, sources != nullptr ? &sources->reduced : nullptr);
+      pairsWithClearing<std::uint32_t>(m.dims, boundaryOf, field, sources != nullptr ? &sources->reduced : nullptr,
+                                       sources != nullptr ? &sources->reducedCoefs : nullptr);
   cc.taken = nullptr;
   const auto middleAt = [&](std::uint32_t j) { return at(m.dims[j], m.at[j]); };
   if (sources != nullptr) {

@@ -16,6 +16,14 @@
 // the lattice cycle, which has the same classes since the flow is a chain
 // map onto the chains the gradient leaves invariant.
 //
+// Over Z/p the same chains carry coefficients, with the lattice's signed
+// incidences (across axis a, (-1)^(the cell's extent axes before a),
+// negated at the low end): H0 the younger vertex less the elder; H(d-1) the
+// signed boundary of the region; between, the column's residues flowed as
+// the Morse boundary flows them (a face h met with l, paired with q, brings
+// q in with -l <dq, h>^-1), the forest's edges completing dimension 1 with
+// the residues that cancel the column's ends.
+//
 // Cells are written by their doubled-lattice coordinates: 2i for a vertex
 // coordinate, 2i + 1 along an axis the cell extends on. Nothing here runs
 // unless cycles are asked for. Then: 40 bytes per finite interval (what
@@ -34,15 +42,21 @@
 #include "persistence/diagram.h"
 #include "persistence/gradient_flow.h"
 #include "persistence/z2_parity.h"
+#include "persistence/zp_clearing.h"
 
 namespace morsehom {
 
 class GridCycleFinder {
  public:
+  // p: the run's modulus, 2 or an odd prime.
   GridCycleFinder(const GridLattice& lattice, const GridGradient& gradient, const GridMorseComplex& complex,
                   const std::vector<GridMorseComplex::Critical>& critical,
-                  const std::vector<std::vector<std::uint32_t>>& ranks)
-      : g(lattice), grad(gradient), mc(complex), crit(critical), rank(ranks) {}
+                  const std::vector<std::vector<std::uint32_t>>& ranks, std::uint32_t p = 2)
+      : g(lattice), grad(gradient), mc(complex), crit(critical), rank(ranks), field{p == 2 ? 3 : p}, zheap(field),
+        signedChains(p != 2) {}
+
+  bool overZp() const { return signedChains; }
+  std::uint32_t modulus() const { return signedChains ? field.p : 2; }
 
   // The lattice cells of the cycle of one source, in lattice order.
   std::vector<std::uint64_t> cycleOf(const CycleSources& src, const CycleSources::Source& s) {
@@ -66,10 +80,36 @@ class GridCycleFinder {
     return z;
   }
 
+  // The same over Z/p: the cells with their residues, in lattice order.
+  std::vector<ZpTerm<std::uint64_t>> signedCycleOf(const CycleSources& src, const CycleSources::Source& s) {
+    std::vector<ZpTerm<std::uint64_t>> z;
+    const int d = g.axes;
+    if (s.dim == 0) {
+      z = {{crit[0].cells[s.a], 1}, {crit[0].cells[s.b], field.p - 1}};
+      std::sort(z.begin(), z.end());
+    } else if (static_cast<int>(s.dim) == d - 1) {
+      regionBoundary(crit[static_cast<std::size_t>(d)].cells[s.a], rank[static_cast<std::size_t>(d - 1)][s.b], &z);
+    } else {
+      const std::vector<std::uint64_t>& cells = crit[s.dim].cells;
+      const std::size_t from = src.reduced.first[s.a], to = src.reduced.first[s.a + 1];
+      if (src.reducedCoefs.size() != src.reduced.second.size())
+        throw std::logic_error("a reduced column over Z/p without its residues");
+      std::vector<ZpTerm<std::uint32_t>> col;
+      for (std::size_t i = from; i < to; ++i) col.push_back({src.reduced.second[i], src.reducedCoefs[i]});
+      if (s.dim == 1) signedCompleteByForest(src, col);
+      std::vector<ZpTerm<std::uint64_t>> c;
+      for (const ZpTerm<std::uint32_t>& t : col) c.push_back({cells[t.face], t.coef});
+      z = signedFlowed(c);
+    }
+    return z;
+  }
+
  private:
   // The boundary of the top cubes the cube `death` reaches across facets of
-  // rank above `birth`.
-  std::vector<std::uint64_t> regionBoundary(std::uint64_t death, std::uint32_t birth) {
+  // rank above `birth`; with `signedOut`, there over Z/p, each facet with
+  // its incidence on the cube it bounds.
+  std::vector<std::uint64_t> regionBoundary(std::uint64_t death, std::uint32_t birth,
+                                            std::vector<ZpTerm<std::uint64_t>>* signedOut = nullptr) {
     if (seen.empty()) seen.assign(g.cubeCount, 0);
     if (++stamp == 0) {  // wrapped: start the marks anew
       std::fill(seen.begin(), seen.end(), 0);
@@ -88,7 +128,10 @@ class GridCycleFinder {
           const std::uint64_t xf = side < 0 ? x[a] - 1 : x[a] + 1;
           const bool absent = grad.state[f] == kAbsent;
           if (!absent && mc.birthRank(f) <= birth) {
-            z.push_back(f);
+            if (signedOut != nullptr)  // <dc, f> = (-1)^a, negated at the low end
+              signedOut->push_back({f, ((a & 1) != 0) != (side < 0) ? field.p - 1 : 1u});
+            else
+              z.push_back(f);
             continue;
           }
           const std::uint64_t n = side < 0 ? f - g.stride[a] : f + g.stride[a];
@@ -101,6 +144,7 @@ class GridCycleFinder {
         }
     }
     keepOddOnce(z);  // a facet between two cubes of the region is not on its boundary
+    if (signedOut != nullptr) combineTerms(*signedOut, field);  // there its two incidences cancel
     return z;
   }
 
@@ -134,6 +178,44 @@ class GridCycleFinder {
       col.push_back(up[v]);
       const std::uint32_t e = up[v], w = src.edgeEnds[2 * e] == v ? src.edgeEnds[2 * e + 1] : src.edgeEnds[2 * e];
       heap.emplace_back(order[w], w);
+      std::push_heap(heap.begin(), heap.end());
+    }
+  }
+
+  // completeByForest over Z/p: the boundary of an edge is its upper end less
+  // its lower end (edgeEnds holds the lower first), so the tree edge up[v]
+  // that cancels a residue r at v takes -r or r, and hands r on to v's parent.
+  void signedCompleteByForest(const CycleSources& src, std::vector<ZpTerm<std::uint32_t>>& col) {
+    if (order.empty()) growForest(src);
+    struct End {
+      std::uint32_t order, vertex, coef;
+      bool operator<(const End& o) const { return order < o.order; }  // one vertex, one order
+    };
+    std::vector<End> heap;  // the latest first
+    for (const ZpTerm<std::uint32_t>& t : col) {
+      const std::uint32_t lo = src.edgeEnds[2 * t.face], hi = src.edgeEnds[2 * t.face + 1];
+      heap.push_back({order[hi], hi, t.coef});
+      heap.push_back({order[lo], lo, field.neg(t.coef)});
+    }
+    std::make_heap(heap.begin(), heap.end());
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end());
+      const End top = heap.back();
+      heap.pop_back();
+      std::uint32_t r = top.coef;
+      while (!heap.empty() && heap.front().vertex == top.vertex) {
+        r = (r + heap.front().coef) % field.p;
+        std::pop_heap(heap.begin(), heap.end());
+        heap.pop_back();
+      }
+      if (r == 0) continue;
+      const std::uint32_t v = top.vertex;
+      if (up[v] == kRoot) throw std::logic_error("a reduced column of H1 is not a Morse cycle");
+      const std::uint32_t e = up[v];
+      const bool upper = src.edgeEnds[2 * e + 1] == v;
+      col.push_back({e, upper ? field.neg(r) : r});
+      const std::uint32_t w = upper ? src.edgeEnds[2 * e] : src.edgeEnds[2 * e + 1];
+      heap.push_back({order[w], w, r});
       std::push_heap(heap.begin(), heap.end());
     }
   }
@@ -224,6 +306,62 @@ class GridCycleFinder {
     return z;
   }
 
+  // flowed over Z/p: a face h met with residue l that is paired with a cell
+  // q of the chain's dimension brings q in with -l <dq, h>^-1 (a unit, its
+  // own inverse), and q's other faces their share; a face paired downwards
+  // flows nowhere, and a critical one left over means no cycle.
+  std::vector<ZpTerm<std::uint64_t>> signedFlowed(const std::vector<ZpTerm<std::uint64_t>>& critical) {
+    std::vector<ZpTerm<std::uint64_t>> z = critical;
+    if (critical.empty()) return z;
+    const int dim = g.dimOf(critical[0].face);
+    zheap.clear();
+    // the faces of q other than `except`, q with residue lq
+    auto pushFaces = [&](std::uint64_t q, std::uint64_t except, std::uint32_t lq, std::uint64_t* x) {
+      const std::uint32_t minus = field.neg(lq);
+      bool odd = false;  // extent axes so far: an odd count
+      for (int a = 0; a < g.axes; ++a) {
+        if (!(x[a] & 1)) continue;
+        for (const int side : {-1, 1}) {
+          const std::uint64_t h = side < 0 ? q - g.stride[a] : q + g.stride[a];
+          if (h == except) continue;
+          x[a] += side;
+          zheap.push(Entry{mc.ownerKeyAt(x), grad.order[h], h}, (odd != (side < 0)) ? minus : lq);
+          x[a] -= side;
+        }
+        odd = !odd;
+      }
+    };
+    std::uint64_t x[kGridMaxAxes];
+    for (const ZpTerm<std::uint64_t>& t : critical) {
+      g.coords(t.face, x);
+      pushFaces(t.face, UINT64_MAX, t.coef, x);
+    }
+    bool left = false;
+    zheap.run(
+        g.cells, [](const Entry& a, const Entry& b) { return a.cell == b.cell; },
+        [&](const Entry& e, std::uint32_t l) {
+          const std::uint64_t h = e.cell;
+          if (grad.state[h] == kCritical) {
+            left = true;
+            return;
+          }
+          const std::uint64_t q = grad.partner(h, g);
+          if (g.dimOf(q) != dim) return;
+          std::uint64_t y[kGridMaxAxes];
+          g.coords(q, y);
+          const std::uint64_t step = q > h ? q - h : h - q;
+          bool odd = false;  // extent axes of q before the axis from q to h
+          for (int a = 0; a < g.axes && g.stride[a] != step; ++a) odd = odd != static_cast<bool>(y[a] & 1);
+          // <dq, h> = -1 exactly where odd differs from h being the low end
+          const std::uint32_t lq = odd != (h < q) ? l : field.neg(l);
+          z.push_back({q, lq});
+          pushFaces(q, h, lq, y);
+        });
+    if (left) throw std::logic_error("a reduced column is not a Morse cycle");
+    combineTerms(z, field);
+    return z;
+  }
+
   const GridLattice& g;
   const GridGradient& grad;
   const GridMorseComplex& mc;
@@ -232,6 +370,9 @@ class GridCycleFinder {
   std::vector<std::uint32_t> seen;                      // per top cube, the flood that reached it
   std::uint32_t stamp = 0;
   GradientFlow<Entry> heap;
+  PrimeField field;  // over Z/p; unused over Z/2
+  CoefficientFlow<Entry> zheap;
+  bool signedChains;
   static constexpr std::uint32_t kRoot = UINT32_MAX;
   std::vector<std::uint32_t> order, up;  // the forest of the edges that join components
 };
@@ -245,6 +386,7 @@ void findGridCycles(Diagram<BT>& out, const CycleSources& src, std::size_t most,
                     const GridLattice& g, const std::vector<int>& inputAxis, int inputAxes) {
   out.withCycles = true;
   out.cycleAxes = inputAxes;
+  out.cycleModulus = finder.modulus();
   out.cycles.assign(out.intervals.size(), {});
   std::uint64_t x[kGridMaxAxes];
   std::uint64_t asked = 0;  // at most, for the live line
@@ -259,11 +401,19 @@ void findGridCycles(Diagram<BT>& out, const CycleSources& src, std::size_t most,
     for (const std::size_t i : pick) {
       typename Diagram<BT>::Cycle c;
       c.interval = i;
-      for (const std::uint64_t cell : finder.cycleOf(src, s[i])) {
+      const auto put = [&](std::uint64_t cell) {
         g.coords(cell, x);
         const std::size_t at = c.cells.size();
         c.cells.resize(at + static_cast<std::size_t>(inputAxes), 0);
         for (int a = 0; a < g.axes; ++a) c.cells[at + static_cast<std::size_t>(inputAxis[a])] = x[a];
+      };
+      if (finder.overZp()) {
+        for (const ZpTerm<std::uint64_t>& t : finder.signedCycleOf(src, s[i])) {
+          put(t.face);
+          c.coefs.push_back(t.coef);
+        }
+      } else {
+        for (const std::uint64_t cell : finder.cycleOf(src, s[i])) put(cell);
       }
       out.cycles[k].push_back(std::move(c));
       countWork(1);

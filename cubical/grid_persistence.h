@@ -514,15 +514,15 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
   if (p == 2)
     criticalPersistence(cc, out.births, chains, out, progress, located ? slotOf : CriticalSlot(),
                         cycles > 0 ? &sources : nullptr);
-  else  // cycles are refused at p > 2
-    criticalPersistence(cc, out.births, chains, out, progress, located ? slotOf : CriticalSlot(), nullptr,
-                        PrimeField{static_cast<std::uint32_t>(p)});
+  else
+    criticalPersistence(cc, out.births, chains, out, progress, located ? slotOf : CriticalSlot(),
+                        cycles > 0 ? &sources : nullptr, PrimeField{static_cast<std::uint32_t>(p)});
   out.finish();
   if (cycles > 0) {
     std::vector<int> inputAxis;
     for (std::size_t a = 0; a < gv.extents.size(); ++a)
       if (!gv.onVertices || gv.extents[a] > 1) inputAxis.push_back(static_cast<int>(a));
-    GridCycleFinder finder(g, grad, mc, crit, cc.rank);
+    GridCycleFinder finder(g, grad, mc, crit, cc.rank, static_cast<std::uint32_t>(p));
     findGridCycles(out, sources, cycles, finder, g, inputAxis, static_cast<int>(gv.extents.size()));
     progress << "\nRepresentative cycles of "
              << (cycles == SIZE_MAX ? std::string("every finite interval")

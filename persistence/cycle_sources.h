@@ -28,6 +28,8 @@ struct CycleSources {
   // the critical cells reduced.second[reduced.first[p] .. reduced.first[p + 1]),
   // by their place among the critical cells of its dimension.
   std::pair<std::vector<std::size_t>, std::vector<std::uint32_t>> reduced;
+  // Over Z/p, the residue of each entry of reduced.second (empty over Z/2).
+  std::vector<std::uint16_t> reducedCoefs;
   // Where H1 is found by the reduction: the two critical vertices of each
   // critical edge, and whether it closes a cycle (the others, which join two
   // components, are left out of the reduction and so of its columns).

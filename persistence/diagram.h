@@ -83,12 +83,15 @@ struct Diagram {
   // as doubled-lattice coordinates (see cubical/grid_cycles.h), cycleAxes
   // per cell, first axis fastest; cycleAxes 0: simplices of dimension k by
   // their k + 1 vertices (see simplicial/flat_cycles.h). Empty otherwise.
+  // Over Z/p, coefs[i] is cell i's coefficient in [1, p); over Z/2 empty.
   struct Cycle {
     std::size_t interval;
     std::vector<std::uint64_t> cells;
+    std::vector<std::uint32_t> coefs;
   };
   bool withCycles = false;
   int cycleAxes = 0;
+  std::uint32_t cycleModulus = 2;  // the p of the coefficients
   std::vector<std::vector<Cycle>> cycles;
 
   void setTopDim(long d) {

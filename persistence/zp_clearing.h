@@ -7,6 +7,9 @@
 //
 // Bytes: as reduceWithClearing, and 4 more per entry of every reduced
 // column that destroys a class (its residue).
+//
+// With `reduced`, pair p's reduced column is handed over as in
+// reduceWithClearing, the residue of each entry beside it in *coefs.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +54,9 @@ void combineTerms(std::vector<ZpTerm<Index>>& t, const PrimeField& f, std::size_
 // essential cells as reduceWithClearing gives them.
 template <class Index, class Boundary>
 PersistencePairs<Index> zpReduceWithClearing(const std::vector<std::uint8_t>& dims, Boundary&& boundaryOf,
-                                             const PrimeField& f) {
+                                             const PrimeField& f,
+                                             std::pair<std::vector<std::size_t>, std::vector<Index>>* reduced = nullptr,
+                                             std::vector<std::uint16_t>* coefs = nullptr) {
   using Term = ZpTerm<Index>;
   constexpr Index none = std::numeric_limits<Index>::max();
   const std::size_t n = dims.size();
@@ -116,23 +121,33 @@ PersistencePairs<Index> zpReduceWithClearing(const std::vector<std::uint8_t>& di
   }
   for (std::size_t i = 0; i < n; ++i)
     if (!isLow[i] && slotOf[i] == none) out.essential.push_back(static_cast<Index>(i));
+  if (reduced != nullptr) {
+    reduced->first.swap(from);
+    reduced->second.resize(pool.size());
+    if (coefs != nullptr) coefs->resize(pool.size());
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+      reduced->second[i] = pool[i].face;
+      if (coefs != nullptr) (*coefs)[i] = static_cast<std::uint16_t>(pool[i].coef);
+    }
+  }
   return out;
 }
 
 // The middle dimensions' pairs over the run's field: Z/2 as it always was,
 // keeping the reduced columns where asked (reduced: see reduceWithClearing;
-// Z/p keeps none).
+// over Z/p their residues in coefs, which Z/2 leaves as it is).
 template <class Index, class Boundary>
 PersistencePairs<Index> pairsWithClearing(const std::vector<std::uint8_t>& dims, Boundary&& boundaryOf, Z2Field,
-                                          std::pair<std::vector<std::size_t>, std::vector<Index>>* reduced = nullptr) {
+                                          std::pair<std::vector<std::size_t>, std::vector<Index>>* reduced = nullptr,
+                                          std::vector<std::uint16_t>* = nullptr) {
   return reduceWithClearing<Index>(dims, boundaryOf, reduced);
 }
 template <class Index, class Boundary>
 PersistencePairs<Index> pairsWithClearing(const std::vector<std::uint8_t>& dims, Boundary&& boundaryOf,
                                           const PrimeField& f,
-                                          std::pair<std::vector<std::size_t>, std::vector<Index>>* reduced = nullptr) {
-  if (reduced != nullptr) throw std::logic_error("representatives are kept over Z/2 only");
-  return zpReduceWithClearing<Index>(dims, boundaryOf, f);
+                                          std::pair<std::vector<std::size_t>, std::vector<Index>>* reduced = nullptr,
+                                          std::vector<std::uint16_t>* coefs = nullptr) {
+  return zpReduceWithClearing<Index>(dims, boundaryOf, f, reduced, coefs);
 }
 
 }  // namespace morsehom

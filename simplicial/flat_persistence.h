@@ -304,7 +304,7 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
           }
           flat_detail::shiftInto(tmp, shifted, out);
         },
-        field, cycles != nullptr ? &cycles->reduced : nullptr);
+        field, cycles != nullptr ? &cycles->reduced : nullptr, cycles != nullptr ? &cycles->reducedCoefs : nullptr);
   };
   const long modulus = coefficientModulus();
   const PrimeField prime{static_cast<std::uint32_t>(modulus)};

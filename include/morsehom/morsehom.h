@@ -89,9 +89,10 @@ struct Options {
   bool locations = false;
   // Grids: a representative cycle of each finite interval, or with
   // mostPersistent > 0 of that many of the longest of each dimension
-  // (--cycles [K]), in Result::cycles. Not with periodic or a modulus other
-  // than 2, as on the command line. Rips: a representative co-cycle of each
-  // H1 interval (--cocycles), over any modulus, on the flag path.
+  // (--cycles [K]), in Result::cycles, over any modulus (the coefficients
+  // in each Chain). Not with periodic, as on the command line. Rips: a
+  // representative co-cycle of each H1 interval (--cocycles), over any
+  // modulus, on the flag path.
   bool cycles = false;
   std::size_t mostPersistent = 0;
   // The coefficient field Z/p, p a prime below 2^16 (--modulus). Above 2 a

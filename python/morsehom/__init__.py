@@ -110,13 +110,18 @@ def _cycles(cycles: Union[None, bool, int]) -> int:
     raise ValueError(f"cycles takes True or a whole number of at least 1, not {cycles!r}")
 
 
-def _aligned_cycles(raw: List[List[Dict[str, Any]]], dgms: List[np.ndarray]) -> List[List[Optional[np.ndarray]]]:
-    """Per dimension, entry i the cells of interval i's cycle, None where it has none."""
+def _aligned_cycles(raw: List[List[Dict[str, Any]]], dgms: List[np.ndarray],
+                    modulus: int = 2) -> List[List[Optional[np.ndarray]]]:
+    """Per dimension, entry i the cells of interval i's cycle, None where it has none; over Z/p
+    each row ends with the cell's coefficient, as the lines of NAME_k_cycles.txt do."""
     out: List[List[Optional[np.ndarray]]] = []
     for k, d in enumerate(dgms):
         row: List[Optional[np.ndarray]] = [None] * len(d)
         for c in raw[k] if k < len(raw) else []:
-            row[c["interval"]] = c["cells"]
+            cells = c["cells"]
+            if modulus > 2:
+                cells = np.column_stack([cells, c["coefficients"]]).astype(np.int64)
+            row[c["interval"]] = cells
         out.append(row)
     return out
 
@@ -128,7 +133,8 @@ def _padded(rows: List[np.ndarray], maxdim: Optional[int], empty: Any) -> List[n
     return rows[: maxdim + 1] + [empty() for _ in range(maxdim + 1 - len(rows))]
 
 
-def _shaped(raw: Dict[str, Any], maxdim: Optional[int], betti: bool, cycles_as: str = "cycles") -> Result:
+def _shaped(raw: Dict[str, Any], maxdim: Optional[int], betti: bool, cycles_as: str = "cycles",
+            modulus: int = 2) -> Result:
     """The dimensions asked for: every one of the complex, or exactly 0 .. maxdim."""
     dgms: List[np.ndarray] = _padded(list(raw["dgms"]), maxdim, lambda: np.empty((0, 2)))
     out: Result = {"dgms": dgms}
@@ -145,7 +151,7 @@ def _shaped(raw: Dict[str, Any], maxdim: Optional[int], betti: bool, cycles_as: 
         out["cocycles"] = [np.column_stack([c["cells"], c["coefficients"]]).astype(np.int64).reshape(-1, 3)
                            for c in (cs[1] if len(cs) > 1 else [])]
     elif "cycles" in raw:
-        out[cycles_as] = _aligned_cycles(list(raw["cycles"]), dgms)
+        out[cycles_as] = _aligned_cycles(list(raw["cycles"]), dgms, modulus)
     if betti and "betti" in raw:
         table = raw["betti"]
         if maxdim is not None:
@@ -230,8 +236,10 @@ def cubical(array: Any, *, vertices: bool = False, maxdim: Optional[int] = None,
         (i, j) is (2i+1, 2j+1)); None for a class that never dies or one not
         chosen. Its cells are all in the complex at the birth, and it bounds
         at the death and not before: the command line's
-        ``NAME_k_cycles.txt``. Not with ``periodic`` or a modulus other than
-        2, for now.
+        ``NAME_k_cycles.txt``. With a modulus p above 2 each row ends with
+        the cell's coefficient in [1, p) (the file's last field), the chain
+        a cycle with the signed cubical incidences. Not with ``periodic``,
+        for now.
     modulus: the coefficients, Z/p for a prime p below 65536 (``--modulus``;
         GUDHI's ``homology_coeff_field``), on the fast path; with
         ``periodic`` on the explicit store.
@@ -265,7 +273,7 @@ def cubical(array: Any, *, vertices: bool = False, maxdim: Optional[int] = None,
     wrap, every = _periodic(periodic, a.ndim)
     raw = _core.cubical(a, bool(vertices), -1 if md is None else md, t, bool(superlevel), wrap, every,
                         bool(locations), _cycles(cycles), bool(betti), _modulus(modulus), _threads(threads))
-    return _shaped(raw, md, betti)
+    return _shaped(raw, md, betti, modulus=_modulus(modulus))
 
 
 def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, threshold: Optional[float] = None,
@@ -433,4 +441,4 @@ def run(input_type: str, path: Union[str, os.PathLike], *, engine: str = "a", ed
     raw = _core.run(str(input_type), os.fspath(path), str(engine), "" if edges is None else os.fspath(edges), md,
                     _grid_threshold(threshold), bool(vertices), bool(superlevel), wrap, every, bool(locations),
                     _cycles(cycles), betti or "", infinity or "", _modulus(modulus), _threads(threads))
-    return _shaped(raw, None, betti != "none")
+    return _shaped(raw, None, betti != "none", modulus=_modulus(modulus))

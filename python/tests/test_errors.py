@@ -39,7 +39,6 @@ BAD = [
      "--periodic"),
     ("cycles on a periodic grid", lambda: morsehom.cubical(SQUARE, cycles=True, periodic=True),
      "cycles does not take periodic"),
-    ("cycles over Z/3", lambda: morsehom.cubical(SQUARE, cycles=3, modulus=3), "cycles takes modulus 2 only"),
     ("cycles of none", lambda: morsehom.cubical(SQUARE, cycles=0), "cycles takes True or a whole number"),
     ("cycles on points", lambda: morsehom.run("points", EXAMPLES / "points_rectangle.csv", cycles=True), "--cycles"),
     ("rips locations over Z/3", lambda: morsehom.rips(SQUARE, locations=True, modulus=3), "locations takes modulus 2 only"),
@@ -89,7 +88,6 @@ SAME_MESSAGE = [
     ("periodic of three axes on two", {"periodic": [True, False, True]}, ["--periodic=1,0,1"]),
     ("locations on a periodic grid", {"periodic": True, "locations": True}, ["--periodic", "--locations"]),
     ("cycles on a periodic grid", {"periodic": True, "cycles": True}, ["--periodic", "--cycles"]),
-    ("cycles over Z/5", {"modulus": 5, "cycles": 2}, ["--modulus=5", "--cycles=2"]),
 ]
 
 

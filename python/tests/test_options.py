@@ -191,8 +191,11 @@ def _same_cycles(got, want) -> None:
 
 @pytest.mark.parametrize("kwargs,options", [({"cycles": True}, ["--cycles"]), ({"cycles": 2}, ["--cycles=2"]),
                                             ({"cycles": True, "vertices": True}, ["--cycles", "--vertices"]),
-                                            ({"cycles": True, "superlevel": True}, ["--cycles", "--superlevel"])],
-                         ids=["every", "two longest", "vertices", "superlevel"])
+                                            ({"cycles": True, "superlevel": True}, ["--cycles", "--superlevel"]),
+                                            ({"cycles": True, "modulus": 3}, ["--cycles", "--modulus=3"]),
+                                            ({"cycles": 2, "vertices": True, "modulus": 7},
+                                             ["--cycles=2", "--vertices", "--modulus=7"])],
+                         ids=["every", "two longest", "vertices", "superlevel", "Z/3", "vertices Z/7"])
 @pytest.mark.parametrize("name,array", ARRAYS, ids=IDS)
 def test_cycles_match_the_cycles_files(cli, tmp_path, name, array, kwargs, options):
     path = _npy(tmp_path, array)
@@ -203,15 +206,19 @@ def test_cycles_match_the_cycles_files(cli, tmp_path, name, array, kwargs, optio
     _same_cycles(morsehom.run("npy", path, **kwargs)["cycles"], got["cycles"])
 
 
-def _boundary(cells: np.ndarray) -> dict:
-    """The faces of a chain of doubled-lattice cells, each with its count mod 2."""
+def _boundary(cells: np.ndarray, coefficients=None, p: int = 2) -> dict:
+    """The faces of a chain of doubled-lattice cells, each with its coefficient mod p: across
+    axis a, (-1)^(the cell's extent axes before a), negated at the low end."""
     faces: dict = {}
-    for c in cells:
+    for i, c in enumerate(cells):
+        l = 1 if coefficients is None else int(coefficients[i])
+        sign = 1
         for a in np.flatnonzero(c % 2 == 1):
             for side in (-1, 1):
                 f = c.copy()
                 f[a] += side
-                faces[tuple(f)] = faces.get(tuple(f), 0) ^ 1
+                faces[tuple(f)] = (faces.get(tuple(f), 0) + side * sign * l) % p
+            sign = -sign
     return {f: n for f, n in faces.items() if n}
 
 
@@ -223,22 +230,29 @@ def _born(array: np.ndarray, cell: np.ndarray) -> float:
                for idx in [tuple(r[j] for r, j in zip(ranges, idx))])
 
 
+@pytest.mark.parametrize("p", [2, 3, 5])
 @pytest.mark.parametrize("name,array", ARRAYS[:5] + ARRAYS[5:7], ids=IDS[:5] + IDS[5:7])
-def test_a_cycle_is_a_cycle_born_by_its_birth(name, array):
-    """Zero boundary, every cell of dimension k and in the complex by the birth; at least one cell at it."""
-    got = morsehom.cubical(array, cycles=True)
+def test_a_cycle_is_a_cycle_born_by_its_birth(name, array, p):
+    """Zero boundary (mod p, each row's last column its coefficient above 2), every cell of
+    dimension k and in the complex by the birth; at least one cell at it."""
+    got = morsehom.cubical(array, cycles=True, modulus=p)
     for k, (d, cycles) in enumerate(zip(got["dgms"], got["cycles"])):
         assert len(cycles) == len(d)
         for (birth, death), cells in zip(d, cycles):
             assert (cells is None) == bool(np.isinf(death))
             if cells is None:
                 continue
+            coefficients = None
+            if p > 2:
+                cells, coefficients = cells[:, :-1], cells[:, -1]
+                assert ((coefficients >= 1) & (coefficients < p)).all()
             assert cells.shape[1] == array.ndim and len(cells) > 0
             assert ((cells % 2 == 1).sum(axis=1) == k).all()
             if k > 0:
-                assert _boundary(cells) == {}, (k, birth, death)
+                assert _boundary(cells, coefficients, p) == {}, (k, birth, death)
             else:
                 assert len(cells) == 2  # two vertices: the class's and the elder's
+                assert coefficients is None or sum(coefficients) % p == 0
             born = [_born(array, c) for c in cells]
             assert max(born) == birth
 

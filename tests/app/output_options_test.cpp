@@ -201,6 +201,21 @@ TEST(OutputOptions, CyclesBesideTheIntervals) {
   EXPECT_EQ(dir.read("n_0_cycles.txt"), "0 3 2,4 8,6\n");
   EXPECT_EQ(dir.read("n_1_cycles.txt"), "3 6 2,3 2,5 3,2 3,6 5,2 5,6 6,3 6,5\n");
   EXPECT_FALSE(dir.exists("plain_0_cycles.txt"));
+  // over Z/3 each cell ends with its coefficient: H0 the younger vertex less
+  // the elder, H1 the hole's oriented boundary (up and right +1, down and
+  // left -1 = 2), in csv too; --modulus 2 writes the Z/2 bytes
+  ASSERT_EQ(runProgram(dir, {"cubtop", "a.txt", "plain3", "--modulus", "3"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"cubtop", "a.txt", "z", "--cycles", "--modulus", "3"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"cubtop", "a.txt", "zc", "--cycles", "--modulus=3", "--format", "csv"}).status, 0);
+  ASSERT_EQ(runProgram(dir, {"cubtop", "a.txt", "c2", "--cycles", "--modulus", "2"}).status, 0);
+  EXPECT_EQ(filesOf(dir, "z"), filesOf(dir, "plain3"));
+  EXPECT_EQ(dir.read("z_0_cycles.txt"), "0 3 4,2,2 6,8,1\n");
+  EXPECT_EQ(dir.read("z_1_cycles.txt"), "3 6 3,2,1 5,2,1 2,3,2 6,3,1 2,5,2 6,5,1 3,6,2 5,6,2\n");
+  EXPECT_EQ(dir.read("z_2_cycles.txt"), "");
+  for (const char* k : {"0", "1"}) {
+    EXPECT_EQ(dir.read(std::string("zc_") + k + "_cycles.txt"), dir.read(std::string("z_") + k + "_cycles.txt"));
+    EXPECT_EQ(dir.read(std::string("c2_") + k + "_cycles.txt"), dir.read(std::string("c_") + k + "_cycles.txt"));
+  }
   // the annulus as shipped: its loop never dies, so no line is written
   ASSERT_EQ(runProgram(dir, {"cubtop", std::string(MORSEHOM_EXAMPLES) + "/cubtop_annulus.txt", "e", "--cycles"}).status,
             0);
@@ -236,6 +251,13 @@ TEST(OutputOptions, CyclesOfSimplices) {
   dir.write("edges.txt", "10 20 1\n10 30 5\n10 40 3\n20 30 2\n20 40 6\n30 40 4\n");
   ASSERT_EQ(runProgram(dir, {"ricci", "tets.txt", "edges.txt", "--cycles"}).status, 0);
   EXPECT_EQ(dir.read("edges.txt_1_cycles.txt"), "4 5 10,20 10,40 20,30 30,40\n");
+  // over Z/p a simplex's coefficient orients its vertices as written: the
+  // square 0 1 2 3 around; ricci's labels, ascending, are not the store's
+  // order (40 is its first vertex), so three of its four edges turn over
+  ASSERT_EQ(runProgram(dir, {"off", "sq.off", "z", "--cycles", "--modulus", "3"}).status, 0);
+  EXPECT_EQ(dir.read("z_1_cycles.txt"), "2 5 0,1,1 0,3,2 1,2,1 2,3,1\n");
+  ASSERT_EQ(runProgram(dir, {"ricci", "tets.txt", "edges.txt", "--cycles", "--modulus", "5"}).status, 0);
+  EXPECT_EQ(dir.read("edges.txt_1_cycles.txt"), "4 5 10,20,1 10,40,4 20,30,1 30,40,1\n");
 }
 
 // --periodic names the axes of the grid: a list of another length is

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/modulus.h"
 #include "base/parallel.h"
 #include "cubical/grid_persistence.h"
 #include "persistence/cycle_text.h"
@@ -55,10 +56,13 @@ std::string cycleFiles(const Diagram<double>& d) {
 // it is not a boundary just before the death and is one at the death. And
 // the intervals are those of a run without cycles. Every other run has
 // locations too, which order the intervals of one birth and death; some
-// ask for H0 and H1 alone, which leaves the dimensions above undone.
+// ask for H0 and H1 alone, which leaves the dimensions above undone. Each
+// grid over Z/2 and over one of Z/3, Z/5, Z/7: there every cell has its
+// residue, and the checks are mod p with the lattice's signs.
 TEST(GridCycles, EveryCycleIsBornAndDiesWithItsInterval) {
   std::mt19937 rng(4242);
-  std::size_t checked[5] = {0, 0, 0, 0, 0};
+  std::size_t checked[5] = {0, 0, 0, 0, 0}, checkedZp[5] = {0, 0, 0, 0, 0};
+  const std::uint32_t oddPrimes[] = {3, 5, 7};
   // small boxes for ties and absent cells at the box's edge, larger ones for
   // classes of the middle and top dimensions
   const struct {
@@ -70,50 +74,75 @@ TEST(GridCycles, EveryCycleIsBornAndDiesWithItsInterval) {
     for (int onVertices = 0; onVertices <= 1; ++onVertices)
       for (int trial = 0; trial < shape.trials; ++trial) {
         const GridValues<double> g = randomGrid(rng, shape.axes, onVertices != 0, shape.least, shape.most);
-        std::ostringstream quiet;
-        const long maxDim = trial % 3 == 2 ? 1 : -1;
-        const Diagram<double> plain = gridPersistence(g, quiet, maxDim);
-        const bool located = trial % 2 == 1;
-        const Diagram<double> d = gridPersistence(g, quiet, maxDim, located, SIZE_MAX);
-        ASSERT_TRUE(d.withCycles);
-        ASSERT_EQ(plain.topDim, d.topDim) << describe(g);
-        for (long k = 0; k <= d.topDim; ++k)
-          EXPECT_EQ(intervalFileText(plain, k), intervalFileText(d, k)) << describe(g);
         const reftest::LatticeCheck lat(g);
-        for (std::size_t k = 0; k < d.intervals.size(); ++k) {
-          std::size_t finite = 0;
-          for (const auto& iv : d.intervals[k]) finite += iv.finite;
-          ASSERT_EQ(d.cycles[k].size(), finite) << "dim " << k << ' ' << describe(g);
-          for (const auto& c : d.cycles[k]) {
-            const auto& iv = d.intervals[k][c.interval];
-            ASSERT_TRUE(iv.finite);
-            std::vector<std::size_t> z;
-            for (std::size_t at = 0; at < c.cells.size(); at += static_cast<std::size_t>(d.cycleAxes)) {
-              const std::vector<std::uint64_t> x(c.cells.begin() + static_cast<long>(at),
-                                                 c.cells.begin() + static_cast<long>(at) + d.cycleAxes);
-              ASSERT_TRUE(lat.inside(x)) << describe(g);
-              z.push_back(lat.cellAt(x));
-              ASSERT_EQ(lat.dimOf(z.back()), static_cast<int>(k)) << describe(g);
-              ASSERT_TRUE(lat.present(z.back()) && lat.birth(z.back()) <= iv.birth)
-                  << "dim " << k << " cell born after " << iv.birth << ' ' << describe(g);
+        for (const std::uint32_t p : {2u, oddPrimes[trial % 3]}) {
+          const ModulusScope field(p);
+          std::ostringstream quiet;
+          const long maxDim = trial % 3 == 2 ? 1 : -1;
+          const Diagram<double> plain = gridPersistence(g, quiet, maxDim);
+          const bool located = trial % 2 == 1;
+          const Diagram<double> d = gridPersistence(g, quiet, maxDim, located, SIZE_MAX);
+          ASSERT_TRUE(d.withCycles);
+          ASSERT_EQ(plain.topDim, d.topDim) << describe(g);
+          for (long k = 0; k <= d.topDim; ++k)
+            EXPECT_EQ(intervalFileText(plain, k), intervalFileText(d, k)) << describe(g);
+          for (std::size_t k = 0; k < d.intervals.size(); ++k) {
+            std::size_t finite = 0;
+            for (const auto& iv : d.intervals[k]) finite += iv.finite;
+            ASSERT_EQ(d.cycles[k].size(), finite) << "dim " << k << ' ' << describe(g);
+            for (const auto& c : d.cycles[k]) {
+              const auto& iv = d.intervals[k][c.interval];
+              ASSERT_TRUE(iv.finite);
+              std::vector<std::size_t> z;
+              for (std::size_t at = 0; at < c.cells.size(); at += static_cast<std::size_t>(d.cycleAxes)) {
+                const std::vector<std::uint64_t> x(c.cells.begin() + static_cast<long>(at),
+                                                   c.cells.begin() + static_cast<long>(at) + d.cycleAxes);
+                ASSERT_TRUE(lat.inside(x)) << describe(g);
+                z.push_back(lat.cellAt(x));
+                ASSERT_EQ(lat.dimOf(z.back()), static_cast<int>(k)) << describe(g);
+                ASSERT_TRUE(lat.present(z.back()) && lat.birth(z.back()) <= iv.birth)
+                    << "dim " << k << " cell born after " << iv.birth << ' ' << describe(g);
+              }
+              ASSERT_FALSE(z.empty()) << describe(g);
+              if (p == 2) {
+                EXPECT_TRUE(c.coefs.empty()) << "Z/2 writes no coefficients";
+                EXPECT_TRUE(lat.boundary(z).empty()) << "dim " << k << ' ' << describe(g);
+                EXPECT_FALSE(lat.isBoundaryAt(z, static_cast<int>(k), iv.death, true))
+                    << "dim " << k << " [" << iv.birth << ", " << iv.death << ") dies early " << describe(g);
+                EXPECT_TRUE(lat.isBoundaryAt(z, static_cast<int>(k), iv.death, false))
+                    << "dim " << k << " [" << iv.birth << ", " << iv.death << ") lives on " << describe(g);
+                ++checked[k];
+                continue;
+              }
+              ASSERT_EQ(c.coefs.size(), z.size()) << describe(g);
+              reftest::LatticeCheck::Terms t;
+              for (std::size_t i = 0; i < z.size(); ++i) {
+                ASSERT_TRUE(c.coefs[i] >= 1 && c.coefs[i] < p) << c.coefs[i] << " mod " << p;
+                t.emplace_back(z[i], c.coefs[i]);
+              }
+              EXPECT_TRUE(k == 0 ? (c.coefs[0] + c.coefs[1]) % p == 0 : lat.boundary(t, p).empty())
+                  << "dim " << k << " mod " << p << ' ' << describe(g);
+              EXPECT_FALSE(lat.isBoundaryAt(t, static_cast<int>(k), iv.death, true, p))
+                  << "dim " << k << " mod " << p << " [" << iv.birth << ", " << iv.death << ") dies early "
+                  << describe(g);
+              EXPECT_TRUE(lat.isBoundaryAt(t, static_cast<int>(k), iv.death, false, p))
+                  << "dim " << k << " mod " << p << " [" << iv.birth << ", " << iv.death << ") lives on "
+                  << describe(g);
+              ++checkedZp[k];
             }
-            ASSERT_FALSE(z.empty()) << describe(g);
-            EXPECT_TRUE(lat.boundary(z).empty()) << "dim " << k << ' ' << describe(g);
-            EXPECT_FALSE(lat.isBoundaryAt(z, static_cast<int>(k), iv.death, true))
-                << "dim " << k << " [" << iv.birth << ", " << iv.death << ") dies early " << describe(g);
-            EXPECT_TRUE(lat.isBoundaryAt(z, static_cast<int>(k), iv.death, false))
-                << "dim " << k << " [" << iv.birth << ", " << iv.death << ") lives on " << describe(g);
-            ++checked[k];
           }
+          if (trial % 5 == 0)  // the same bytes whatever the thread count
+            for (unsigned n : reftest::kThreadCounts) {
+              ThreadCountScope scope(n, reftest::kSmallGrain);
+              EXPECT_EQ(cycleFiles(gridPersistence(g, quiet, maxDim, located, SIZE_MAX)), cycleFiles(d))
+                  << n << " threads mod " << p << ' ' << describe(g);
+            }
         }
-        if (trial % 5 == 0)  // the same bytes whatever the thread count
-          for (unsigned n : reftest::kThreadCounts) {
-            ThreadCountScope scope(n, reftest::kSmallGrain);
-            EXPECT_EQ(cycleFiles(gridPersistence(g, quiet, maxDim, located, SIZE_MAX)), cycleFiles(d))
-                << n << " threads " << describe(g);
-          }
       }
-  for (int k = 0; k <= 3; ++k) EXPECT_GE(checked[k], k == 3 ? 3u : 10u) << "too few cycles of dimension " << k;
+  for (int k = 0; k <= 3; ++k) {
+    EXPECT_GE(checked[k], k == 3 ? 3u : 10u) << "too few cycles of dimension " << k;
+    EXPECT_GE(checkedZp[k], k == 3 ? 1u : 10u) << "too few cycles over Z/p of dimension " << k;
+  }
 }
 
 // --cycles K: the K longest finite intervals of each dimension, the first
@@ -201,7 +230,7 @@ TEST(GridCycles, OtherFilesUnchanged) {
 
 // On a volume large enough for the gradient's blocks and the chains found
 // ahead to be split among threads, the cycle files are the same bytes at
-// every thread count.
+// every thread count, over Z/2 and Z/3 (whose chains ahead carry residues).
 TEST(GridCycles, SameBytesAtEveryThreadCountOnAVolume) {
   std::mt19937 rng(5);
   for (int onVertices = 0; onVertices <= 1; ++onVertices) {
@@ -210,15 +239,18 @@ TEST(GridCycles, SameBytesAtEveryThreadCountOnAVolume) {
     g.extents = {23, 20, 18};
     for (long i = 0; i < 23 * 20 * 18; ++i) g.values.push_back(rng() % 61 == 0 ? NAN : static_cast<double>(rng() % 40));
     std::ostringstream quiet;
-    std::string first;
-    for (unsigned n : reftest::kThreadCounts) {
-      ThreadCountScope scope(n, 64);
-      const std::string files = cycleFiles(gridPersistence(g, quiet, -1, false, SIZE_MAX));
-      if (n == reftest::kThreadCounts[0])
-        first = files;
-      else
-        EXPECT_EQ(files, first) << n << " threads, on vertices " << onVertices;
+    for (const long p : {2L, 3L}) {
+      const ModulusScope field(p);
+      std::string first;
+      for (unsigned n : reftest::kThreadCounts) {
+        ThreadCountScope scope(n, 64);
+        const std::string files = cycleFiles(gridPersistence(g, quiet, -1, false, SIZE_MAX));
+        if (n == reftest::kThreadCounts[0])
+          first = files;
+        else
+          EXPECT_EQ(files, first) << n << " threads, on vertices " << onVertices << ", mod " << p;
+      }
+      EXPECT_GT(first.size(), 10000u);
     }
-    EXPECT_GT(first.size(), 10000u);
   }
 }

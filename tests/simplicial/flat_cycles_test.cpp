@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/modulus.h"
 #include "base/parallel.h"
 #include "formats/off_mesh.h"
 #include "persistence/cycle_text.h"
@@ -25,7 +26,8 @@ using Simplex = std::vector<std::uint32_t>;
 
 // The complex again from the store's vertex rows and births alone (no facet
 // rows, no gradient): boundaries by dropping a vertex, membership in the
-// boundaries of the complex at a time by elimination over Z/2.
+// boundaries of the complex at a time by elimination over Z/2, or over Z/p
+// with the incidence (-1)^i of the facet without vertex i.
 class SimplexCheck {
  public:
   explicit SimplexCheck(const FlatSimplices<double>& s) {
@@ -83,6 +85,57 @@ class SimplexCheck {
     for (const Simplex& x : z) v[index.at(x)] = !v[index.at(x)];
     reduce(v);
     return std::find(v.begin(), v.end(), true) == v.end();
+  }
+
+  // A chain over Z/p: each simplex with its residue.
+  using Terms = std::map<Simplex, std::uint32_t>;
+
+  static Terms boundary(const Terms& chain, std::uint32_t p) {
+    Terms sum;
+    for (const auto& [x, l] : chain)
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        Simplex f = x;
+        f.erase(f.begin() + static_cast<long>(i));
+        std::uint32_t& to = sum[f];
+        to = (to + (i % 2 == 0 ? l : p - l)) % p;
+      }
+    Terms out;
+    for (const auto& [f, l] : sum)
+      if (l != 0) out.emplace(f, l);
+    return out;
+  }
+
+  // isBoundaryAt over Z/p, by elimination on rows keyed by their least simplex.
+  bool isBoundaryAt(const Terms& z, std::size_t k, double t, bool before, std::uint32_t p) const {
+    std::map<Simplex, Terms> basis;
+    const auto inverse = [p](std::uint64_t a) {
+      std::uint64_t r = 1;
+      for (std::uint32_t e = p - 2; e > 0; e >>= 1, a = a * a % p)
+        if (e & 1) r = r * a % p;
+      return r;
+    };
+    auto reduce = [&](Terms& v) {
+      for (;;) {
+        if (v.empty()) return;
+        const auto b = basis.find(v.begin()->first);
+        if (b == basis.end()) return;
+        const std::uint64_t q = v.begin()->second * inverse(b->second.begin()->second) % p;
+        for (const auto& [x, l] : b->second) {
+          std::uint32_t& to = v[x];
+          to = static_cast<std::uint32_t>((to + p - q * l % p) % p);
+          if (to == 0) v.erase(x);
+        }
+      }
+    };
+    for (const auto& [x, b] : born) {
+      if (x.size() != k + 2 || (before ? !(b < t) : !(b <= t))) continue;
+      Terms v = boundary({{x, 1}}, p);
+      reduce(v);
+      if (!v.empty()) basis.emplace(v.begin()->first, v);
+    }
+    Terms v = z;
+    reduce(v);
+    return v.empty();
   }
 
  private:
@@ -184,62 +237,88 @@ std::string cycleFiles(const Diagram<double>& d) {
 // the lines of a run asking for all that K picks.
 TEST(FlatCycles, EveryCycleIsBornAndDiesWithItsInterval) {
   std::mt19937 rng(8128);
-  std::size_t checked[4] = {0, 0, 0, 0};
+  std::size_t checked[4] = {0, 0, 0, 0}, checkedZp[4] = {0, 0, 0, 0};
+  const std::uint32_t oddPrimes[] = {3, 5, 7};
   for (int trial = 0; trial < 400; ++trial) {
     std::string text;
     const FlatSimplices<double> s = trial % 2 == 0 ? randomComplex(rng, text) : randomMesh(rng, text);
-    OwnedGradient pg = ownedGradient(s);
-    const bool located = trial % 3 == 1;  // locations order the intervals of one birth and death
-    const Diagram<double> plain = flatDiagram(s, pg, located);
-    const Diagram<double> d = withCycles(s, SIZE_MAX, located);
-    ASSERT_TRUE(d.withCycles);
-    ASSERT_EQ(plain.topDim, d.topDim) << text;
-    for (long k = 0; k <= d.topDim; ++k) EXPECT_EQ(intervalFileText(plain, k), intervalFileText(d, k)) << text;
-    const SimplexCheck check(s);
-    for (std::size_t k = 0; k < d.intervals.size(); ++k) {
-      std::size_t finite = 0;
-      for (const auto& iv : d.intervals[k]) finite += iv.finite;
-      ASSERT_EQ(d.cycles[k].size(), finite) << "dim " << k << ' ' << text;
-      for (const auto& c : d.cycles[k]) {
-        const auto& iv = d.intervals[k][c.interval];
-        ASSERT_TRUE(iv.finite);
-        std::vector<Simplex> z;
-        for (std::size_t at = 0; at < c.cells.size(); at += k + 1) {
-          z.emplace_back(c.cells.begin() + static_cast<long>(at), c.cells.begin() + static_cast<long>(at + k + 1));
-          ASSERT_TRUE(check.present(z.back()) && check.birth(z.back()) <= iv.birth)
-              << "dim " << k << " simplex born after " << iv.birth << ' ' << text;
-        }
-        ASSERT_FALSE(z.empty()) << text;
-        EXPECT_TRUE(SimplexCheck::boundary(z).empty() || k == 0) << "dim " << k << ' ' << text;
-        if (k == 0) {
-          EXPECT_EQ(z.size(), 2u) << text;  // a 0-cycle of reduced homology: an even count
-        }
-        EXPECT_FALSE(check.isBoundaryAt(z, iv.death, true))
-            << "dim " << k << " [" << iv.birth << ", " << iv.death << ") dies early " << text;
-        EXPECT_TRUE(check.isBoundaryAt(z, iv.death, false))
-            << "dim " << k << " [" << iv.birth << ", " << iv.death << ") lives on " << text;
-        ++checked[std::min<std::size_t>(k, 3)];
-      }
-    }
-    if (trial % 4 == 0)
-      for (unsigned n : reftest::kThreadCounts) {
-        ThreadCountScope scope(n, reftest::kSmallGrain);
-        EXPECT_EQ(cycleFiles(withCycles(s, SIZE_MAX, located)), cycleFiles(d)) << n << " threads " << text;
-      }
-    for (const std::size_t most : {std::size_t(1), std::size_t(2)}) {
-      const Diagram<double> few = withCycles(s, most, located);
+    for (const std::uint32_t p : {2u, oddPrimes[trial % 3]}) {
+      const ModulusScope field(p);
+      OwnedGradient pg = ownedGradient(s);
+      const bool located = trial % 3 == 1;  // locations order the intervals of one birth and death
+      const Diagram<double> plain = flatDiagram(s, pg, located);
+      const Diagram<double> d = withCycles(s, SIZE_MAX, located);
+      ASSERT_TRUE(d.withCycles);
+      ASSERT_EQ(plain.topDim, d.topDim) << text;
+      for (long k = 0; k <= d.topDim; ++k) EXPECT_EQ(intervalFileText(plain, k), intervalFileText(d, k)) << text;
+      const SimplexCheck check(s);
       for (std::size_t k = 0; k < d.intervals.size(); ++k) {
-        std::string picked;
-        for (const std::size_t i : mostPersistent(d.intervals[k], most))
-          for (const auto& c : d.cycles[k])
-            if (c.interval == i) {
-              Diagram<double> one = d;
-              one.cycles[k] = {c};
-              picked += cycleFileText(one, static_cast<long>(k), ResultForm(), "-1");
+        std::size_t finite = 0;
+        for (const auto& iv : d.intervals[k]) finite += iv.finite;
+        ASSERT_EQ(d.cycles[k].size(), finite) << "dim " << k << ' ' << text;
+        for (const auto& c : d.cycles[k]) {
+          const auto& iv = d.intervals[k][c.interval];
+          ASSERT_TRUE(iv.finite);
+          std::vector<Simplex> z;
+          for (std::size_t at = 0; at < c.cells.size(); at += k + 1) {
+            z.emplace_back(c.cells.begin() + static_cast<long>(at), c.cells.begin() + static_cast<long>(at + k + 1));
+            ASSERT_TRUE(check.present(z.back()) && check.birth(z.back()) <= iv.birth)
+                << "dim " << k << " simplex born after " << iv.birth << ' ' << text;
+          }
+          ASSERT_FALSE(z.empty()) << text;
+          if (p != 2) {
+            ASSERT_EQ(c.coefs.size(), z.size()) << text;
+            SimplexCheck::Terms t;
+            for (std::size_t i = 0; i < z.size(); ++i) {
+              ASSERT_TRUE(c.coefs[i] >= 1 && c.coefs[i] < p) << c.coefs[i] << " mod " << p;
+              t[z[i]] = c.coefs[i];
             }
-        EXPECT_EQ(cycleFileText(few, static_cast<long>(k), ResultForm(), "-1"), picked) << most << ' ' << text;
+            EXPECT_TRUE(k == 0 ? z.size() == 2 && (c.coefs[0] + c.coefs[1]) % p == 0
+                               : SimplexCheck::boundary(t, p).empty())
+                << "dim " << k << " mod " << p << ' ' << text;
+            EXPECT_FALSE(check.isBoundaryAt(t, k, iv.death, true, p))
+                << "dim " << k << " mod " << p << " [" << iv.birth << ", " << iv.death << ") dies early " << text;
+            EXPECT_TRUE(check.isBoundaryAt(t, k, iv.death, false, p))
+                << "dim " << k << " mod " << p << " [" << iv.birth << ", " << iv.death << ") lives on " << text;
+            ++checkedZp[std::min<std::size_t>(k, 3)];
+            continue;
+          }
+          EXPECT_TRUE(c.coefs.empty()) << "Z/2 writes no coefficients";
+          EXPECT_TRUE(SimplexCheck::boundary(z).empty() || k == 0) << "dim " << k << ' ' << text;
+          if (k == 0) {
+            EXPECT_EQ(z.size(), 2u) << text;  // a 0-cycle of reduced homology: an even count
+          }
+          EXPECT_FALSE(check.isBoundaryAt(z, iv.death, true))
+              << "dim " << k << " [" << iv.birth << ", " << iv.death << ") dies early " << text;
+          EXPECT_TRUE(check.isBoundaryAt(z, iv.death, false))
+              << "dim " << k << " [" << iv.birth << ", " << iv.death << ") lives on " << text;
+          ++checked[std::min<std::size_t>(k, 3)];
+        }
+      }
+      if (trial % 4 == 0)
+        for (unsigned n : reftest::kThreadCounts) {
+          ThreadCountScope scope(n, reftest::kSmallGrain);
+          EXPECT_EQ(cycleFiles(withCycles(s, SIZE_MAX, located)), cycleFiles(d)) << n << " threads " << text;
+        }
+      for (const std::size_t most : {std::size_t(1), std::size_t(2)}) {
+        const Diagram<double> few = withCycles(s, most, located);
+        for (std::size_t k = 0; k < d.intervals.size(); ++k) {
+          std::string picked;
+          for (const std::size_t i : mostPersistent(d.intervals[k], most))
+            for (const auto& c : d.cycles[k])
+              if (c.interval == i) {
+                Diagram<double> one = d;
+                one.cycles[k] = {c};
+                picked += cycleFileText(one, static_cast<long>(k), ResultForm(), "-1");
+              }
+          EXPECT_EQ(cycleFileText(few, static_cast<long>(k), ResultForm(), "-1"), picked)
+              << most << " mod " << p << ' ' << text;
+        }
       }
     }
   }
-  for (int k = 0; k <= 2; ++k) EXPECT_GE(checked[k], 20u) << "too few cycles of dimension " << k;
+  for (int k = 0; k <= 2; ++k) {
+    EXPECT_GE(checked[k], 20u) << "too few cycles of dimension " << k;
+    EXPECT_GE(checkedZp[k], 20u) << "too few cycles over Z/p of dimension " << k;
+  }
 }

@@ -2,10 +2,16 @@
 // An independent check of a written cycle on a small grid: the doubled
 // lattice built again from the values alone (no gradient, no Morse
 // complex), each cell born as the grid's rule says, and membership in the
-// boundaries of the complex at a time decided by elimination over Z/2.
+// boundaries of the complex at a time decided by elimination over Z/2, or
+// over Z/p with the cubical signs (the face across axis a has (-1)^(the
+// cell's extent axes before a), negated at the low end).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/grid_values.h"
@@ -100,9 +106,102 @@ class LatticeCheck {
     return lowest(v) == SIZE_MAX;
   }
 
+  // A chain over Z/p: cells with residues in [1, p), each cell once.
+  using Terms = std::vector<std::pair<std::size_t, std::uint32_t>>;
+
+  // The faces of cell c with their incidences, +1 or -1.
+  std::vector<std::pair<std::size_t, int>> signedFaces(std::size_t c) const {
+    std::vector<std::pair<std::size_t, int>> f;
+    std::vector<std::uint64_t> x = coords(c);
+    int sign = 1;
+    for (int a = 0; a < axes; ++a)
+      if (x[a] & 1) {
+        x[a] -= 1;
+        f.emplace_back(cellAt(x), -sign);
+        x[a] += 2;
+        f.emplace_back(cellAt(x), sign);
+        x[a] -= 1;
+        sign = -sign;
+      }
+    return f;
+  }
+
+  // The boundary of a chain over Z/p: the faces whose residues do not cancel.
+  Terms boundary(const Terms& chain, std::uint32_t p) const {
+    std::map<std::size_t, std::uint32_t> sum;
+    for (const auto& [c, l] : chain)
+      for (const auto& [f, s] : signedFaces(c)) sum[f] = (sum[f] + (s > 0 ? l : p - l)) % p;
+    Terms out;
+    for (const auto& [f, l] : sum)
+      if (l != 0) out.emplace_back(f, l);
+    return out;
+  }
+
+  // isBoundaryAt over Z/p; the reduced boundaries of one time are kept for
+  // the next chain asked about at it.
+  bool isBoundaryAt(const Terms& z, int k, double t, bool before, std::uint32_t p) const {
+    const auto key = std::make_tuple(k, t, before, p);
+    auto it = bases.find(key);
+    if (it == bases.end()) {
+      Basis b;
+      for (std::size_t c = 0; c < cells; ++c) {
+        if (dimOf(c) != k + 1 || !present(c)) continue;
+        if (before ? !(born[c] < t) : !(born[c] <= t)) continue;
+        Terms v;
+        for (const auto& [f, s] : signedFaces(c)) v.emplace_back(f, s > 0 ? 1u : p - 1);
+        std::sort(v.begin(), v.end());
+        reduceModP(v, b, p);
+        if (!v.empty()) b.emplace(v.front().first, v);
+      }
+      it = bases.emplace(key, std::move(b)).first;
+    }
+    Terms v = z;
+    std::sort(v.begin(), v.end());
+    reduceModP(v, it->second, p);
+    return v.empty();
+  }
+
   int axes;
 
  private:
+  using Basis = std::map<std::size_t, Terms>;  // reduced rows by their first cell
+  mutable std::map<std::tuple<int, double, bool, std::uint32_t>, Basis> bases;
+
+  static std::uint32_t inverse(std::uint32_t a, std::uint32_t p) {  // a^(p-2)
+    std::uint64_t r = 1, b = a;
+    for (std::uint32_t e = p - 2; e > 0; e >>= 1, b = b * b % p)
+      if (e & 1) r = r * b % p;
+    return static_cast<std::uint32_t>(r);
+  }
+  // v less multiples of the basis rows until its first cell starts none.
+  static void reduceModP(Terms& v, const Basis& b, std::uint32_t p) {
+    for (;;) {
+      if (v.empty()) return;
+      const auto at = b.find(v.front().first);
+      if (at == b.end()) return;
+      const Terms& r = at->second;
+      const std::uint64_t q = std::uint64_t(v.front().second) * inverse(r.front().second, p) % p;
+      Terms out;
+      std::size_t i = 0, j = 0;
+      while (i < v.size() || j < r.size()) {
+        if (j == r.size() || (i < v.size() && v[i].first < r[j].first)) {
+          out.push_back(v[i++]);
+        } else {
+          const std::uint32_t minus = static_cast<std::uint32_t>((p - q * r[j].second % p) % p);
+          if (i < v.size() && v[i].first == r[j].first) {
+            const std::uint32_t x = (v[i].second + minus) % p;
+            if (x != 0) out.emplace_back(v[i].first, x);
+            ++i;
+          } else if (minus != 0) {
+            out.emplace_back(r[j].first, minus);
+          }
+          ++j;
+        }
+      }
+      v.swap(out);
+    }
+  }
+
   std::vector<std::uint64_t> coords(std::size_t c) const {
     std::vector<std::uint64_t> x(static_cast<std::size_t>(axes));
     for (int a = 0; a < axes; ++a) {
