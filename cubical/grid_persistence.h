@@ -296,7 +296,7 @@ class GridChains {
 
   // The chains of a batch of cells the reduction takes, found on the
   // threads: while the reduction works through one batch, the next is found
-  // by the other threads (a thread of its own leads them), so the walks and
+  // by the run's threads (a thread of its own leads them), so the walks and
   // the serial reduction overlap. What is found does not depend on when.
   template <class Term>
   struct Batches {
@@ -395,7 +395,9 @@ class GridChains {
       b.nextCells = batchFrom(k, b.cells.back() + 1, false);
       if (!b.nextCells.empty()) {
         b.nextDim = k;
-        const unsigned helpers = std::max(1u, threadCount() - 1);  // and this thread reducing
+        // as many as the run has: this thread, reducing, waits for them
+        // whenever the walks take longer than the reduction
+        const unsigned helpers = threadCount();
         b.finder = std::thread([this, k, &b, helpers] {
           const ThreadCountForThisThread count(helpers);
           try {
