@@ -43,11 +43,7 @@ void refuseUnsupported(const Options& o, Entry entry) {
   const bool grid = entry == Entry::Grid || entry == Entry::Run;
   if (o.modulus < 2 || o.modulus > kMaxModulus || !isPrime(o.modulus))
     throw InputError("modulus takes a prime below 65536, not " + std::to_string(o.modulus));
-  // On a flag complex cycles are the H1 co-cycles, over any field.
-  if (o.cycles && !grid && entry != Entry::Flag) throw InputError("cycles applies to grids only");
-  if (entry == Entry::Simplices && o.locations) throw InputError("locations applies to grids and Rips complexes only");
   if (!grid && (!o.periodic.empty() || o.periodicEvery)) throw InputError("periodic applies to grids only");
-  if (o.locations && o.modulus > 2 && entry == Entry::Flag) throw InputError("locations takes modulus 2 only, for now");
   if (!grid && o.vertices) throw InputError("vertices applies to grids only");
   if (!grid && o.superlevel) throw InputError("superlevel applies to grids only");
   if (entry == Entry::Grid && std::isnan(o.threshold)) throw InputError("the threshold is not a number (nan)");

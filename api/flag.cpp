@@ -93,11 +93,6 @@ Result persistence(FlagInput<double>&& f, const Options& o) {
   detail::Progress progress(o);
   progress.check();
   if (o.cycles) return withCocycles(std::move(f), o, progress);
-  // The flag path computes over Z/2; other fields take the explicit store.
-  if (o.modulus > 2) {
-    const detail::LentStreams lent(progress.rdbuf(), std::cerr.rdbuf());
-    return detail::resultOf(flagDiagram(f, EngineChoice::Alternate, std::cout), o.betti);
-  }
   if (!o.locations) return detail::resultOf(flagPersistence(std::move(f), progress), o.betti);
   const Diagram<double> d = flagPersistence(std::move(f), progress, true);
   Result r = detail::resultOf(d, o.betti);

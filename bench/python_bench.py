@@ -108,6 +108,8 @@ def main():
          (sm, "import morsehom; morsehom.cubical(data, periodic=True, modulus=3)"),
          (sm, "import gudhi; gudhi.PeriodicCubicalComplex(top_dimensional_cells=data, periodic_dimensions=[True, True])"
               ".persistence(homology_coeff_field=3)")),
+        ("rips maxdim=1 / command line points --dim 1", (p, "import morsehom; morsehom.rips(data, maxdim=1)"),
+         (None, [b, "points", pts, out, "--quiet", "--dim", "1"])),
         ("rips maxdim=1 / ripser program --dim 1", (p, "import morsehom; morsehom.rips(data, maxdim=1)"),
          (None, ["ripser", "--format", "point-cloud", "--dim", "1", pts])),
         ("rips maxdim=1 threshold=0.3 / ripser --threshold 0.3",
@@ -118,6 +120,11 @@ def main():
         ("rips maxdim=1 threshold=0.15 modulus=3 / ripser-coeff --modulus 3",
          (p, "import morsehom; morsehom.rips(data, maxdim=1, threshold=0.15, modulus=3)"),
          (None, ["ripser-coeff", "--format", "point-cloud", "--dim", "1", "--threshold", "0.15", "--modulus", "3", pts])),
+        ("rips maxdim=1 modulus=3 / ripser-coeff --modulus 3", (p, "import morsehom; morsehom.rips(data, maxdim=1, modulus=3)"),
+         (None, ["ripser-coeff", "--format", "point-cloud", "--dim", "1", "--modulus", "3", pts])),
+        ("rips maxdim=1 threshold=0.15 modulus=3 / command line points --modulus 3",
+         (p, "import morsehom; morsehom.rips(data, maxdim=1, threshold=0.15, modulus=3)"),
+         (None, [b, "points", pts, out, "--quiet", "--dim", "1", "--threshold", "0.15", "--modulus", "3"])),
     ]
     print(f"load: {' '.join(f'{x:.1f}' for x in os.getloadavg())} on {os.cpu_count()} cores; grid {args.size}^2 float64 "
           f"({args.size ** 2 * 8 / 2 ** 20:.0f} MB), {args.points} points in 3-d; medians of {args.repeat}, alternating")

@@ -10,7 +10,7 @@
 //   the pair is known at once and is never stored (a later column that
 //   meets tau finds its owner again by the same test);
 // - emergent pairs: the earliest cofacet is owned by no column yet.
-// The rest are reduced with a heap of cofacets (duplicates cancel), adding
+// The rest are reduced in a working column (its earliest cofacets), adding
 // the columns that own the pivots; a reduced column keeps the list of
 // columns added to it (16 bytes each with int births), an owner 24.
 //
@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/freed_memory.h"
 #include "base/interrupt.h"
 #include "base/parallel.h"
 #include "base/work_meter.h"
@@ -41,6 +42,7 @@
 #include "rips/name_set.h"
 #include "rips/pivot_table.h"
 #include "rips/simplex_heap.h"
+#include "rips/working_column.h"
 
 namespace morsehom {
 
@@ -199,7 +201,8 @@ class FlagColumnProbe {
   }
 
   // Pushes the cofacets of s on `heap`.
-  void pushCoboundary(const Simplex& s, SimplexHeap<BT>& heap) {
+  template <class Column>
+  void pushCoboundary(const Simplex& s, Column& heap) {
     names_.verticesOf(s.name, count_, facet_.data());
     scan_.forEach(facet_.data(), count_, s.birth, FlagCofacets<BT>::kNoVertex,
                   [&](std::uint32_t, const BT& b, SimplexName name, const BT*) {
@@ -210,7 +213,8 @@ class FlagColumnProbe {
   }
 
   // Pushes `factor` (in [1, p)) times the signed coboundary of s.
-  void pushCoboundary(const Simplex& s, SimplexHeap<BT, FlagTerm<BT>>& heap, std::uint32_t factor, std::uint32_t p) {
+  template <class Column>
+  void pushCoboundary(const Simplex& s, Column& heap, std::uint32_t factor, std::uint32_t p) {
     names_.verticesOf(s.name, count_, facet_.data());
     const std::uint16_t even = static_cast<std::uint16_t>(factor), odd = static_cast<std::uint16_t>(p - factor);
     long j = 0;  // the vertices of s below the new one
@@ -304,11 +308,18 @@ class FlagCohomology {
           claim(best, s, 0, 0, out, pivots, sign(p.odd));
           continue;
         }
-        if (!w.started) start(s, w, column_);
-        finish(s, w, out, pivots);
-        w = Partial();
+        if (w.started) {
+          finish(s, w, out, pivots);
+          w = Partial();
+          continue;
+        }
+        // Reduced here from the start: in arrays kept from column to column.
+        start(s, serial_, column_);
+        finish(s, serial_, out, pivots);
       }
       end = begin;
+      // What the threads held for the batch, in heaps of their own.
+      if (threadCount() > 1) returnFreedMemory();
     }
     addCounts(column_.counts);
     column_.counts = FlagReductionCounts();
@@ -324,8 +335,13 @@ class FlagCohomology {
  private:
   // Columns a batch (their tests take 24 bytes each); columns a task.
   static constexpr std::size_t kBatch = std::size_t(1) << 16, kProbeGrain = 512;
-  // Entries the partial reductions of a batch may hold in all.
-  static constexpr std::size_t kPartialEntries = std::size_t(1) << 20;
+  // Entries a thread's partial reduction stops at (it is given up past
+  // twice that, and left to the serial pass), and how many such columns a
+  // batch may hold at once: most columns to reduce are short, and the
+  // serial pass takes a long one whole.
+  static constexpr std::size_t kProbeEntries = std::size_t(1) << 13, kProbeRooms = 16;
+  // Added columns listed before the list is first summed.
+  static constexpr std::size_t kFirstCombine = std::size_t(1) << 12;
   enum Kind : std::uint8_t { kCleared, kNoCofacet, kApparent, kReduce };
   struct Probed {
     Simplex best;  // the earliest cofacet
@@ -335,7 +351,8 @@ class FlagCohomology {
   // A column's reduction so far.
   struct Partial {
     bool started = false;
-    SimplexHeap<BT, Entry> heap;
+    Simplex column{};
+    WorkingColumn<BT, Entry> heap;
     std::vector<Entry> added;
   };
   // Over Z/p sigma's coefficient is that of the pivot in its reduced coboundary.
@@ -355,6 +372,7 @@ class FlagCohomology {
   FlagColumnProbe<BT> column_;  // the serial pass's
   Field field_;
   std::vector<std::uint16_t> inverse_;  // over Z/p: the inverse of each residue
+  Partial serial_;  // the serial pass's column, when no thread started it
   PivotTable table_;
   std::vector<Claim> claims_;
   std::vector<Entry> pool_;
@@ -375,6 +393,12 @@ class FlagCohomology {
     } else {
       return odd ? field_.field.p - 1 : 1;
     }
+  }
+  std::uint32_t modulus() const {
+    if constexpr (kZ2)
+      return 2;
+    else
+      return field_.field.p;
   }
   static std::uint32_t coefOf(const Entry& e) {
     if constexpr (kZ2) {
@@ -432,7 +456,11 @@ class FlagCohomology {
     partial.clear();
     partial.resize(all);
     if (all == 0 || threadCount() <= 1) return;
+    // Each column started takes its room from `held` first, and gives back
+    // what it does not keep; one that outgrows it is dropped, as if never
+    // started (its work uncounted), so the counts stay the serial pass's.
     std::atomic<std::size_t> held{0};
+    const std::size_t stopAt = cappedGrain(kProbeEntries), room = 2 * stopAt, rooms = kProbeRooms * room;
     std::fill(taskCounts.begin(), taskCounts.end(), FlagReductionCounts());
     parallelFor(tasks, [&](std::size_t t) {
       FlagCofacets<BT> scan = scan_, side = side_;
@@ -442,13 +470,21 @@ class FlagCohomology {
       for (std::size_t c = last; c-- > first;) {
         if (probed[c - begin].kind != kReduce) continue;
         Partial& w = partial[at++];
-        if (held.load(std::memory_order_relaxed) >= kPartialEntries) continue;
         const Simplex s = simplices[c];
         if (!ownerOf(probed[c - begin].best, column).found) continue;
+        if (held.fetch_add(room, std::memory_order_relaxed) + room > rooms) {
+          held.fetch_sub(room, std::memory_order_relaxed);
+          continue;
+        }
+        const FlagReductionCounts before = column.counts;
         start(s, w, column);
         Entry pivot = entry(0, s.birth, 1);
-        advance(w, column, pivot, held.load(std::memory_order_relaxed));
-        held.fetch_add(w.heap.size() + w.added.size(), std::memory_order_relaxed);
+        if (advance(w, column, pivot, stopAt, room) == Step::kOvergrown || w.heap.size() + w.added.size() > room) {
+          w = Partial();
+          column.counts = before;
+        }
+        const std::size_t kept = w.started ? w.heap.size() + w.added.size() : 0;
+        held.fetch_sub(room - kept, std::memory_order_relaxed);
       }
       taskCounts[t] = column.counts;
     });
@@ -542,67 +578,41 @@ class FlagCohomology {
     }
   }
 
-  // The earliest entry left in the heap, equal entries summed mod p; it
-  // stays in the heap, with its coefficient.
-  bool pivotOfHeap(SimplexHeap<BT, FlagTerm<BT>>& heap, FlagTerm<BT>& p) const {
-    const std::uint32_t m = field_.field.p;
-    while (!heap.empty()) {
-      FlagTerm<BT> top = heap.top();
-      heap.pop();
-      std::uint32_t c = top.coef;
-      while (!heap.empty() && heap.top().name == top.name) {
-        c += heap.top().coef;
-        if (c >= m) c -= m;
-        heap.pop();
-      }
-      if (c == 0) continue;
-      top.coef = static_cast<std::uint16_t>(c);
-      heap.push(top);
-      p = top;
-      return true;
-    }
-    return false;
-  }
-
-  // The earliest entry left in the heap (pairs of equal entries cancel); it
-  // stays in the heap.
-  static bool pivotOfHeap(SimplexHeap<BT>& heap, Simplex& p) {
-    while (!heap.empty()) {
-      const Simplex top = heap.top();
-      heap.pop();
-      if (!heap.empty() && heap.top().name == top.name) {
-        heap.pop();
-        continue;
-      }
-      heap.push(top);
-      p = top;
-      return true;
-    }
-    return false;
-  }
-
   void start(const Simplex& s, Partial& w, FlagColumnProbe<BT>& column) {
     ++column.counts.reduced;
     w.started = true;
+    w.column = s;
+    w.heap.reset(modulus(), cappedGrain(WorkingColumn<BT, Entry>::kFirstLimit));
+    w.added.clear();
     if constexpr (kZ2)
       column.pushCoboundary(s, w.heap);
     else
       column.pushCoboundary(s, w.heap, 1, field_.field.p);
   }
 
-  // Adds the owners of the column's pivots while they are found (and, when
-  // `cap` is given, while the column's entries and `heldElsewhere` stay
-  // under it). True when a pivot without an owner is left, in `pivot`.
-  bool advance(Partial& w, FlagColumnProbe<BT>& column, Entry& pivot, std::size_t heldElsewhere = 0,
-               std::size_t cap = kPartialEntries) {
-    while (pivotOfHeap(w.heap, pivot)) {
-      if (heldElsewhere + w.heap.size() + w.added.size() >= cap) return true;
+  enum class Step { kZero, kNoOwner, kCapped, kOvergrown };
+  // Adds the owners of the column's pivots while they are found and the
+  // column holds fewer than `cap` entries; the pivot reached is left in
+  // `pivot`. kOvergrown: the column passed `dropAt` while an owner was
+  // being added, and is of no more use. The list of added columns is summed
+  // whenever it doubles: the same sum at the end, in less room.
+  Step advance(Partial& w, FlagColumnProbe<BT>& column, Entry& pivot, std::size_t cap, std::size_t dropAt) {
+    std::size_t combineAt = kFirstCombine;
+    for (;;) {
+      if (!w.heap.pivot(pivot)) {
+        if (!w.heap.closed()) return Step::kZero;
+        w.heap.reopen();
+        regenerate(w, column);
+        continue;
+      }
+      if (w.heap.size() + w.added.size() >= cap) return Step::kCapped;
       const Owner o = ownerOf(pivot, column);
-      if (!o.found) return true;
+      if (!o.found) return Step::kNoOwner;
       if constexpr (kZ2) {
         column.pushCoboundary(o.sigma, w.heap);
         w.added.push_back(o.sigma);
         for (std::uint32_t k = o.vBegin; k < o.vEnd; ++k) {
+          if (w.heap.size() + w.added.size() > dropAt) return Step::kOvergrown;
           const Simplex added = pool_[k];
           column.pushCoboundary(added, w.heap);
           w.added.push_back(added);
@@ -614,19 +624,40 @@ class FlagCohomology {
         column.pushCoboundary(Simplex{o.sigma.name, o.sigma.birth}, w.heap, factor, f.p);
         w.added.push_back(entry(o.sigma.name, o.sigma.birth, factor));
         for (std::uint32_t k = o.vBegin; k < o.vEnd; ++k) {
+          if (w.heap.size() + w.added.size() > dropAt) return Step::kOvergrown;
           const Entry& added = pool_[k];
           const std::uint32_t c = f.mul(factor, added.coef);
           column.pushCoboundary(Simplex{added.name, added.birth}, w.heap, c, f.p);
           w.added.push_back(entry(added.name, added.birth, c));
         }
       }
+      if (w.heap.size() + w.added.size() > dropAt) return Step::kOvergrown;
+      if (w.added.size() >= combineAt) {
+        combine(w.added);
+        combineAt = std::max(kFirstCombine, 2 * w.added.size());
+      }
     }
-    return false;
+  }
+
+  // Pushes the column's whole combination again, into its reopened window;
+  // not counted as cofacets visited (the first pushes were).
+  void regenerate(Partial& w, FlagColumnProbe<BT>& column) {
+    const std::uint64_t visited = column.counts.cofacetsVisited;
+    combine(w.added);
+    if constexpr (kZ2) {
+      column.pushCoboundary(w.column, w.heap);
+      for (const Simplex& a : w.added) column.pushCoboundary(a, w.heap);
+    } else {
+      const std::uint32_t p = field_.field.p;
+      column.pushCoboundary(w.column, w.heap, 1, p);
+      for (const Entry& a : w.added) column.pushCoboundary(Simplex{a.name, a.birth}, w.heap, a.coef, p);
+    }
+    column.counts.cofacetsVisited = visited;
   }
 
   void finish(const Simplex& s, Partial& w, Diagram<BT>& out, std::vector<SimplexName>* pivots) {
     Entry p = entry(0, s.birth, 1);
-    if (!advance(w, column_, p, 0, SIZE_MAX)) {
+    if (advance(w, column_, p, SIZE_MAX, SIZE_MAX) == Step::kZero) {
       out.addEssential(dim_, s.birth, s.name);
       if (cocycles != nullptr) {
         combine(w.added);

@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/freed_memory.h"
 #include "base/interrupt.h"
 #include "base/parallel.h"
 #include "base/memory_budget.h"
@@ -199,6 +200,54 @@ void sortFiltration(std::vector<FlagSimplex<BT>>& s) {
     parallelStableSort(s.begin(), s.end(), FiltrationLess());
 }
 
+// Filtration order without a second array (parallelStableSort takes one of
+// the list's size): splitters drawn from a sample cut the list into buckets,
+// one pass of swaps moves each element into its bucket, and the buckets are
+// sorted on the run's threads. For the edges, sorted while the neighbour
+// lists hold them too.
+template <class BT>
+void sortFiltrationInPlace(std::vector<FlagSimplex<BT>>& s) {
+  using Simplex = FlagSimplex<BT>;
+  const std::size_t n = s.size();
+  const std::size_t buckets = std::min<std::size_t>(4 * std::size_t(threadCount()), n / cappedGrain(std::size_t(1) << 14));
+  if (threadCount() <= 1 || buckets <= 1) {
+    std::sort(s.begin(), s.end(), FiltrationLess());
+    return;
+  }
+  std::vector<Simplex> splitters(64 * buckets);
+  for (std::size_t i = 0; i < splitters.size(); ++i) splitters[i] = s[i * n / splitters.size()];
+  std::sort(splitters.begin(), splitters.end(), FiltrationLess());
+  for (std::size_t b = 1; b < buckets; ++b) splitters[b - 1] = splitters[b * 64];
+  splitters.resize(buckets - 1);
+  const auto bucketOf = [&](const Simplex& x) {
+    return static_cast<std::size_t>(std::upper_bound(splitters.begin(), splitters.end(), x, FiltrationLess()) -
+                                    splitters.begin());
+  };
+  const std::size_t ranges = threadCount();
+  std::vector<std::vector<std::size_t>> counts(ranges, std::vector<std::size_t>(buckets, 0));
+  parallelFor(ranges, [&](std::size_t r) {
+    for (std::size_t i = r * n / ranges, last = (r + 1) * n / ranges; i < last; ++i) ++counts[r][bucketOf(s[i])];
+  });
+  std::vector<std::size_t> begin(buckets + 1, 0);
+  for (std::size_t b = 0; b < buckets; ++b) {
+    begin[b + 1] = begin[b];
+    for (std::size_t r = 0; r < ranges; ++r) begin[b + 1] += counts[r][b];
+  }
+  std::vector<std::size_t> next(begin.begin(), begin.end() - 1);
+  for (std::size_t b = 0; b < buckets; ++b)
+    while (next[b] < begin[b + 1]) {
+      const std::size_t t = bucketOf(s[next[b]]);
+      if (t == b)
+        ++next[b];
+      else
+        std::swap(s[next[b]], s[next[t]++]);
+    }
+  parallelFor(buckets, [&](std::size_t b) {
+    std::sort(s.begin() + static_cast<std::ptrdiff_t>(begin[b]), s.begin() + static_cast<std::ptrdiff_t>(begin[b + 1]),
+              FiltrationLess());
+  });
+}
+
 // The enclosing radius: the least, over the vertices joined to every other
 // one, of the latest edge there (and never before the last vertex is born).
 // From then on that vertex is a cone's apex: each clique together with it is
@@ -357,6 +406,7 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& grap
       pastBirths.erase(std::unique(pastBirths.begin(), pastBirths.end()), pastBirths.end());
       topFloor = flagdetail::largestClique(graph, maxDim + 1) - 1;
       graph.keepUpTo(radius);
+      returnFreedMemory();
       progress << "\nEnclosing radius " << radius << ": " << graph.edgeCount() << " of " << all << " edges";
     }
   }
@@ -371,9 +421,11 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& grap
     for (std::uint32_t u = 0; u < graph.vertexCount(); ++u, countWork(1))
       for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
         if (*e > u) cur.push_back(Simplex{names(u, 1) + names(*e, 2), graph.birthAt(e)});
-    flagdetail::sortFiltration(cur);
+    flagdetail::sortFiltrationInPlace(cur);
     counted.push_back(cur.size());
   }
+  // The edge list, the lists before the cut and the sort's buffer are gone.
+  returnFreedMemory();
   bool edgesInCur = true;  // else the edges' births are read from the graph at the end
   long top = cur.empty() ? 0 : 1;  // the complex's top dimension, as far as known
 
@@ -455,6 +507,7 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& grap
           },
           listed, &bounds);
       flagdetail::sortFiltration(next);
+      returnFreedMemory();
       for (std::size_t r = 0; r < probes.size(); ++r) {
         settledHaveCofacets = settledHaveCofacets || haveCofacets[r];
         const FlagReductionCounts& c = probes[r]->counts;

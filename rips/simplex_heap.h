@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "rips/flag_cofacets.h"
@@ -35,6 +36,22 @@ class SimplexHeap {
     compactAt_ = kFirstCompaction;
   }
   const Simplex& top() const { return a_.front(); }
+
+  // Hands the array over, entries in heap order, and is left empty.
+  void release(std::vector<Simplex>& out) {
+    out = std::move(a_);
+    a_ = std::vector<Simplex>();
+    clear();
+  }
+  // Takes `entries` (in any order) as the heap.
+  void adopt(std::vector<Simplex>&& entries) {
+    a_ = std::move(entries);
+    entries = std::vector<Simplex>();
+    compactAt_ = kFirstCompaction;
+    const std::size_t n = a_.size();
+    for (std::size_t i = n / 4 + 1; i-- > 0;)
+      if (i < n) siftDown(i, a_[i]);
+  }
 
   void push(const Simplex& s) {
     // Before the array grows.

@@ -83,21 +83,22 @@ struct Options {
   std::vector<bool> periodic;
   bool periodicEvery = false;  // every axis wraps (--periodic alone)
   // Grids: the cell whose value is each birth and each death
-  // (Result::locations); Rips: the simplices giving them
-  // (Result::vertexLocations); --locations. Not with periodic, nor on Rips
-  // with a modulus other than 2, as on the command line.
+  // (Result::locations); Rips and simplices: the simplices giving them
+  // (Result::vertexLocations); --locations, over any field. Not with
+  // periodic, as on the command line.
   bool locations = false;
   // Grids: a representative cycle of each finite interval, or with
   // mostPersistent > 0 of that many of the longest of each dimension
   // (--cycles [K]), in Result::cycles, over any modulus (the coefficients
-  // in each Chain). Not with periodic, as on the command line. Rips: a
+  // in each Chain). Not with periodic, as on the command line. Simplices:
+  // the same, each a chain of simplices by the caller's vertex ids. Rips: a
   // representative co-cycle of each H1 interval (--cocycles), over any
   // modulus, on the flag path.
   bool cycles = false;
   std::size_t mostPersistent = 0;
   // The coefficient field Z/p, p a prime below 2^16 (--modulus). Above 2 a
-  // Rips complex or a wrapped grid takes the explicit store, as the command
-  // line's engine a does.
+  // wrapped grid takes the explicit store, as the command line's engine a
+  // does; the other paths compute over Z/p at about the cost of Z/2.
   int modulus = 2;
   // Worker threads of this call, 1 to 1024; 0: MORSEHOM_THREADS from the
   // environment, else the cores this process may use. Every count gives
@@ -160,12 +161,15 @@ struct Result {
   // of the command line on the same array saved with numpy.save.
   std::size_t locationAxes = 0;
   std::vector<std::vector<std::int64_t>> locations;
-  // With Options::locations (Rips): per dimension k, per interval, the k + 1
-  // vertices (row numbers) of the simplex giving its birth, then the k + 2
-  // of the one giving its death (-1 for a class that never dies).
+  // With Options::locations (Rips, simplices): per dimension k, per
+  // interval, the k + 1 vertices (row numbers; for simplices the caller's
+  // ids, increasing) of the simplex giving its birth, then the k + 2 of the
+  // one giving its death (-1 for a class that never dies).
   std::vector<std::vector<std::vector<std::int64_t>>> vertexLocations;
   // With Options::cycles (grids): per dimension, the cycles found, by
   // increasing interval; the NAME_k_cycles.txt files of the command line.
+  // Simplices: width k + 1, each simplex by the caller's ids, increasing
+  // (its coefficient for that order), the simplices in increasing order.
   // Rips: cycles[1] holds a co-cycle per H1 interval, in order, its edges
   // (width 2, sorted) with coefficients in [1, p): NAME_1_cocycles.txt.
   std::vector<std::vector<Chain>> cycles;
@@ -214,6 +218,8 @@ Result ripsFromDistances(const SparseDistances& matrix, const Options& options);
 
 // A simplicial complex from simplices and births, on the flat store.
 Result simplicial(const SimplexList& simplices, const Options& options);
+// The same, the lists taken over: freed once the complex is built from them.
+Result simplicial(SimplexList&& simplices, const Options& options);
 
 // Any input type of the command line on a file: what its result files hold.
 Result run(const std::string& inputType, const std::string& path, const Options& options);

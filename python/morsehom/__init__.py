@@ -294,16 +294,15 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
         shape (n, 2k + 3), row i the k + 1 vertices (row numbers of X) of
         the simplex whose entry gives interval i's birth, then the k + 2 of
         the one that gives its death; -1 for a class that never dies (the
-        command line's ``--locations``). Not with a modulus other than 2.
+        command line's ``--locations``), over any modulus.
     cocycles: also return "cocycles": per H1 interval, in dgms[1]'s order,
         an int64 array of shape (m, 3), rows [i, j, c]: edge (i, j), i < j,
         with coefficient c in [1, modulus), the edges sorted (ripser.py's
         do_cocycles; the command line's ``--cocycles``, NAME_1_cocycles.txt).
         Its coboundary is zero on every triangle born before the interval's
-        death. Any modulus: then the flag path computes the intervals too.
+        death. Any modulus.
     modulus: the coefficients, Z/p for a prime p below 65536 (``--modulus``;
-        ripser.py's ``coeff``). Above 2 the explicit store computes the
-        intervals: far slower and larger than the flag path.
+        ripser.py's ``coeff``), on the flag path as over Z/2.
     threads: worker threads of this call, as for cubical.
     betti: also return the persistent Betti numbers ("births", "betti").
 
@@ -353,8 +352,9 @@ def _is_sparse(X: Any) -> bool:
     return scipy.sparse.issparse(X)
 
 
-def simplicial(simplices: Any, filtration: Any, *, maxdim: Optional[int] = None, modulus: int = 2,
-               threads: Optional[int] = None, betti: bool = False) -> Result:
+def simplicial(simplices: Any, filtration: Any, *, maxdim: Optional[int] = None, locations: bool = False,
+               cycles: Union[None, bool, int] = None, modulus: int = 2, threads: Optional[int] = None,
+               betti: bool = False) -> Result:
     """Persistence of a simplicial complex given by simplices and their births.
 
     simplices: a list of simplices, each a sequence of vertex ids (any
@@ -364,13 +364,38 @@ def simplicial(simplices: Any, filtration: Any, *, maxdim: Optional[int] = None,
         in (as the command line reads ``simtop`` and ``nmfsimtop`` files).
     maxdim: report H0 .. H(maxdim); the complex is built to maxdim + 1
         (default: all of it, every dimension reported).
+    locations: also return "locations": per dimension k an int64 array of
+        shape (n, 2k + 3), row i the k + 1 vertex ids of the simplex giving
+        interval i's birth, then the k + 2 of the one giving its death, each
+        simplex's ids increasing; -1 for a class that never dies (as for
+        rips; the command line's ``--locations``, by the caller's ids).
+    cycles: True: also return "cycles", a representative cycle of every
+        finite interval; K: of the K longest of each dimension (``--cycles
+        [K]``). "cycles"[k][i] is interval i's cycle in dgms[k], an int64
+        array of shape (m, k + 1): its k-simplices by their vertex ids, each
+        row increasing, the rows in increasing order; None for a class that
+        never dies or one not chosen. For H0 the vertex of the class and
+        that of the elder class it joins; above, a cycle of simplices all
+        born by the birth, a boundary at the death and not before. With a
+        modulus p above 2 each row ends with the simplex's coefficient in
+        [1, p), for its ids in increasing order (the facet without the i-th
+        having incidence (-1)^i): shape (m, k + 2).
     modulus: the coefficients, Z/p for a prime p below 65536 (``--modulus``;
-        GUDHI's ``homology_coeff_field``). Above 2 the explicit store computes
-        the intervals.
+        GUDHI's ``homology_coeff_field``), on the same fast path as Z/2.
     threads: worker threads of this call, as for cubical.
     betti: also return the persistent Betti numbers ("births", "betti").
 
     Returns {"dgms": [H0, H1, ...]}.
+
+    Example: a hollow triangle whose hole is filled at 5; the edge (1, 2)
+    closes it and the triangle fills it::
+
+        >>> got = morsehom.simplicial([[0, 1], [1, 2], [0, 2], [0, 1, 2]], [0, 1, 2, 5],
+        ...                           locations=True, cycles=True)
+        >>> got["dgms"][1].tolist(), got["locations"][1].tolist()
+        ([[2.0, 5.0]], [[0, 2, 0, 1, 2]])
+        >>> got["cycles"][1][0].tolist()
+        [[0, 1], [0, 2], [1, 2]]
     """
     md = _maxdim(maxdim, 0) if maxdim is not None else None
     births = np.asarray(filtration, dtype=np.float64).ravel()
@@ -390,9 +415,10 @@ def simplicial(simplices: Any, filtration: Any, *, maxdim: Optional[int] = None,
         starts = np.concatenate([[0], np.cumsum([r.size for r in rows])]).astype(np.int64)
     if births.size != count:
         raise ValueError(f"{count} simplices and {births.size} births: one birth per simplex")
-    raw = _core.simplicial(vertices, starts, births, -1 if md is None else md, bool(betti), _modulus(modulus),
-                           _threads(threads))
-    return _shaped(raw, md, betti)
+    p = _modulus(modulus)
+    raw = _core.simplicial(vertices, starts, births, -1 if md is None else md, bool(locations), _cycles(cycles),
+                           bool(betti), p, _threads(threads))
+    return _shaped(raw, md, betti, modulus=p)
 
 
 def run(input_type: str, path: Union[str, os.PathLike], *, engine: str = "a", edges: Optional[str] = None,

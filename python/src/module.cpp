@@ -94,6 +94,18 @@ mh::ArrayRef borrowed(const py::array& a) {
   return r;
 }
 
+// A one-axis array, converted by pybind11 where its dtype or layout differ.
+template <class T>
+using Flat = py::array_t<T, py::array::c_style | py::array::forcecast>;
+
+// Its values in a vector, read from the buffer (not item by item as a
+// sequence); the library checks them (a negative offset is out of range).
+template <class To, class From>
+std::vector<To> copied(const Flat<From>& a) {
+  const From* p = a.data();
+  return std::vector<To>(p, p + a.size());
+}
+
 mh::Options options(long maxdim, double threshold, bool vertices, bool betti, int modulus, int threads) {
   mh::Options o;
   o.maxDim = maxdim;
@@ -247,14 +259,17 @@ PYBIND11_MODULE(_core, m) {
 
   m.def(
       "simplicial",
-      [](std::vector<std::int64_t> vertices, std::vector<std::size_t> starts, std::vector<double> births, long maxdim,
-         bool betti, int modulus, int threads) {
+      [](const Flat<std::int64_t>& vertices, const Flat<std::int64_t>& starts, const Flat<double>& births, long maxdim,
+         bool locations, std::size_t cycles, bool betti, int modulus, int threads) {
         mh::Options o = options(maxdim, mh::Options::kNone, false, betti, modulus, threads);
-        mh::SimplexList s{std::move(vertices), std::move(starts), std::move(births)};
-        return resultDict(computed(o, [&] { return mh::simplicial(s, o); }), betti);
+        o.locations = locations;
+        o.cycles = cycles > 0;
+        o.mostPersistent = cycles == SIZE_MAX ? 0 : cycles;
+        mh::SimplexList s{copied<std::int64_t>(vertices), copied<std::size_t>(starts), copied<double>(births)};
+        return resultDict(computed(o, [&] { return mh::simplicial(std::move(s), o); }), betti);
       },
-      py::arg("vertices"), py::arg("starts"), py::arg("births"), py::arg("maxdim"), py::arg("betti"),
-      py::arg("modulus"), py::arg("threads"));
+      py::arg("vertices"), py::arg("starts"), py::arg("births"), py::arg("maxdim"), py::arg("locations"),
+      py::arg("cycles"), py::arg("betti"), py::arg("modulus"), py::arg("threads"));
 
   m.def(
       "run",

@@ -214,7 +214,7 @@ TEST(Library, CallsAtOnceKeepTheirOwnModulus) {
   const std::string two = counts(2), three = counts(3);
   EXPECT_EQ(two, "H0: 0 -1\nH1: 6 8\n5 -1\nH2: 9 -1\n");
   EXPECT_EQ(three, "H0: 0 -1\nH1: 6 8\n5 9\nH2: ");
-  // and beside them the explicit store of a wrapped grid and of a Rips complex over Z/5
+  // and beside them the explicit store of a wrapped grid and the flag path over Z/5
   const std::vector<double> grid = {0, 5, 1, 2, 3, 4, 7, 6, 8};
   mh::ArrayRef g;
   g.data = grid.data();
@@ -240,6 +240,48 @@ TEST(Library, CallsAtOnceKeepTheirOwnModulus) {
   for (std::size_t i = 0; i < got.size(); ++i) calls.emplace_back([&, i] { got[i] = task(i); });
   for (std::thread& t : calls) t.join();
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want(i)) << i;
+}
+
+// A simplicial complex's locations and cycles name vertices by the caller's
+// ids (here not dense, not in their order), each simplex's increasing; the
+// lists taken over give the same and are freed.
+TEST(Library, SimplicialLocationsAndCyclesByTheCallersIds) {
+  // a hollow triangle 30-10-20 closed at 2 by the edge 20-30 and filled at 5
+  mh::SimplexList s{{30, 10, 10, 20, 20, 30, 10, 30, 20}, {0, 2, 4, 6, 9}, {0, 1, 2, 5}};
+  mh::Options o;
+  o.locations = true;
+  o.cycles = true;
+  for (int threads : {1, 4}) {
+    o.threads = threads;
+    mh::SimplexList taken = s;
+    const mh::Result r = mh::simplicial(std::move(taken), o);
+    EXPECT_TRUE(taken.vertices.empty() && taken.births.empty()) << threads;
+    ASSERT_EQ(r.intervals.size(), 3u);
+    ASSERT_EQ(r.intervals[1].size(), 1u);
+    EXPECT_EQ(r.intervals[1][0].birth, 2);
+    EXPECT_EQ(r.intervals[1][0].death, 5);
+    using Rows = std::vector<std::vector<std::int64_t>>;
+    EXPECT_EQ(r.vertexLocations[0], (Rows{{30, -1, -1}}));
+    EXPECT_EQ(r.vertexLocations[1], (Rows{{20, 30, 10, 20, 30}}));
+    ASSERT_EQ(r.cycles.size(), 3u);
+    ASSERT_EQ(r.cycles[1].size(), 1u);
+    EXPECT_EQ(r.cycles[1][0].width, 2u);
+    EXPECT_EQ(r.cycles[1][0].cells, (std::vector<std::int64_t>{10, 20, 10, 30, 20, 30}));
+    EXPECT_EQ(r.cycles[1][0].coefficients, (std::vector<std::int64_t>{1, 1, 1}));
+    const mh::Result same = mh::simplicial(s, o);
+    EXPECT_EQ(same.vertexLocations, r.vertexLocations);
+  }
+  // Over Z/3 the same simplices, their coefficients for the ids increasing:
+  // a[10,20] + b[10,30] + c[20,30] is a cycle where c = a and b = -a.
+  o.modulus = 3;
+  const mh::Result z3 = mh::simplicial(s, o);
+  ASSERT_EQ(z3.cycles[1].size(), 1u);
+  EXPECT_EQ(z3.cycles[1][0].cells, (std::vector<std::int64_t>{10, 20, 10, 30, 20, 30}));
+  const std::vector<std::int64_t>& c = z3.cycles[1][0].coefficients;
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0], c[2]);
+  EXPECT_EQ((c[0] + c[1]) % 3, 0);
+  EXPECT_NE(c[0] % 3, 0);
 }
 
 // Calls at once, each with its own thread count, give what each gives alone
@@ -303,10 +345,6 @@ TEST(Library, RipsCocyclesAreOnePerH1Interval) {
       EXPECT_LT(c.coefficients[i], p);
     }
   }
-  mh::SimplexList s{{0, 1}, {0, 2}, {0.0}};
-  mh::Options o;
-  o.cycles = true;
-  EXPECT_THROW(mh::simplicial(s, o), mh::InputError);
 }
 
 TEST(Library, ErrorsAreTheirTypes) {

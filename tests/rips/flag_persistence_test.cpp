@@ -107,6 +107,12 @@ void checkAgainstReference(const FlagInput<BT>& f, const std::string& what) {
   EXPECT_EQ(d.topDim, topDim) << what;
   EXPECT_EQ(d.births, ref.births) << what;
   EXPECT_TRUE(reftest::sameFilesAtEveryThreadCount<BT>([&] { return flagPersistence(f, progress); })) << what;
+  {
+    // Working columns that close their window at a few entries, partial
+    // reductions given up as soon: the same files.
+    ThreadCountScope scope(1, reftest::kSmallGrain);
+    EXPECT_TRUE(reftest::sameFiles(flagPersistence(f, progress), d)) << what << ", small windows";
+  }
   // Edges in any order, and the path that frees them once its lists hold them.
   FlagInput<BT> taken = f;
   std::shuffle(taken.edges.begin(), taken.edges.end(), std::mt19937(static_cast<unsigned>(f.edges.size())));
@@ -486,6 +492,11 @@ TEST(FlagPersistence, SameFilesAtEveryThreadCount) {
       std::ostringstream progress;
       EXPECT_TRUE(reftest::sameFilesAtEveryThreadCount<double>([&] { return flagPersistence(f, progress); }))
           << "dim " << maxDim << (drop ? ", top classes left out" : "");
+      // and the same as with windows and batches at their full size
+      const Diagram<double> full = flagPersistence(f, progress);
+      ThreadCountScope scope(2, reftest::kSmallGrain);
+      EXPECT_TRUE(reftest::sameFiles(flagPersistence(f, progress), full))
+          << "dim " << maxDim << (drop ? ", top classes left out" : "") << ", small windows";
     }
   }
 }

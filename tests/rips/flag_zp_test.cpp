@@ -103,6 +103,9 @@ void checkOverZp(const FlagInput<BT>& f, long p, const std::string& what) {
   EXPECT_TRUE(reftest::sameIntervals(reftest::intervalSets(d), ref.intervals)) << what;
   EXPECT_EQ(d.topDim, topDim) << what;
   EXPECT_TRUE(reftest::sameFilesAtEveryThreadCount<BT>([&] { return flagPersistence(f, progress); })) << what;
+  // Working columns that close their window at a few entries.
+  ThreadCountScope scope(1, reftest::kSmallGrain);
+  EXPECT_TRUE(reftest::sameFiles(flagPersistence(f, progress), d)) << what << ", small windows";
 }
 
 template <class BT>
