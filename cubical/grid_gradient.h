@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/default_init.h"
 #include "base/interrupt.h"
 #include "base/parallel.h"
 #include "base/work_meter.h"
@@ -48,10 +49,10 @@ constexpr std::uint8_t kPairedBase = 2;
 constexpr std::uint32_t kNoRank = UINT32_MAX;
 
 struct GridGradient {
-  std::vector<std::uint8_t> state;
+  ByteArray state;
   // Settling order inside the owner's block, counted so that a gradient path
   // inside one block always goes to a smaller number.
-  std::vector<std::uint8_t> order;
+  ByteArray order;
   int topDim = -1;                // largest dimension of a present cell
   std::uint64_t critical = 0;     // critical cells
   std::uint64_t unsettled = 0;    // owned cells left without a state: a fault, never expected
@@ -393,8 +394,12 @@ inline GridGradient buildGridGradient(const GridLattice& g, const std::vector<st
                                       std::uint64_t endOwner = UINT64_MAX) {
   using namespace grid_gradient_detail;
   GridGradient out;
-  out.state.assign(g.cells, kAbsent);
-  out.order.assign(g.cells, 0);
+  out.state.resize(g.cells);
+  out.order.resize(g.cells);
+  parallelRanges(g.cells, std::size_t(1) << 22, [&](std::size_t from, std::size_t to) {
+    std::memset(out.state.data() + from, kAbsent, to - from);
+    std::memset(out.order.data() + from, 0, to - from);
+  });
   const OwnerFrame f(g, onVertices);
   if (f.slots == 0) return out;
   if (planes == 0) planes = planesPerBlock(f, threadCount());

@@ -19,6 +19,7 @@
 #include "base/interrupt.h"
 #include "base/memory_budget.h"
 #include "base/parallel.h"
+#include "base/radix_sort.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
 #include "persistence/gradient_flow.h"
@@ -100,40 +101,61 @@ class GridMorseComplex {
     std::vector<std::uint64_t> cells;
     std::vector<std::uint32_t> ranks;
   };
-  std::vector<Critical> criticalCells(std::size_t rankCount) const {
-    std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> byDim(static_cast<std::size_t>(g.axes) + 1);
-    // odometer over the lattice: the dimension follows the odd coordinates
-    std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
-    int dim = 0;
-    for (std::uint64_t c = 0; c < g.cells; ++c) {
-      if (c != 0) {
-        int a = 0;
-        while (a < g.axes && x[a] + 1 == g.size[a]) {
-          dim -= static_cast<int>(x[a] & 1);
-          x[a] = 0;
-          ++a;
+  // Found by runs of the lattice on the threads, counted first and then
+  // written where their counts put them, so each dimension's cells are in
+  // lattice order; a stable radix sort by rank finishes the order.
+  std::vector<Critical> criticalCells() const {
+    struct Item {
+      std::uint32_t key;  // birth rank
+      std::uint64_t cell;
+    };
+    const std::size_t dims = static_cast<std::size_t>(g.axes) + 1;
+    const std::uint64_t grain = cappedGrain(std::size_t(1) << 20);
+    const std::size_t runs = static_cast<std::size_t>((g.cells + grain - 1) / grain);
+    // odometer over run r of the lattice: the dimension follows the odd coordinates
+    const auto scan = [&](std::size_t r, auto&& seen) {
+      const std::uint64_t from = r * grain, to = std::min<std::uint64_t>(g.cells, from + grain);
+      std::uint64_t x[kGridMaxAxes] = {0, 0, 0, 0};
+      g.coords(from, x);
+      int dim = 0;
+      for (int a = 0; a < g.axes; ++a) dim += static_cast<int>(x[a] & 1);
+      for (std::uint64_t c = from; c < to; ++c) {
+        if (c != from) {
+          int a = 0;
+          while (a < g.axes && x[a] + 1 == g.size[a]) {
+            dim -= static_cast<int>(x[a] & 1);
+            x[a] = 0;
+            ++a;
+          }
+          ++x[a];
+          dim += (x[a] & 1) ? 1 : -1;
         }
-        ++x[a];
-        dim += (x[a] & 1) ? 1 : -1;
+        if (grad.state[c] == kCritical) seen(dim, c);
       }
-      if (grad.state[c] == kCritical) byDim[dim].emplace_back(static_cast<std::uint64_t>(birthRank(c)), c);
-    }
-    // found in lattice order: a stable counting sort by rank finishes the order
-    std::vector<Critical> out(byDim.size());
-    std::vector<std::size_t> start;
-    for (std::size_t k = 0; k < byDim.size(); ++k) {
-      const auto& in = byDim[k];
-      start.assign(rankCount + 1, 0);
-      for (const auto& p : in) ++start[p.first + 1];
-      for (std::size_t r = 0; r < rankCount; ++r) start[r + 1] += start[r];
+    };
+    std::vector<std::uint64_t> at(runs * dims + dims, 0);  // [r * dims + k]: run r's first place in dimension k
+    parallelFor(runs, [&](std::size_t r) { scan(r, [&](int k, std::uint64_t) { ++at[(r + 1) * dims + k]; }); });
+    for (std::size_t r = 0; r < runs; ++r)
+      for (std::size_t k = 0; k < dims; ++k) at[(r + 1) * dims + k] += at[r * dims + k];
+    std::vector<std::vector<Item>> byDim(dims);
+    for (std::size_t k = 0; k < dims; ++k) byDim[k].resize(at[runs * dims + k]);
+    parallelFor(runs, [&](std::size_t r) {
+      std::uint64_t* next = at.data() + r * dims;
+      scan(r, [&](int k, std::uint64_t c) { byDim[k][next[k]++] = Item{birthRank(c), c}; });
+    });
+    std::vector<Critical> out(dims);
+    for (std::size_t k = 0; k < dims; ++k) {
+      std::vector<Item>& in = byDim[k];
+      radixSortByKey(in);
       out[k].cells.resize(in.size());
       out[k].ranks.resize(in.size());
-      for (const auto& p : in) {
-        const std::size_t at = start[p.first]++;
-        out[k].ranks[at] = static_cast<std::uint32_t>(p.first);
-        out[k].cells[at] = p.second;
-      }
-      std::vector<std::pair<std::uint64_t, std::uint64_t>>().swap(byDim[k]);
+      parallelRanges(in.size(), std::size_t(1) << 16, [&](std::size_t b, std::size_t e) {
+        for (std::size_t i = b; i < e; ++i) {
+          out[k].ranks[i] = in[i].key;
+          out[k].cells[i] = in[i].cell;
+        }
+      });
+      std::vector<Item>().swap(in);
     }
     return out;
   }
@@ -147,8 +169,10 @@ class GridMorseComplex {
   std::vector<std::uint32_t> vertexRoots(const std::vector<std::uint64_t>& critVertices) const {
     std::vector<std::uint32_t> root(g.vertexCount, kNone);
     constexpr std::uint32_t kPending = kNone - 1;
-    for (std::uint64_t v = 0; v < g.vertexCount; ++v)
-      if (grad.state[g.vertexCell(v)] != kAbsent) root[v] = kPending;
+    parallelRanges(g.vertexCount, std::size_t(1) << 18, [&](std::size_t from, std::size_t to) {
+      for (std::uint64_t v = from; v < to; ++v)
+        if (grad.state[g.vertexCell(v)] != kAbsent) root[v] = kPending;
+    });
     for (std::size_t i = 0; i < critVertices.size(); ++i) root[g.vertexOf(critVertices[i])] = static_cast<std::uint32_t>(i);
     settleVertexPaths(root, kPending);
     return root;

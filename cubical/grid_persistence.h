@@ -13,11 +13,14 @@
 // With four axes, where gradient paths are long, the flows of the cells the
 // boundaries pass are remembered too, in up to a quarter of the budget.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <stdexcept>
+#include <exception>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -151,8 +154,11 @@ inline std::vector<std::uint32_t> outsideComponents(const GridLattice& g, const 
   count = 1;
   beyond = 0;
   const auto absent = [&](std::uint64_t c) { return grad.state[c] == kAbsent; };
-  bool anyAbsent = false;
-  for (std::uint64_t t = 0; t < g.cubeCount && !anyAbsent; ++t) anyAbsent = absent(g.cubeCell(t));
+  std::atomic<bool> anyAbsent{false};
+  parallelRanges(g.cubeCount, std::size_t(1) << 18, [&](std::size_t from, std::size_t to) {
+    for (std::uint64_t t = from; t < to && !anyAbsent.load(std::memory_order_relaxed); ++t)
+      if (absent(g.cubeCell(t))) anyAbsent = true;
+  });
   if (!anyAbsent) return {};
   UnionFind uf = outsideUnion(
       g, [&](std::uint64_t, std::uint64_t c) { return absent(c); }, absent);
@@ -178,13 +184,17 @@ using Critical = GridMorseComplex::Critical;
 inline void fillEdgeEnds(const GridLattice& g, const GridMorseComplex& mc, const std::vector<Critical>& crit,
                          CriticalCells& cc) {
   const std::vector<std::uint32_t> root = mc.vertexRoots(crit[0].cells);
-  cc.edgeEnds.reserve(2 * crit[1].cells.size());
-  for (const std::uint64_t e : crit[1].cells) {
-    const int a = mc.edgeAxis(e);
-    cc.edgeEnds.push_back(root[g.vertexOf(e - g.stride[a])]);
-    cc.edgeEnds.push_back(root[g.vertexOf(e + g.stride[a])]);
-    countWork(1);
-  }
+  const std::vector<std::uint64_t>& edges = crit[1].cells;
+  cc.edgeEnds.resize(2 * edges.size());
+  parallelRanges(edges.size(), std::size_t(1) << 16, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint64_t e = edges[i];
+      const int a = mc.edgeAxis(e);
+      cc.edgeEnds[2 * i] = root[g.vertexOf(e - g.stride[a])];
+      cc.edgeEnds[2 * i + 1] = root[g.vertexOf(e + g.stride[a])];
+    }
+    countWork(to - from);
+  });
 }
 
 // Each critical facet's two nodes of the dual graph: where the upward paths
@@ -198,20 +208,25 @@ inline void fillFacetSides(const GridLattice& g, const GridGradient& grad, const
   std::vector<std::uint32_t> target(g.cubeCount, GridMorseComplex::kNone);
   {
     const std::vector<std::uint32_t> outside = outsideComponents(g, grad, cc.outsideCount, beyond);
-    for (std::uint64_t t = 0; t < g.cubeCount; ++t)
-      if (grad.state[g.cubeCell(t)] == kAbsent) target[t] = nT + (outside.empty() ? beyond : outside[t]);
+    parallelRanges(g.cubeCount, std::size_t(1) << 18, [&](std::size_t from, std::size_t to) {
+      for (std::uint64_t t = from; t < to; ++t)
+        if (grad.state[g.cubeCell(t)] == kAbsent) target[t] = nT + (outside.empty() ? beyond : outside[t]);
+    });
   }
   for (std::uint32_t i = 0; i < nT; ++i) target[g.cubeOf(tops[i])] = i;
   mc.settleCubePathsInParallel(target, GridMorseComplex::kNone, [&](std::uint64_t, int, bool) { return nT + beyond; });
   const std::vector<std::uint64_t>& facets = crit[static_cast<std::size_t>(d - 1)].cells;
-  cc.facetSides.reserve(2 * facets.size());
-  for (const std::uint64_t f : facets) {
-    const int a = mc.facetAxis(f);
-    const std::uint64_t xa = (f / g.stride[a]) % g.size[a];
-    cc.facetSides.push_back(xa == 0 ? nT + beyond : target[g.cubeOf(f - g.stride[a])]);
-    cc.facetSides.push_back(xa + 1 == g.size[a] ? nT + beyond : target[g.cubeOf(f + g.stride[a])]);
-    countWork(1);
-  }
+  cc.facetSides.resize(2 * facets.size());
+  parallelRanges(facets.size(), std::size_t(1) << 16, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const std::uint64_t f = facets[i];
+      const int a = mc.facetAxis(f);
+      const std::uint64_t xa = (f / g.stride[a]) % g.size[a];
+      cc.facetSides[2 * i] = xa == 0 ? nT + beyond : target[g.cubeOf(f - g.stride[a])];
+      cc.facetSides[2 * i + 1] = xa + 1 == g.size[a] ? nT + beyond : target[g.cubeOf(f + g.stride[a])];
+    }
+    countWork(to - from);
+  });
 }
 
 // The Morse chains of the critical cells, found by gradient paths as the
@@ -219,8 +234,9 @@ inline void fillFacetSides(const GridLattice& g, const GridGradient& grad, const
 // passed on the way are remembered). With three axes every chain asked for
 // is of the top of the reduction, none cleared: they are found ahead, a
 // batch of the next ones at a time, on the run's threads, each walk on
-// scratch of its own; the reduction stays serial, so the pairs are the
-// same at every thread count.
+// scratch of its own, the next batch while the reduction takes the last;
+// the reduction stays serial, so the pairs are the same at every thread
+// count.
 class GridChains {
  public:
   GridChains(GridMorseComplex& complex, const std::vector<Critical>& critical, const CriticalCells& record, int axes,
@@ -235,7 +251,7 @@ class GridChains {
       isNamed[below] = 1;
     }
     if (d == 3 && cc.taken != nullptr && threadCount() > 1) {
-      ahead(k, i, col);
+      ahead(k, i, col, batches);
       return;
     }
     faces.clear();
@@ -257,7 +273,7 @@ class GridChains {
       isNamed[below] = 1;
     }
     if (d == 3 && cc.taken != nullptr && threadCount() > 1) {
-      signedAhead(k, i, col);
+      ahead(k, i, col, signedBatches);
       return;
     }
     terms.clear();
@@ -278,37 +294,46 @@ class GridChains {
     }
   }
 
-  // ahead() over Z/p.
-  void signedAhead(int k, std::uint32_t i, std::vector<ZpTerm<std::uint32_t>>& col) {
-    const std::size_t s0 = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
-    if (batchDim != k || s0 == batch.size() || batch[s0] != i) {
-      fillBatch(k, i);
-      signedChains.assign(batch.size(), {});
-      const std::vector<std::uint64_t>& cells = crit[static_cast<std::size_t>(k)].cells;
-      const auto& w = named[static_cast<std::size_t>(k - 1)];
-      parallelRanges(batch.size(), 1024, [&](std::size_t b, std::size_t e) {
-        GridMorseComplex walker = mc.worker();
-        std::vector<ZpTerm<std::uint64_t>> found;
-        for (std::size_t s = b; s < e; ++s) {
-          found.clear();
-          walker.signedMorseBoundary(cells[batch[s]], field, found);
-          nameTerms(w, found, signedChains[s]);
-        }
-      });
+  // The chains of a batch of cells the reduction takes, found on the
+  // threads: while the reduction works through one batch, the next is found
+  // by the run's threads (a thread of its own leads them), so the walks and
+  // the serial reduction overlap. What is found does not depend on when.
+  template <class Term>
+  struct Batches {
+    int dim = -1, nextDim = -1;
+    std::vector<std::uint32_t> cells, nextCells;  // increasing
+    std::vector<std::vector<Term>> chains, nextChains;
+    std::thread finder;  // finding the next batch, while joinable
+    std::exception_ptr fault;
+
+    std::size_t find(const std::vector<std::uint32_t>& in, std::uint32_t i) const {
+      const std::size_t s = static_cast<std::size_t>(std::lower_bound(in.begin(), in.end(), i) - in.begin());
+      return s < in.size() && in[s] == i ? s : SIZE_MAX;
     }
-    const std::size_t s = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
-    col.insert(col.end(), signedChains[s].begin(), signedChains[s].end());
-    std::vector<ZpTerm<std::uint32_t>>().swap(signedChains[s]);
+    void join() {
+      if (finder.joinable()) finder.join();
+      if (fault) std::rethrow_exception(std::exchange(fault, nullptr));
+    }
+    ~Batches() {
+      if (finder.joinable()) finder.join();
+    }
+  };
+
+  // Cells of a batch per task: a few batches of a thousand at most, and
+  // enough tasks for every thread where the batch is short (a smooth field
+  // has a few hundred cells, each with long paths).
+  static std::size_t batchGrain(std::size_t cells) {
+    return std::max<std::size_t>(1, std::min<std::size_t>(1024, cells / (8 * std::size_t(threadCount()))));
   }
 
-  // The next cells the reduction takes from i on, i first.
-  void fillBatch(int k, std::uint32_t i) {
+  // The next cells the reduction takes from i on (i first, when `first`).
+  std::vector<std::uint32_t> batchFrom(int k, std::uint32_t i, bool first) const {
     const std::vector<std::uint32_t>& taken = (*cc.taken)[static_cast<std::size_t>(k)];
     const std::size_t most = cappedGrain(std::size_t(1) << 16);
-    batch.clear();
-    for (std::uint32_t j = i; j < taken.size() && batch.size() < most; ++j)
-      if (taken[j] != CriticalCells::kNone || j == i) batch.push_back(j);
-    batchDim = k;
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t j = i; j < taken.size() && out.size() < most; ++j)
+      if (taken[j] != CriticalCells::kNone || (first && j == i)) out.push_back(j);
+    return out;
   }
 
   static void nameFaces(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& w,
@@ -319,33 +344,72 @@ class GridChains {
     }
   }
 
-  // Cell i's chain from the batch, finding the batch of the next cells the
-  // reduction takes from i on when i is not in it.
-  void ahead(int k, std::uint32_t i, std::vector<std::uint32_t>& col) {
-    const std::size_t s0 = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
-    if (batchDim != k || s0 == batch.size() || batch[s0] != i) {
-      const std::vector<std::uint32_t>& taken = (*cc.taken)[static_cast<std::size_t>(k)];
-      const std::size_t most = cappedGrain(std::size_t(1) << 16);
-      batch.clear();
-      for (std::uint32_t j = i; j < taken.size() && batch.size() < most; ++j)
-        if (taken[j] != CriticalCells::kNone || j == i) batch.push_back(j);
-      batchDim = k;
-      chains.assign(batch.size(), {});
-      const std::vector<std::uint64_t>& cells = crit[static_cast<std::size_t>(k)].cells;
-      const auto& w = named[static_cast<std::size_t>(k - 1)];
-      parallelRanges(batch.size(), 1024, [&](std::size_t b, std::size_t e) {
-        GridMorseComplex walker = mc.worker();
-        std::vector<std::uint64_t> found;
-        for (std::size_t s = b; s < e; ++s) {
-          found.clear();
-          walker.morseBoundary(cells[batch[s]], found);
-          nameFaces(w, found, chains[s]);
-        }
-      });
+  // The chains of critical k-cells `cells`, each walk on scratch of its own.
+  void findChains(int k, const std::vector<std::uint32_t>& cells, std::vector<std::vector<std::uint32_t>>& out) {
+    const std::vector<std::uint64_t>& at = crit[static_cast<std::size_t>(k)].cells;
+    const auto& w = named[static_cast<std::size_t>(k - 1)];
+    out.assign(cells.size(), {});
+    parallelRanges(cells.size(), batchGrain(cells.size()), [&](std::size_t b, std::size_t e) {
+      GridMorseComplex walker = mc.worker();
+      std::vector<std::uint64_t> found;
+      for (std::size_t s = b; s < e; ++s) {
+        found.clear();
+        walker.morseBoundary(at[cells[s]], found);
+        nameFaces(w, found, out[s]);
+      }
+    });
+  }
+  void findChains(int k, const std::vector<std::uint32_t>& cells,
+                  std::vector<std::vector<ZpTerm<std::uint32_t>>>& out) {
+    const std::vector<std::uint64_t>& at = crit[static_cast<std::size_t>(k)].cells;
+    const auto& w = named[static_cast<std::size_t>(k - 1)];
+    out.assign(cells.size(), {});
+    parallelRanges(cells.size(), batchGrain(cells.size()), [&](std::size_t b, std::size_t e) {
+      GridMorseComplex walker = mc.worker();
+      std::vector<ZpTerm<std::uint64_t>> found;
+      for (std::size_t s = b; s < e; ++s) {
+        found.clear();
+        walker.signedMorseBoundary(at[cells[s]], field, found);
+        nameTerms(w, found, out[s]);
+      }
+    });
+  }
+
+  // Cell i's chain from the batch, taking the batch found ahead, or finding
+  // the one from i on, when i is not in it; then the next batch is begun.
+  template <class Term>
+  void ahead(int k, std::uint32_t i, std::vector<Term>& col, Batches<Term>& b) {
+    std::size_t s = b.dim == k ? b.find(b.cells, i) : SIZE_MAX;
+    if (s == SIZE_MAX) {
+      b.join();
+      if (b.nextDim == k && (s = b.find(b.nextCells, i)) != SIZE_MAX) {
+        b.cells.swap(b.nextCells);
+        b.chains.swap(b.nextChains);
+      } else {
+        b.cells = batchFrom(k, i, true);
+        findChains(k, b.cells, b.chains);
+        s = 0;
+      }
+      b.dim = k;
+      b.nextDim = -1;
+      b.nextCells = batchFrom(k, b.cells.back() + 1, false);
+      if (!b.nextCells.empty()) {
+        b.nextDim = k;
+        // as many as the run has: this thread, reducing, waits for them
+        // whenever the walks take longer than the reduction
+        const unsigned helpers = threadCount();
+        b.finder = std::thread([this, k, &b, helpers] {
+          const ThreadCountForThisThread count(helpers);
+          try {
+            findChains(k, b.nextCells, b.nextChains);
+          } catch (...) {
+            b.fault = std::current_exception();
+          }
+        });
+      }
     }
-    const std::size_t s = static_cast<std::size_t>(std::lower_bound(batch.begin(), batch.end(), i) - batch.begin());
-    col.insert(col.end(), chains[s].begin(), chains[s].end());
-    std::vector<std::uint32_t>().swap(chains[s]);  // served once
+    col.insert(col.end(), b.chains[s].begin(), b.chains[s].end());
+    std::vector<Term>().swap(b.chains[s]);  // served once
   }
 
   // The critical cells that the reduction takes (where[i] != kNone) by
@@ -355,7 +419,11 @@ class GridChains {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> v;
     for (std::size_t i = 0; i < cells.size(); ++i)
       if (where[i] != CriticalCells::kNone) v.emplace_back(cells[i], where[i]);
-    std::sort(v.begin(), v.end());
+    // cells are distinct: any sort gives one order
+    parallelStableSort(v.begin(), v.end(), [](const std::pair<std::uint64_t, std::uint32_t>& a,
+                                               const std::pair<std::uint64_t, std::uint32_t>& b) {
+      return a.first < b.first;
+    });
     return v;
   }
 
@@ -366,12 +434,11 @@ class GridChains {
   std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> named;  // per dimension, once asked
   std::vector<char> isNamed;
   std::vector<std::uint64_t> faces;
-  int batchDim = -1;
-  std::vector<std::uint32_t> batch;                // the cells found ahead, increasing
-  std::vector<std::vector<std::uint32_t>> chains;  // theirs
   PrimeField field;
   std::vector<ZpTerm<std::uint64_t>> terms;
-  std::vector<std::vector<ZpTerm<std::uint32_t>>> signedChains;
+  // the last members: their finder, while it runs, reads the ones above
+  Batches<std::uint32_t> batches;
+  Batches<ZpTerm<std::uint32_t>> signedBatches;
 };
 
 }  // namespace grid_detail
@@ -410,7 +477,7 @@ void persistenceOfRanks(Diagram<BT>& out, const GridLattice& g, const std::vecto
   progress << "\nGradient: " << grad.critical << " critical cells";
 
   GridMorseComplex mc(g, grad, rank, onVertices);
-  std::vector<Critical> crit = mc.criticalCells(out.births.size());
+  std::vector<Critical> crit = mc.criticalCells();
   CriticalCells cc(d);
   if (maxDim >= 0 && maxDim < d) cc.upTo = static_cast<int>(maxDim);
   const bool sides = d >= 2 && cc.upTo >= d - 2 && cc.upTo > 0;

@@ -5,6 +5,10 @@
 // present values are gathered in index order with their indices, sorted
 // stably, and the ranks read off the sorted run.
 //
+// Numbers of up to 8 bytes are sorted by radix (base/radix_sort.h): their
+// order-preserving bit keys with their indices, which stay in index order
+// within a key.
+//
 // Memory: 4 bytes per value (the ranks) and, while ranking, twice
 // sizeof(BT) + 4 bytes (padded) per present value (the sorted pairs and the
 // sort's buffer); with whole values of a narrow range, a
@@ -13,11 +17,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "base/parallel.h"
+#include "base/radix_sort.h"
 #include "base/work_meter.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_values.h"
@@ -120,6 +127,81 @@ void rankBySortedPairs(const GridValues<BT, V>& g, std::vector<BT>& births, std:
   });
 }
 
+// The values the radix ranking takes, and their keys: unsigned numbers
+// whose order is the values' (floats: the sign bit flipped, the rest too
+// for negatives; -0 and 0 one key).
+template <class BT>
+constexpr bool radixRanked() {
+  return (std::is_integral<BT>::value && sizeof(BT) <= 8) || std::is_same<BT, float>::value ||
+         std::is_same<BT, double>::value;
+}
+
+template <class BT>
+using RadixKey = std::conditional_t<sizeof(BT) <= 4, std::uint32_t, std::uint64_t>;
+
+template <class BT>
+RadixKey<BT> radixKey(BT v) {
+  using K = RadixKey<BT>;
+  constexpr K top = K(1) << (8 * sizeof(K) - 1);
+  if constexpr (std::is_floating_point<BT>::value) {
+    if (v == 0) return top;
+    K bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & top) ? ~bits : bits | top;
+  } else if constexpr (std::is_signed<BT>::value) {
+    using S = std::make_signed_t<K>;
+    return static_cast<K>(static_cast<S>(v)) ^ top;
+  } else {
+    return static_cast<K>(v);
+  }
+}
+
+// rankBySortedPairs by radix: the same births and ranks, a group of equal
+// keys being a group of equal values.
+template <class BT, class V>
+void rankByRadix(const GridValues<BT, V>& g, std::vector<BT>& births, std::vector<std::uint32_t>& rank,
+                 bool countFirstPass = true) {
+  struct Item {
+    RadixKey<BT> key;
+    std::uint32_t index;
+  };
+  const std::size_t n = g.values.size(), grain = cappedGrain(kGrain);
+  const std::size_t chunks = (n + grain - 1) / grain;
+  std::vector<std::size_t> at(chunks + 1, 0);
+  parallelFor(chunks, [&](std::size_t c) {
+    for (std::size_t i = c * grain; i < std::min(n, (c + 1) * grain); ++i) at[c + 1] += !absentAt(g, i);
+    if (countFirstPass) countWork(std::min(n, (c + 1) * grain) - c * grain);
+  });
+  for (std::size_t c = 0; c < chunks; ++c) at[c + 1] += at[c];
+  // uninitialised: the threads touch their own parts first
+  const std::size_t m = at[chunks];
+  std::unique_ptr<Item[]> items(new Item[m]), buffer(new Item[m]);
+  parallelFor(chunks, [&](std::size_t c) {
+    std::size_t w = at[c];
+    for (std::size_t i = c * grain; i < std::min(n, (c + 1) * grain); ++i)
+      if (!absentAt(g, i)) items[w++] = Item{radixKey(g.values[i]), static_cast<std::uint32_t>(i)};
+  });
+  const Item* const sorted = radixSortByKey(items.get(), buffer.get(), m);
+  (sorted == items.get() ? buffer : items).reset();
+  countWork(n);
+  const std::size_t pieces = (m + grain - 1) / grain;
+  std::vector<std::size_t> starts(pieces + 1, 0);
+  const auto startsGroup = [&](std::size_t k) { return k == 0 || sorted[k - 1].key != sorted[k].key; };
+  parallelFor(pieces, [&](std::size_t c) {
+    for (std::size_t k = c * grain; k < std::min(m, (c + 1) * grain); ++k) starts[c + 1] += startsGroup(k);
+  });
+  for (std::size_t c = 0; c < pieces; ++c) starts[c + 1] += starts[c];
+  births.resize(starts[pieces]);
+  parallelFor(pieces, [&](std::size_t c) {
+    std::size_t r = starts[c];
+    for (std::size_t k = c * grain; k < std::min(m, (c + 1) * grain); ++k) {
+      if (startsGroup(k)) births[r++] = g.values[sorted[k].index];
+      rank[sorted[k].index] = static_cast<std::uint32_t>(r - 1);
+    }
+    countWork(std::min(m, (c + 1) * grain) - c * grain);
+  });
+}
+
 }  // namespace grid_ranks_detail
 
 template <class BT, class V>
@@ -157,7 +239,10 @@ void rankGridValues(const GridValues<BT, V>& g, std::vector<BT>& births, std::ve
   }
   const bool counted = !births.empty();  // the present values' pass was counted
   births = std::vector<BT>();
-  rankBySortedPairs(g, births, rank, !counted);
+  if constexpr (radixRanked<BT>())
+    rankByRadix(g, births, rank, !counted);
+  else
+    rankBySortedPairs(g, births, rank, !counted);
 }
 
 }  // namespace morsehom

@@ -282,15 +282,25 @@ inline GridValues<double> readNpy(std::istream& in, const GridOptions& opt, bool
     throw;
   }
   GridFiller fill(g, static_cast<std::size_t>(count));
-  std::vector<unsigned char> block(static_cast<std::size_t>(h.size) * 8192);
+  // read a block at a time, converted on the threads; of a block cut short
+  // the whole steps of 8192 values are taken first, as a value's fault
+  // (-inf) before the cut is told before the cut is
+  constexpr std::uint64_t kStep = 8192, kBlock = 128 * kStep;
+  const std::uint64_t size = static_cast<std::uint64_t>(h.size);
+  std::vector<unsigned char> block(static_cast<std::size_t>(size * std::min(kBlock, count)));
   std::uint64_t done = 0;
+  const auto take = [&](std::uint64_t n) {
+    fill.addMany(static_cast<std::size_t>(n), [&](std::size_t k) { return npyValue(block.data() + k * size, h); });
+    done += n;
+  };
   while (done < count) {
-    const std::uint64_t now = std::min<std::uint64_t>(8192, count - done);
-    if (!readExactly(in, reinterpret_cast<char*>(block.data()), now * static_cast<std::uint64_t>(h.size)))
-      declaresMore(count, false, done + static_cast<std::uint64_t>(in.gcount()) / static_cast<std::uint64_t>(h.size),
-                   true);
-    for (std::uint64_t k = 0; k < now; ++k) fill.add(npyValue(block.data() + k * static_cast<std::uint64_t>(h.size), h));
-    done += now;
+    const std::uint64_t now = std::min<std::uint64_t>(kBlock, count - done);
+    if (!readExactly(in, reinterpret_cast<char*>(block.data()), now * size)) {
+      const std::uint64_t got = static_cast<std::uint64_t>(in.gcount()) / size;
+      take(got / kStep * kStep);
+      declaresMore(count, false, done + got % kStep, true);
+    }
+    take(now);
   }
   if (in.peek() != std::char_traits<char>::eof()) throw FormatError("bytes after the last value of the array");
   return g;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/interrupt.h"
+#include "base/parallel.h"
 #include "base/work_meter.h"
 #include "persistence/coboundary_matrix.h"
 #include "persistence/union_find.h"
@@ -186,32 +187,69 @@ PersistencePairs<Index> reduceWithClearing(
   PersistencePairs<Index> out;
   const WorkStage stage("reduction", n, "columns");
   std::size_t seen = 0;
+  // On the threads, the columns go by batches: each column of a batch is
+  // first reduced in parallel by the columns kept before the batch, which
+  // none of the batch can change, then on in order as the serial reduction
+  // goes. A column meets the same additions in the same order either way
+  // (a pivot, once held, is held by one column for good), so the pairs and
+  // the kept columns are the serial ones.
+  const bool batched = threadCount() > 1;
+  const std::size_t batch = batched ? cappedGrain(std::size_t(1) << 14) : 1;
+  std::vector<std::vector<Index>> ahead;
+  const auto addKept = [&](std::vector<Index>& c, std::vector<Index>& scratch, std::size_t k) {
+    scratch.clear();
+    std::set_symmetric_difference(c.begin(), c.end(), pool.begin() + static_cast<std::ptrdiff_t>(from[k]),
+                                  pool.begin() + static_cast<std::ptrdiff_t>(from[k + 1]), std::back_inserter(scratch));
+    c.swap(scratch);
+  };
   for (std::size_t d = top; d >= 1; --d) {
-    for (Index j : byDim[d]) {
-      interruptPoint();
-      countWorkAt(seen++);
-      if (isLow[j]) continue;  // cleared: its column reduces to zero
-      col.clear();
-      boundaryOf(j, col);
-      std::sort(col.begin(), col.end());
-      while (!col.empty()) {
-        const Index owner = ownerOfLow[col.back()];
-        if (owner == none) break;
-        const std::size_t k = slotOf[owner];
-        sum.clear();
-        std::set_symmetric_difference(col.begin(), col.end(), pool.begin() + static_cast<std::ptrdiff_t>(from[k]),
-                                      pool.begin() + static_cast<std::ptrdiff_t>(from[k + 1]),
-                                      std::back_inserter(sum));
-        col.swap(sum);
+    const std::vector<Index>& cells = byDim[d];
+    for (std::size_t b0 = 0; b0 < cells.size(); b0 += batch) {
+      const std::size_t b1 = std::min(cells.size(), b0 + batch);
+      if (batched) {
+        ahead.resize(b1 - b0);
+        for (std::size_t s = b0; s < b1; ++s) {
+          std::vector<Index>& c = ahead[s - b0];
+          c.clear();
+          if (isLow[cells[s]]) continue;
+          boundaryOf(cells[s], c);
+          std::sort(c.begin(), c.end());
+        }
+        parallelRanges(b1 - b0, 64, [&](std::size_t from0, std::size_t to0) {
+          std::vector<Index> scratch;
+          for (std::size_t s = from0; s < to0; ++s) {
+            std::vector<Index>& c = ahead[s];
+            Index owner;
+            while (!c.empty() && (owner = ownerOfLow[c.back()]) != none) addKept(c, scratch, slotOf[owner]);
+          }
+        });
       }
-      if (col.empty()) continue;
-      const Index low = col.back();
-      ownerOfLow[low] = j;
-      isLow[low] = true;
-      slotOf[j] = static_cast<Index>(from.size() - 1);
-      pool.insert(pool.end(), col.begin(), col.end());
-      from.push_back(pool.size());
-      out.pairs.emplace_back(low, j);
+      for (std::size_t s = b0; s < b1; ++s) {
+        const Index j = cells[s];
+        interruptPoint();
+        countWorkAt(seen++);
+        if (isLow[j]) continue;  // cleared: its column reduces to zero
+        if (batched) {
+          col.swap(ahead[s - b0]);
+        } else {
+          col.clear();
+          boundaryOf(j, col);
+          std::sort(col.begin(), col.end());
+        }
+        while (!col.empty()) {
+          const Index owner = ownerOfLow[col.back()];
+          if (owner == none) break;
+          addKept(col, sum, slotOf[owner]);
+        }
+        if (col.empty()) continue;
+        const Index low = col.back();
+        ownerOfLow[low] = j;
+        isLow[low] = true;
+        slotOf[j] = static_cast<Index>(from.size() - 1);
+        pool.insert(pool.end(), col.begin(), col.end());
+        from.push_back(pool.size());
+        out.pairs.emplace_back(low, j);
+      }
     }
   }
   for (std::size_t i = 0; i < n; ++i)

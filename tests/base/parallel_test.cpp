@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "base/radix_sort.h"
 
 using namespace morsehom;
 
@@ -113,4 +115,43 @@ TEST(ParallelStableSort, StableSortsOrderAtEveryThreadCount) {
         EXPECT_EQ(got, want) << n << " items, " << threads << " threads, runs of " << minRun;
       }
   }
+}
+
+// The radix sort skips the bytes no two keys differ in and cuts the items
+// into a run per task: keys that differ only in a high byte, only in a low
+// one, in every byte, or not at all, with a payload that tells ties apart,
+// must come out in std::stable_sort's order at every thread count and grain.
+TEST(RadixSort, StableSortsOrderAtEveryThreadCount) {
+  struct Item {
+    std::uint64_t key;
+    std::uint32_t at;
+  };
+  struct Case {
+    const char* what;
+    std::uint64_t mask, base;  // key = base + (random & mask)
+  };
+  const Case cases[] = {
+      {"one key", 0, 42},
+      {"low byte only, many ties", 0x7, 0},
+      {"a high byte only", 0x0300000000000000ull, 0x10},
+      {"bytes 1 and 5", 0x0000ff000000ff00ull, 0},
+      {"every byte", ~0ull, 0},
+  };
+  std::mt19937_64 rng(23);
+  for (const Case& c : cases)
+    for (std::size_t n : {0u, 1u, 2u, 100u, 5000u}) {
+      std::vector<Item> items(n);
+      for (std::size_t i = 0; i < n; ++i) items[i] = {c.base + (rng() & c.mask), static_cast<std::uint32_t>(i)};
+      std::vector<Item> want = items;
+      std::stable_sort(want.begin(), want.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+      for (unsigned threads : {1u, 2u, 3u, 7u})
+        for (std::size_t grain : {std::size_t(0), std::size_t(1), std::size_t(64)}) {
+          ThreadCountScope scope(threads, grain);
+          std::vector<Item> got = items;
+          radixSortByKey(got);
+          bool same = true;
+          for (std::size_t i = 0; i < n; ++i) same = same && got[i].key == want[i].key && got[i].at == want[i].at;
+          EXPECT_TRUE(same) << c.what << ", " << n << " items, " << threads << " threads, grain " << grain;
+        }
+    }
 }

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Grids, GradientInvariants,
 
 // The parallel ranking gives the serial ranking's births and ranks: whole
 // values of a narrow range (the table), of a wide one (the sort), reals with
-// NaN, and absent cells.
+// NaN, single floats (keys of 4 bytes), and absent cells.
 TEST(GridRanks, AsTheSerialRankingAtEveryThreadCount) {
   std::mt19937 rng(31);
   auto check = [](const auto& gv, const std::string& what) {
@@ -190,7 +190,10 @@ TEST(GridRanks, AsTheSerialRankingAtEveryThreadCount) {
     GridValues<double> real = reftest::randomVertexGrid<double>(rng, 1 + trial % 3, 6, 9, -1.5, 0);
     for (double& v : real.values)
       if (rng() % 5 == 0) v = std::nan("");
-    check(real, "real " + reftest::describe(real));
+    check(real, "real " + reftest::describe(real));    GridValues<float> single;  // radix keys of 4 bytes, negatives among them
+    single.extents = real.extents;
+    for (double v : real.values) single.values.push_back(static_cast<float>(v));
+    check(single, "float " + reftest::describe(real));
   }
   GridValues<double> none;
   none.extents = {2};
@@ -604,7 +607,7 @@ TEST(GridOverZp, MorseBoundaryOfABoundaryIsZero) {
         ASSERT_TRUE(g.init(cubes));
         const GridGradient grad = buildGridGradient(g, rank, onVertices);
         GridMorseComplex mc(g, grad, rank, onVertices);
-        const std::vector<GridMorseComplex::Critical> crit = mc.criticalCells(births.size());
+        const std::vector<GridMorseComplex::Critical> crit = mc.criticalCells();
         for (int k = 1; k < static_cast<int>(crit.size()); ++k)
           for (const std::uint64_t c : crit[static_cast<std::size_t>(k)].cells) {
             std::vector<ZpTerm<std::uint64_t>> bd, twice, step;

@@ -329,3 +329,67 @@ TEST(SlabVolumes, OrderedVolumesAgreeWithTheGridPath) {
     EXPECT_TRUE(reftest::sameFiles(slab, arrayDiagram(whole, EngineChoice::Fast, progress))) << what.str();
   }
 }
+
+// The .npy reader converts its values a block at a time on the threads: the
+// values, their presence and the first fault must be those of adding them
+// one at a time (GridFiller::add). Absent cells first met late, -0, -inf
+// at the end of a task's run, and cuts that fall after a whole step of 8192
+// values (a -inf before the cut is told first) or inside the first one
+// (the cut is told).
+TEST(NpyReader, ValuesConvertedOnTheThreadsAsOneAtATime) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    const char* what;
+    std::vector<double> values;
+    std::size_t cutAt;  // bytes of values kept; SIZE_MAX: the whole file
+  };
+  std::vector<double> longRun(9000, 1.5), lateInf = longRun;
+  longRun[100] = -inf;
+  lateInf[8300] = -inf;
+  const std::vector<Case> cases = {
+      {"plain, with -0", {1, -0.0, 2, 3, -0.0, 4}, SIZE_MAX},
+      {"absent first met late", {1, 2, 3, 4, 5, 6, 7, 8, 9, nan, 11, inf}, SIZE_MAX},
+      {"absent first", {nan, 2, 3, 4, 5, 6, 7, 8, 9, 10}, SIZE_MAX},
+      {"-inf after an absent cell", {1, nan, 3, 4, 5, 6, 7, 8, -inf, 10, -inf}, SIZE_MAX},
+      {"-inf last", {1, 2, 3, 4, 5, 6, 7, 8, -inf}, SIZE_MAX},
+      {"cut inside the first step", {1, 2, -inf, 4, 5, 6}, 8 * 4},
+      {"-inf before a cut past a whole step", longRun, 8 * 8500},
+      {"-inf past the last whole step before a cut", lateInf, 8 * 8500},
+  };
+  for (const Case& c : cases) {
+    std::string file = npyFile("<f8", {static_cast<long>(c.values.size())}, false, c.values);
+    if (c.cutAt != SIZE_MAX) file.resize(file.size() - 8 * c.values.size() + c.cutAt);
+    // one value at a time: what the serial reader stored, or its message
+    GridValues<double> want;
+    std::string wantError;
+    try {
+      const std::size_t firstMinusInf =
+          static_cast<std::size_t>(std::find(c.values.begin(), c.values.end(), -inf) - c.values.begin());
+      if (c.cutAt != SIZE_MAX && c.cutAt / 8 / 8192 * 8192 <= firstMinusInf)
+        throw FormatError("the header declares " + std::to_string(c.values.size()) + " values, the file holds " +
+                                   std::to_string(c.cutAt / 8) + " (the data is cut short)");
+      formats::GridFiller fill(want, c.values.size());
+      for (double v : c.values) fill.add(v);
+    } catch (const FormatError& e) {
+      wantError = e.what();
+    }
+    for (unsigned threads : {1u, 2u, 4u}) {
+      ThreadCountScope scope(threads, 3);
+      std::istringstream in(file);
+      std::string error;
+      GridValues<double> got;
+      try {
+        got = readNpy(in, GridOptions());
+      } catch (const FormatError& e) {
+        error = e.what();
+      }
+      EXPECT_EQ(error, wantError) << c.what << ", " << threads << " threads";
+      if (!wantError.empty()) continue;
+      EXPECT_EQ(got.present, want.present) << c.what << ", " << threads << " threads";
+      ASSERT_EQ(got.values.size(), want.values.size()) << c.what;
+      for (std::size_t i = 0; i < want.values.size(); ++i)  // bit for bit: -0 stored as 0
+        EXPECT_EQ(std::signbit(got.values[i]), std::signbit(want.values[i])) << c.what << ", value " << i;
+      EXPECT_EQ(got.values, want.values) << c.what << ", " << threads << " threads";
+    }
+  }
+}

@@ -380,6 +380,27 @@ TEST(ClearingReduction, GenericInterfaceMatchesPlainReduction) {
     }
     std::sort(askedLazily.begin(), askedLazily.end());
     EXPECT_EQ(askedLazily, uncleared) << "once each, and never a cleared cell's";
+    // by batches on the threads (batches of one cell, of three, and the
+    // default): the same pairs and the same kept columns, each boundary
+    // still asked for once
+    std::pair<std::vector<std::size_t>, std::vector<std::uint32_t>> serialKept, kept;
+    {
+      ThreadCountScope one(1);
+      reduceWithClearing<std::uint32_t>(dims, boundaries(askedLazily), &serialKept);
+    }
+    for (unsigned threads : {2u, 4u})
+      for (std::size_t grain : {std::size_t(1), std::size_t(3), std::size_t(0)}) {
+        ThreadCountScope scope(threads, grain);
+        std::vector<std::uint32_t> asked;
+        const auto batched = reduceWithClearing<std::uint32_t>(dims, boundaries(asked), &kept);
+        const std::string how = "seed " + std::to_string(params.seed) + ", " + std::to_string(threads) +
+                                " threads, grain " + std::to_string(grain);
+        EXPECT_EQ(batched.pairs, want) << how;
+        EXPECT_EQ(batched.essential, essential) << how;
+        EXPECT_EQ(kept, serialKept) << how;
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, uncleared) << how;
+      }
   }
 }
 
