@@ -494,8 +494,19 @@ void persistenceOfRanks(Diagram<BT>& out, const GridLattice& g, const std::vecto
 
   const long p = coefficientModulus();
   GridChains chains(mc, crit, cc, d, PrimeField{static_cast<std::uint32_t>(p == 2 ? 3 : p)});
-  const CriticalSlot slotOf = [&](int k, std::uint32_t i) {
-    return mc.ownerKey(crit[static_cast<std::size_t>(k)].cells[i]) & 0xffffffffu;
+  // Each critical cell's value slot, found on the threads up front: the
+  // persistence below asks for them one at a time, on one thread.
+  std::vector<std::vector<std::uint32_t>> cellSlot(located ? crit.size() : 0);
+  for (std::size_t k = 0; k < cellSlot.size(); ++k) {
+    const std::vector<std::uint64_t>& cells = crit[k].cells;
+    std::vector<std::uint32_t>& slot = cellSlot[k];
+    slot.resize(cells.size());
+    parallelRanges(cells.size(), std::size_t(1) << 14, [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) slot[i] = static_cast<std::uint32_t>(mc.ownerKey(cells[i]));
+    });
+  }
+  const CriticalSlot slotOf = [&](int k, std::uint32_t i) -> std::uint64_t {
+    return cellSlot[static_cast<std::size_t>(k)][i];
   };
   CycleSources sources;
   if (p == 2)
