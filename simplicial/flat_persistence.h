@@ -23,6 +23,7 @@
 #include "persistence/zp_clearing.h"
 #include "simplicial/flat_simplices.h"
 #include "simplicial/owned_gradient.h"
+#include "simplicial/signed_flow.h"
 
 namespace morsehom {
 
@@ -92,14 +93,9 @@ class SignedMorseBoundary {
     heap.run(
         s.count(k - 1), [](std::uint64_t a, std::uint64_t b) { return a == b; },
         [&](std::uint64_t top, std::uint32_t l) {
-          const std::uint32_t h = static_cast<std::uint32_t>(top);
-          const std::uint32_t up = g.partner[k - 1][h];
-          const std::uint32_t* row = s.levels[k].bd.data() + static_cast<std::size_t>(up) * m;
-          std::size_t at = 0;
-          while (row[at] != h) ++at;
-          const std::uint32_t even = at % 2 == 0 ? f.neg(l) : l, odd = f.neg(even);  // for facets i even, odd
+          const SignedFlowStep step = signedFlowStep(s, g, k, static_cast<std::uint32_t>(top), l, f);
           for (std::size_t i = 0; i < m; ++i)
-            if (i != at) reach(k - 1, row[i], i % 2 == 0 ? even : odd, out);
+            if (i != step.at) reach(k - 1, step.row[i], i % 2 == 0 ? step.even : step.odd, out);
         });
     combineTerms(out, f);
   }
