@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -152,6 +153,31 @@ PersistencePairs<Index> pairsOfCoboundaries(const CoboundaryMatrix<Index>& m) {
   return out;
 }
 
+// A boundary that the reduction may also make on the threads: make() gives
+// a callable of its own for one task (boundaries costly to find, such as
+// Morse boundaries by gradient paths, are then found in parallel, a batch
+// at a time); called as it is, it answers on the calling thread.
+template <class Make>
+class BoundaryPerTask {
+ public:
+  using Task = decltype(std::declval<const Make&>()());
+  explicit BoundaryPerTask(Make make) : make_(std::move(make)), serial_(make_()) {}
+  Task make() const { return make_(); }
+  template <class Index, class Out>
+  void operator()(Index i, Out& out) {
+    serial_(i, out);
+  }
+
+ private:
+  Make make_;
+  Task serial_;
+};
+
+template <class B>
+struct IsBoundaryPerTask : std::false_type {};
+template <class Make>
+struct IsBoundaryPerTask<BoundaryPerTask<Make>> : std::true_type {};
+
 // dims[i]: dimension of the cell at position i. boundaryOf(i, out) appends
 // the positions of the faces of cell i with an odd coefficient, each once,
 // in any order (out arrives empty). Boundaries are asked for lazily, as a
@@ -207,18 +233,32 @@ PersistencePairs<Index> reduceWithClearing(
     for (std::size_t b0 = 0; b0 < cells.size(); b0 += batch) {
       const std::size_t b1 = std::min(cells.size(), b0 + batch);
       if (batched) {
+        // The batch's clearing is known: every column one dimension up is done.
+        constexpr bool perTask = IsBoundaryPerTask<std::decay_t<Boundary>>::value;
         ahead.resize(b1 - b0);
-        for (std::size_t s = b0; s < b1; ++s) {
-          std::vector<Index>& c = ahead[s - b0];
-          c.clear();
-          if (isLow[cells[s]]) continue;
-          boundaryOf(cells[s], c);
-          std::sort(c.begin(), c.end());
+        if constexpr (!perTask) {
+          for (std::size_t s = b0; s < b1; ++s) {
+            std::vector<Index>& c = ahead[s - b0];
+            c.clear();
+            if (isLow[cells[s]]) continue;
+            boundaryOf(cells[s], c);
+            std::sort(c.begin(), c.end());
+          }
         }
         parallelRanges(b1 - b0, 64, [&](std::size_t from0, std::size_t to0) {
           std::vector<Index> scratch;
+          [[maybe_unused]] auto task = [&] {
+            if constexpr (perTask) return boundaryOf.make();
+            else return 0;
+          }();
           for (std::size_t s = from0; s < to0; ++s) {
             std::vector<Index>& c = ahead[s];
+            if constexpr (perTask) {
+              c.clear();
+              if (isLow[cells[b0 + s]]) continue;
+              task(cells[b0 + s], c);
+              std::sort(c.begin(), c.end());
+            }
             Index owner;
             while (!c.empty() && (owner = ownerOfLow[c.back()]) != none) addKept(c, scratch, slotOf[owner]);
           }

@@ -283,22 +283,38 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
       back.push_back(static_cast<std::uint32_t>(p));
       dims.push_back(static_cast<std::uint8_t>(order[p].dim - 1));
     }
-  std::vector<std::uint32_t> topColumns;  // every column the reduction may ask for, in its order
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> topCells;
-  const std::uint8_t topShifted = dims.empty() ? 0 : *std::max_element(dims.begin(), dims.end());
-  // Below the top, clearing skips many columns whose boundaries would be
-  // made all the same: worth it only where the threads outnumber them.
-  const std::uint8_t lowest = threadCount() >= 4 ? 1 : topShifted;
-  if (threadCount() > 1)
-    for (std::uint8_t k = topShifted; k >= lowest && k >= 1; --k)
-      for (std::uint32_t q = 0; q < dims.size(); ++q)
-        if (dims[q] == k) {
-          topColumns.push_back(q);
-          topCells.emplace_back(order[back[q]].dim, order[back[q]].cell);
-        }
-  // Over Z/2 or, at an odd modulus, Z/p: one choice here, none in the loops.
-  const auto reduce = [&](auto mb, auto field) {
-    using MB = decltype(mb);
+  const long modulus = coefficientModulus();
+  // Over Z/2 the reduction makes each batch's Morse boundaries on the
+  // threads, a walker per task, skipping the cleared columns.
+  const auto z2 = [&] {
+    const auto perTask = [&] {
+      return [mb = MorseBoundary<BT>(s, g), tmp = std::vector<std::uint32_t>(), &order, &back, &shifted](
+                 std::uint32_t q, std::vector<std::uint32_t>& out) mutable {
+        const Crit& c = order[back[q]];
+        mb.of(c.dim, c.cell, tmp);
+        flat_detail::shiftInto(tmp, shifted, out);
+      };
+    };
+    return pairsWithClearing<std::uint32_t>(dims, BoundaryPerTask<decltype(perTask)>(perTask), Z2Field(),
+                                            cycles != nullptr ? &cycles->reduced : nullptr);
+  };
+  // Over Z/p the columns go one by one; the top dimension's (and, where the
+  // threads outnumber the cleared columns below, every dimension's) Morse
+  // boundaries are made ahead.
+  const auto zp = [&](const PrimeField& prime) {
+    using MB = SignedMorseBoundary<BT>;
+    std::vector<std::uint32_t> topColumns;  // every column the reduction may ask for, in its order
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> topCells;
+    const std::uint8_t topShifted = dims.empty() ? 0 : *std::max_element(dims.begin(), dims.end());
+    const std::uint8_t lowest = threadCount() >= 4 ? 1 : topShifted;
+    if (threadCount() > 1)
+      for (std::uint8_t k = topShifted; k >= lowest && k >= 1; --k)
+        for (std::uint32_t q = 0; q < dims.size(); ++q)
+          if (dims[q] == k) {
+            topColumns.push_back(q);
+            topCells.emplace_back(order[back[q]].dim, order[back[q]].cell);
+          }
+    MB mb(s, g, prime);
     TopBoundaries<MB> ahead(mb, std::move(topColumns), std::move(topCells));
     typename MB::Column tmp;
     return pairsWithClearing<std::uint32_t>(
@@ -308,12 +324,10 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
           if (!ahead.take(q, c.dim, tmp)) mb.of(c.dim, c.cell, tmp);
           flat_detail::shiftInto(tmp, shifted, out);
         },
-        field, cycles != nullptr ? &cycles->reduced : nullptr, cycles != nullptr ? &cycles->reducedCoefs : nullptr);
+        prime, cycles != nullptr ? &cycles->reduced : nullptr, cycles != nullptr ? &cycles->reducedCoefs : nullptr);
   };
-  const long modulus = coefficientModulus();
-  const PrimeField prime{static_cast<std::uint32_t>(modulus)};
   const PersistencePairs<std::uint32_t> pp =
-      modulus == 2 ? reduce(MorseBoundary<BT>(s, g), Z2Field()) : reduce(SignedMorseBoundary<BT>(s, g, prime), prime);
+      modulus == 2 ? z2() : zp(PrimeField{static_cast<std::uint32_t>(modulus)});
   for (std::size_t i = 0; i < pp.pairs.size(); ++i) {
     const auto& pr = pp.pairs[i];
     const Crit& a = order[back[pr.first]];

@@ -221,34 +221,41 @@ FlatSimplices<BT> buildFlatSimplices(const TopSimplices<BT>& tops) {
     std::iota(v.verts.begin(), v.verts.end(), std::uint32_t(0));
     v.birth.assign(s.numVerts, unset);
   }
-  std::vector<std::uint32_t> buf, cand;
-  std::vector<std::size_t> pos;
+  std::vector<std::uint32_t> cand;
   const unsigned bits = vertexBits(s.numVerts);
   const WorkStage stage("flat store", 2 * (maxN - 1), "levels");  // the faces, then the facets, of each level
   for (std::size_t m = 2; m <= maxN; ++m) {
     countWork(1);
-    std::size_t total = 0;  // faces of m vertices, repeats included
+    // Faces of m vertices, repeats included: each top's at a place of its
+    // own, so the tops are taken in parallel and the order is the serial one.
+    std::vector<std::size_t> firstOf(maxN + 2, 0);  // where the faces of the tops of n vertices start
+    std::vector<std::size_t> perTop(maxN + 1, 0);
     for (std::size_t n = m; n <= maxN; ++n) {
       std::uint64_t c = 1;
       for (std::size_t i = 0; i < m; ++i) c = c * (n - i) / (i + 1);
-      total += static_cast<std::size_t>(c) * tops.births[n].size();
+      perTop[n] = static_cast<std::size_t>(c);
+      firstOf[n + 1] = firstOf[n] + perTop[n] * tops.births[n].size();
     }
+    for (std::size_t n = 0; n < m; ++n) firstOf[n + 1] = firstOf[n];
+    const std::size_t total = firstOf[maxN + 1];
+    const auto eachFace = [&](auto&& put) {
+      for (std::size_t n = m; n <= maxN; ++n)
+        parallelRanges(tops.births[n].size(), std::size_t(1) << 14, [&](std::size_t from, std::size_t to) {
+          std::vector<std::uint32_t> b;
+          std::vector<std::size_t> p;
+          std::size_t at = firstOf[n] + from * perTop[n];
+          for (std::size_t r = from; r < to; ++r)
+            forEachSubset(tops.rows[n].data() + r * n, n, m, b, p, [&](const std::uint32_t* t) { put(at++, t); });
+        });
+    };
     auto& l = s.levels[m - 1];
     if (m * bits <= 64) {  // straight to packed keys
-      std::vector<std::uint64_t> keys;
-      keys.reserve(total);
-      for (std::size_t n = m; n <= maxN; ++n)
-        for (std::size_t r = 0; r < tops.births[n].size(); ++r)
-          forEachSubset(tops.rows[n].data() + r * n, n, m, buf, pos,
-                        [&](const std::uint32_t* t) { keys.push_back(packRow(t, m, bits)); });
+      std::vector<std::uint64_t> keys(total);
+      eachFace([&](std::size_t at, const std::uint32_t* t) { keys[at] = packRow(t, m, bits); });
       l.verts = distinctRows(keys, m, bits);
     } else {
-      cand.clear();
-      cand.reserve(total * m);
-      for (std::size_t n = m; n <= maxN; ++n)
-        for (std::size_t r = 0; r < tops.births[n].size(); ++r)
-          forEachSubset(tops.rows[n].data() + r * n, n, m, buf, pos,
-                        [&](const std::uint32_t* t) { cand.insert(cand.end(), t, t + m); });
+      cand.resize(total * m);
+      eachFace([&](std::size_t at, const std::uint32_t* t) { std::copy(t, t + m, cand.data() + at * m); });
       l.verts = groupTuples(cand, m, s.numVerts, false).rows;
       std::vector<std::uint32_t>().swap(cand);
     }
@@ -278,13 +285,19 @@ FlatSimplices<BT> buildFlatSimplices(const TopSimplices<BT>& tops) {
       }
     });
   }
-  for (std::size_t n = 1; n <= maxN; ++n)
-    for (std::size_t r = 0; r < tops.births[n].size(); ++r) {
-      const std::uint32_t j = s.find(n - 1, tops.rows[n].data() + r * n);
-      s.tops.push_back({static_cast<std::uint32_t>(n - 1), j});
-      BT& b = s.levels[n - 1].birth[j];
-      if (tops.births[n][r] < b) b = tops.births[n][r];
-    }
+  // The tops are distinct: each finds a cell of its own (tops in parallel).
+  std::size_t topCount = 0;
+  for (std::size_t n = 1; n <= maxN; ++n) topCount += tops.births[n].size();
+  s.tops.resize(topCount);
+  for (std::size_t n = 1, at = 0; n <= maxN; at += tops.births[n].size(), ++n)
+    parallelRanges(tops.births[n].size(), std::size_t(1) << 14, [&, at, n](std::size_t from, std::size_t to) {
+      for (std::size_t r = from; r < to; ++r) {
+        const std::uint32_t j = s.find(n - 1, tops.rows[n].data() + r * n);
+        s.tops[at + r] = {static_cast<std::uint32_t>(n - 1), j};
+        BT& b = s.levels[n - 1].birth[j];
+        if (tops.births[n][r] < b) b = tops.births[n][r];
+      }
+    });
   return s;
 }
 

@@ -33,18 +33,60 @@ class PointIds {
  public:
   explicit PointIds(std::size_t dim) : n(dim) {}
 
-  std::uint32_t idOf(const std::vector<double>& c) {
+  std::uint32_t idOf(const std::vector<double>& c) { return idOf(c.data()); }
+  std::uint32_t idOf(const double* c) {
     if ((size() + 1) * 2 > table.size()) grow();
-    std::size_t h = hashOf(c.data()) & (table.size() - 1);
+    std::size_t h = hashOf(c) & (table.size() - 1);
     while (table[h] != kEmpty) {
-      if (equal(coords.data() + static_cast<std::size_t>(table[h]) * n, c.data())) return table[h];
+      if (equal(coords.data() + static_cast<std::size_t>(table[h]) * n, c)) return table[h];
       h = (h + 1) & (table.size() - 1);
     }
     const std::uint32_t id = static_cast<std::uint32_t>(size());
     if (id == kEmpty) throw MemoryBudgetExceeded(0);
-    coords.insert(coords.end(), c.begin(), c.end());
+    coords.insert(coords.end(), c, c + n);
     table[h] = id;
     return id;
+  }
+
+  // The ids of the points c holds (n coordinates each), on the threads, as
+  // idOf would give them one by one: each task looks its points up in the
+  // table as it stands and numbers the unknown ones among themselves in the
+  // order it meets them; then the tasks' unknown points join the table task
+  // by task, each in that order, which is the order first seen.
+  void idsOf(const std::vector<double>& c, std::vector<std::uint32_t>& ids) {
+    const std::size_t count = n == 0 ? 0 : c.size() / n;
+    ids.resize(count);
+    const std::size_t tasks =
+        std::max<std::size_t>(1, std::min<std::size_t>(threadCount(), count / cappedGrain(std::size_t(1) << 12)));
+    std::vector<std::size_t> at(tasks + 1);
+    for (std::size_t t = 0; t <= tasks; ++t) at[t] = count * t / tasks;
+    std::vector<std::vector<std::size_t>> fresh(tasks);  // each task's unknown points, first of each
+    std::vector<std::uint32_t> local(count, kEmpty);     // an unknown point's place in its task's list
+    parallelFor(tasks, [&](std::size_t t) {
+      std::size_t cap = 16;
+      while (cap < 2 * (at[t + 1] - at[t])) cap *= 2;
+      std::vector<std::uint32_t> seen(cap, kEmpty);
+      std::vector<std::size_t>& mine = fresh[t];
+      for (std::size_t i = at[t]; i < at[t + 1]; ++i) {
+        const double* p = c.data() + i * n;
+        const std::size_t h = hashOf(p);
+        if ((ids[i] = find(p, h)) != kEmpty) continue;
+        std::size_t x = h & (cap - 1);
+        while (seen[x] != kEmpty && !equal(c.data() + mine[seen[x]] * n, p)) x = (x + 1) & (cap - 1);
+        if (seen[x] == kEmpty) {
+          seen[x] = static_cast<std::uint32_t>(mine.size());
+          mine.push_back(i);
+        }
+        local[i] = seen[x];
+      }
+    });
+    std::vector<std::vector<std::uint32_t>> joined(tasks);
+    for (std::size_t t = 0; t < tasks; ++t)
+      for (std::size_t i : fresh[t]) joined[t].push_back(idOf(c.data() + i * n));
+    parallelFor(tasks, [&](std::size_t t) {
+      for (std::size_t i = at[t]; i < at[t + 1]; ++i)
+        if (local[i] != kEmpty) ids[i] = joined[t][local[i]];
+    });
   }
   std::size_t size() const { return n == 0 ? 0 : coords.size() / n; }
 
@@ -54,6 +96,16 @@ class PointIds {
   std::vector<double> coords;  // n per point
   std::vector<std::uint32_t> table;
 
+  // The id of the point at c (of hash h), or kEmpty; reads only.
+  std::uint32_t find(const double* c, std::size_t h) const {
+    if (table.empty()) return kEmpty;
+    h &= table.size() - 1;
+    while (table[h] != kEmpty) {
+      if (equal(coords.data() + static_cast<std::size_t>(table[h]) * n, c)) return table[h];
+      h = (h + 1) & (table.size() - 1);
+    }
+    return kEmpty;
+  }
   std::size_t hashOf(const double* c) const {
     std::uint64_t h = 0x9e3779b97f4a7c15ull;
     for (std::size_t i = 0; i < n; ++i) {
@@ -104,20 +156,70 @@ inline void sortRecord(std::vector<std::uint32_t>& ids) {
 
 namespace flat_reader_detail {
 
+// On the threads, the points of whole records wait and are numbered a
+// batch at a time (PointIds::idsOf); the records join the tops after them.
 struct ToplexSink {
+  static constexpr std::size_t kBatchPoints = std::size_t(1) << 17;
   std::unique_ptr<PointIds> points;  // made at the first point, which gives the coordinate count
   TopSimplices<int> tops;
   std::vector<std::uint32_t> ids;
   std::uint32_t committed = 0;  // points of complete records
+  const bool batched = threadCount() > 1;
+  std::vector<double> waiting;   // coordinates of the points not numbered yet
+  std::size_t waitingWhole = 0;  // of them, the points' of complete records
+  std::vector<std::uint32_t> sizes;
+  std::vector<int> births;       // of the records waiting
+  std::size_t coords = 0;
+
   void point(const std::vector<double>& c) {
-    if (points == nullptr) points = std::make_unique<PointIds>(c.size());
-    ids.push_back(points->idOf(c));
+    if (points == nullptr) {
+      points = std::make_unique<PointIds>(c.size());
+      coords = c.size();
+    }
+    if (batched)
+      waiting.insert(waiting.end(), c.begin(), c.end());
+    else
+      ids.push_back(points->idOf(c));
   }
   void record(int b) {
+    if (batched) {
+      sizes.push_back(static_cast<std::uint32_t>(coords == 0 ? 0 : (waiting.size() - waitingWhole) / coords));
+      births.push_back(b);
+      waitingWhole = waiting.size();
+      if (waiting.size() >= kBatchPoints * coords) flush();
+      return;
+    }
     sortRecord(ids);
     tops.add(ids.data(), ids.size(), b);
     ids.clear();
     committed = static_cast<std::uint32_t>(points == nullptr ? 0 : points->size());
+  }
+  // The points of a record cut off at the end are never numbered: they
+  // would come after every other and belong to no record.
+  void finish() {
+    if (!batched) return;
+    waiting.resize(waitingWhole);
+    flush();
+  }
+
+ private:
+  void flush() {
+    if (sizes.empty()) return;
+    std::vector<std::uint32_t> all;
+    points->idsOf(waiting, all);
+    std::size_t at = 0;
+    for (std::size_t r = 0; r < sizes.size(); ++r) {
+      ids.assign(all.begin() + static_cast<std::ptrdiff_t>(at), all.begin() + static_cast<std::ptrdiff_t>(at + sizes[r]));
+      at += sizes[r];
+      sortRecord(ids);
+      tops.add(ids.data(), ids.size(), births[r]);
+    }
+    ids.clear();
+    waiting.clear();
+    waitingWhole = 0;
+    sizes.clear();
+    births.clear();
+    committed = static_cast<std::uint32_t>(points->size());
   }
 };
 
@@ -127,6 +229,7 @@ bool readToplexTops(Tokens& tok, bool readBirths, bool fixedDim, bool capped, To
                     TopSimplices<int>& tops) {
   ToplexSink sink;
   if (!readToplexTokens(tok, readBirths, fixedDim, capped, h, sink)) return false;
+  sink.finish();
   // The ids of a record cut off at the end were never committed and come
   // last: dropping them leaves the ids dense.
   sink.tops.numVerts = sink.committed;
@@ -160,16 +263,17 @@ inline std::string restOf(std::istream& in) {
 
 // The simtop / nmfsimtop family ("bary" reads the static non-manifold form).
 // False: bogus data. Throws MemoryBudgetExceeded before building a complex
-// that cannot fit. On 4 threads or more a plain stream is read whole and
-// its numbers parsed in parallel (the points are numbered as they come); a
-// text with any other word is read as a stream after all.
+// that cannot fit. On 2 threads or more a plain stream is read whole and
+// its numbers parsed on the other threads while the records are read, the
+// points numbered a batch at a time; a text with any other word is read as
+// a stream after all.
 inline bool readFlatToplex(std::istream& in, bool readBirths, bool fixedDim, bool capped, FlatRead<int>& out) {
   using namespace flat_reader_detail;
   const bool plain = in.good() && in.rdbuf() != nullptr && in.flags() == (std::ios::skipws | std::ios::dec) &&
                      in.getloc() == std::locale::classic();
   ToplexHeader h;
   TopSimplices<int> tops;
-  if (threadCount() < 4 || !plain) {
+  if (threadCount() < 2 || !plain) {
     StreamTokens tok(in);
     if (!readToplexTops(tok, readBirths, fixedDim, capped, h, tops)) return false;
   } else {  // the text freed before the store is built

@@ -16,6 +16,7 @@
 #include <limits>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/parallel.h"
@@ -48,6 +49,12 @@ class TextWords {
     cuts_.push_back(text.size());
     endsInWord_ = !text.empty() && !space(text.back());
   }
+
+  ~TextWords() {
+    if (helper_.joinable()) helper_.join();
+  }
+  TextWords(const TextWords&) = delete;
+  TextWords& operator=(const TextWords&) = delete;
 
   bool good() const { return good_; }
 
@@ -89,6 +96,11 @@ class TextWords {
   std::vector<Words> wave_;
   std::size_t waveFirst_ = 0;  // chunk of wave_[0]
   std::size_t chunk_ = 0, word_ = 0;  // the next word: in wave_[chunk_ - waveFirst_]
+  // The wave after wave_, parsed by helper_ while wave_ is read.
+  std::thread helper_;
+  std::vector<Words> ahead_;
+  std::size_t aheadFirst_ = 0;
+  bool aheadPlain_ = true;
 
   static bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -131,13 +143,34 @@ class TextWords {
   void parseWave() {
     const std::size_t chunks = cuts_.size() - 1;
     const std::size_t count = std::min(chunks - chunk_, std::max<std::size_t>(1, 2 * threadCount()));
-    waveFirst_ = chunk_;
-    wave_.assign(count, Words());
-    bool plain = true;
-    std::vector<std::uint8_t> bad(count, 0);
-    parallelFor(count, [&](std::size_t t) { bad[t] = !parseChunk(waveFirst_ + t, wave_[t]); });
-    for (std::uint8_t b : bad) plain = plain && !b;
-    if (!plain) throw NotPlainWords();
+    if (helper_.joinable()) helper_.join();
+    if (!ahead_.empty() && aheadFirst_ == chunk_) {
+      if (!aheadPlain_) throw NotPlainWords();
+      waveFirst_ = chunk_;
+      wave_.swap(ahead_);
+      ahead_.clear();
+    } else {
+      waveFirst_ = chunk_;
+      wave_.assign(count, Words());
+      if (!parseChunks(waveFirst_, wave_, threadCount())) throw NotPlainWords();
+    }
+    // the next wave on the other threads while this one is read
+    const std::size_t after = waveFirst_ + wave_.size();
+    if (threadCount() < 2 || after >= chunks) return;
+    aheadFirst_ = after;
+    ahead_.assign(std::min(chunks - after, wave_.size()), Words());
+    helper_ = std::thread([this] { aheadPlain_ = parseChunks(aheadFirst_, ahead_, threadCount() - 1); });
+  }
+
+  // Parses chunks first, first + 1, ... into `into` on `threads` threads;
+  // false when one of them holds a word that is not plain.
+  bool parseChunks(std::size_t first, std::vector<Words>& into, unsigned threads) const {
+    ThreadCountForThisThread own(threads);
+    std::vector<std::uint8_t> bad(into.size(), 0);
+    parallelFor(into.size(), [&](std::size_t t) { bad[t] = !parseChunk(first + t, into[t]); });
+    for (std::uint8_t b : bad)
+      if (b) return false;
+    return true;
   }
 
   // The words of chunk c; false at a word that is no clean double.

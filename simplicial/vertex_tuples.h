@@ -115,7 +115,10 @@ inline TupleGroups groupTuples(const std::vector<std::uint32_t>& rows, std::size
       if (x[i] != y[i]) return x[i] < y[i];
     return a < c;  // stable: the first of equal rows leads its group
   };
-  std::sort(perm.begin(), perm.end(), less);
+  if (threadCount() > 1)  // a total order: the stable sort on the threads gives std::sort's result
+    parallelStableSort(perm.begin(), perm.end(), less);
+  else
+    std::sort(perm.begin(), perm.end(), less);
   auto same = [base, m](std::size_t a, std::size_t c) {
     return std::memcmp(base + a * m, base + c * m, m * sizeof(std::uint32_t)) == 0;
   };
