@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -400,6 +401,26 @@ TEST(ClearingReduction, GenericInterfaceMatchesPlainReduction) {
         EXPECT_EQ(kept, serialKept) << how;
         std::sort(asked.begin(), asked.end());
         EXPECT_EQ(asked, uncleared) << how;
+        // each task with a boundary of its own, made on the threads: still
+        // asked for once each, never for a cleared column
+        std::vector<std::uint32_t> askedByTasks;
+        std::mutex lock;
+        const auto perTask = [&] {
+          return [&](std::uint32_t i, std::vector<std::uint32_t>& out) {
+            {
+              std::lock_guard<std::mutex> hold(lock);
+              askedByTasks.push_back(i);
+            }
+            for (long f : cols[i].faces) out.push_back(static_cast<std::uint32_t>(f));
+          };
+        };
+        const auto tasks =
+            reduceWithClearing<std::uint32_t>(dims, BoundaryPerTask<decltype(perTask)>(perTask), &kept);
+        EXPECT_EQ(tasks.pairs, want) << how << ", a boundary per task";
+        EXPECT_EQ(tasks.essential, essential) << how << ", a boundary per task";
+        EXPECT_EQ(kept, serialKept) << how << ", a boundary per task";
+        std::sort(askedByTasks.begin(), askedByTasks.end());
+        EXPECT_EQ(askedByTasks, uncleared) << how << ", a boundary per task";
       }
   }
 }

@@ -706,6 +706,12 @@ TEST(VertexTuples, BothSortsGiveTheDistinctRowsInOrder) {
       }
       for (bool groups : {false, true}) {
         const TupleGroups g = groupTuples(rows, m, numVerts, groups);
+        for (unsigned threads : reftest::kThreadCounts) {  // the sort on the threads: the same groups, in order
+          ThreadCountScope scope(threads, reftest::kSmallGrain);
+          const TupleGroups t = groupTuples(rows, m, numVerts, groups);
+          EXPECT_TRUE(t.rows == g.rows && t.order == g.order && t.groupStart == g.groupStart)
+              << "m " << m << " vertices " << numVerts << " groups " << groups << ", " << threads << " threads";
+        }
         std::vector<std::uint32_t> flat;
         for (const auto& r : want) flat.insert(flat.end(), r.begin(), r.end());
         EXPECT_EQ(g.rows, flat) << "m " << m << " vertices " << numVerts << " groups " << groups;
@@ -752,6 +758,49 @@ TEST(VertexTuples, SubsetsOfARow) {
     EXPECT_EQ(got.size(), want) << m;
     EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << m;
     EXPECT_EQ(std::set<std::vector<std::uint32_t>>(got.begin(), got.end()).size(), got.size()) << m;
+  }
+}
+
+// Points numbered a batch at a time on the threads get the ids one at a
+// time gives: the order first seen, whichever task meets a point first and
+// whether the table knew it before the batch.
+TEST(PointNumbering, BatchesAsOneAtATime) {
+  std::mt19937 rng(5);
+  struct Case {
+    const char* what;
+    std::size_t known, batch, distinct;  // points numbered first one by one, then a batch of `batch`
+  };
+  const Case cases[] = {
+      {"an empty batch", 3, 0, 4},
+      {"every point new", 0, 40, 1000},
+      {"repeats in every task", 0, 200, 6},
+      {"the table knew most", 30, 200, 12},
+      {"one task", 2, 5, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<double>> pool(c.distinct);
+    for (std::size_t i = 0; i < c.distinct; ++i) pool[i] = {double(i % 3), double(i / 3), 0.0};
+    std::vector<std::vector<double>> known(c.known), batch(c.batch);
+    for (auto* points : {&known, &batch})
+      for (auto& p : *points) {
+        p = pool[rng() % c.distinct];
+        if (rng() % 2) p[2] = -0.0;  // one point with 0
+      }
+    PointIds one(3);
+    for (const auto& p : known) one.idOf(p);
+    std::vector<std::uint32_t> want;
+    for (const auto& p : batch) want.push_back(one.idOf(p));
+    std::vector<double> flat;
+    for (const auto& p : batch) flat.insert(flat.end(), p.begin(), p.end());
+    for (unsigned threads : {1u, 2u, 4u}) {
+      ThreadCountScope scope(threads, reftest::kSmallGrain);
+      PointIds many(3);
+      for (const auto& p : known) many.idOf(p);
+      std::vector<std::uint32_t> got;
+      many.idsOf(flat, got);
+      EXPECT_EQ(got, want) << c.what << ", " << threads << " threads";
+      EXPECT_EQ(many.size(), one.size()) << c.what << ", " << threads << " threads";
+    }
   }
 }
 
