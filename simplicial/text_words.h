@@ -11,12 +11,14 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <istream>
 #include <system_error>
 #include <limits>
 #include <streambuf>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/parallel.h"
@@ -101,6 +103,7 @@ class TextWords {
   std::vector<Words> ahead_;
   std::size_t aheadFirst_ = 0;
   bool aheadPlain_ = true;
+  std::exception_ptr aheadFailed_;
 
   static bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -144,6 +147,7 @@ class TextWords {
     const std::size_t chunks = cuts_.size() - 1;
     const std::size_t count = std::min(chunks - chunk_, std::max<std::size_t>(1, 2 * threadCount()));
     if (helper_.joinable()) helper_.join();
+    if (aheadFailed_) std::rethrow_exception(std::exchange(aheadFailed_, nullptr));
     if (!ahead_.empty() && aheadFirst_ == chunk_) {
       if (!aheadPlain_) throw NotPlainWords();
       waveFirst_ = chunk_;
@@ -154,12 +158,21 @@ class TextWords {
       wave_.assign(count, Words());
       if (!parseChunks(waveFirst_, wave_, threadCount())) throw NotPlainWords();
     }
-    // the next wave on the other threads while this one is read
+    // The next wave on the other thread while this one is read, where the
+    // threads are few. With more, a wave is parsed at once and soon: a wave
+    // ahead would cost memory (each thread's heap keeps its words' blocks).
     const std::size_t after = waveFirst_ + wave_.size();
-    if (threadCount() < 2 || after >= chunks) return;
+    if (threadCount() < 2 || threadCount() >= 4 || after >= chunks) return;
     aheadFirst_ = after;
     ahead_.assign(std::min(chunks - after, wave_.size()), Words());
-    helper_ = std::thread([this] { aheadPlain_ = parseChunks(aheadFirst_, ahead_, threadCount() - 1); });
+    const unsigned threads = threadCount() - 1;
+    helper_ = std::thread([this, threads] {
+      try {
+        aheadPlain_ = parseChunks(aheadFirst_, ahead_, threads);
+      } catch (...) {  // out of memory: thrown where the words are asked for
+        aheadFailed_ = std::current_exception();
+      }
+    });
   }
 
   // Parses chunks first, first + 1, ... into `into` on `threads` threads;
