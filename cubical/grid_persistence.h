@@ -567,6 +567,23 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
   return out;
 }
 
+namespace grid_detail {
+
+// A grid's cycles moved to where it lies: the doubled lattice's coordinate
+// 2i + 1 of cube i is 2(origin + i) + 1 in the input's. A negative one is
+// held as its two's complement (cycle_text.h writes it signed).
+template <class BT>
+void shiftCycles(Diagram<BT>& d, const std::vector<long>& origin) {
+  const std::size_t n = static_cast<std::size_t>(d.cycleAxes);
+  if (n == 0 || origin.size() != n) return;
+  for (auto& dim : d.cycles)
+    for (auto& c : dim)
+      for (std::size_t i = 0; i < c.cells.size(); ++i)
+        c.cells[i] += 2 * static_cast<std::uint64_t>(origin[i % n]);
+}
+
+}  // namespace grid_detail
+
 // The persistence of grids no cell of which lies in two (the clusters of a
 // scattered file): the union of theirs. Each grid is released once done;
 // with many, their own progress lines give way to one. located: origins[i]
@@ -582,6 +599,7 @@ Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& p
   };
   if (grids.size() == 1) {
     Diagram<BT> d = gridPersistence(grids[0], progress, maxDim, located, cycles);
+    if (d.withCycles && !origins.empty()) grid_detail::shiftCycles(d, origins[0]);
     if (located && !origins.empty()) {
       if (grids[0].extents.empty())  // no cube: the axes still name the columns
         d.slotExtents.assign(origins[0].size(), 1);
