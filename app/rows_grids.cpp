@@ -64,24 +64,37 @@ int refuseCycles(std::istream& in, const std::string& why) {
   return kUsage;
 }
 
-// With --cycles every cell is needed at once (a cycle may span the whole
-// film, or join clusters' boxes into one answer): the cubes go into one grid
-// over their bounding box, the cubes between them absent, where that fits
-// the memory budget; else the run is refused. `film`: a cubmov file, whose
-// rows print the Betti table.
-int wholeBoxRow(std::istream& in, const Run& run, const SparseCubeScan& scan, bool film) {
+// With --cycles every cell of a film is needed at once (a cycle may span it
+// whole): the cubes go into one grid, or a grid per cluster where they lie
+// far apart (their cycles are the union's), not a window of frames at a
+// time. Cubes too scattered even for boxes of their own go into one grid over
+// their bounding box, the cubes between them absent. Either way the run is
+// refused where the grid would not fit the memory budget. `film`: a cubmov
+// file, whose rows print the Betti table.
+int cyclesOfCubes(std::istream& in, const Run& run, const SparseCubeScan& scan, bool film) {
   std::vector<long> extents;
   for (std::size_t a = 0; a < scan.axes && scan.count != 0; ++a) extents.push_back(scan.hi[a] - scan.lo[a] + 1);
-  const std::uint64_t need = wholeGridBytes(extents, false, sizeof(int));
   const std::uint64_t budget = memoryBudgetBytes();
-  if (need > budget)
-    return refuseCycles(in, wholeGridTooLarge(film ? "the film" : "the cubes' bounding box", need, budget));
-  std::vector<GridValues<int>> grids(1);
-  std::vector<std::vector<long>> origins(1, scan.count != 0 ? scan.lo : std::vector<long>(scan.axes, 0));
+  std::uint64_t box = 0;
+  if (scan.count == 0 || denseBox(scan, box)) {
+    const std::uint64_t need = wholeGridBytes(extents, false, sizeof(int));
+    if (need > budget) return refuseCycles(in, wholeGridTooLarge(film ? "the film" : "the cubes", need, budget));
+  }
+  std::vector<GridValues<int>> grids;
+  std::vector<std::vector<long>> origins;
   long count = 0;
   GridRead r;
   try {
-    r = fillSparseCubeGrid(in, scan, grids[0], std::cout, count, true);
+    r = fillSparseCubeGrids(in, scan, grids, std::cout, count, &origins);
+    if (r == GridRead::Explicit) {
+      const std::uint64_t need = wholeGridBytes(extents, false, sizeof(int));
+      if (need > budget)
+        return refuseCycles(in, wholeGridTooLarge("the bounding box of cubes too scattered for boxes of their own",
+                                                  need, budget));
+      grids.assign(1, GridValues<int>());
+      origins.assign(1, scan.lo);
+      r = fillSparseCubeGrid(in, scan, grids[0], std::cout, count, true);
+    }
   } catch (const std::runtime_error& e) {  // records the first pass did not see
     closeIfFile(in);
     return bogus(run.file, e.what());
@@ -147,7 +160,7 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
     r = scanSparseCubes(in, scan, false);
     if (r == GridRead::Explicit && run.options.cycles > 0)
       return refuseCycles(in, "takes sparse cubes of at most 4 axes, for now");
-    if (r == GridRead::Ok && run.options.cycles > 0) return wholeBoxRow(in, run, scan, false);
+    if (r == GridRead::Ok && run.options.cycles > 0) return cyclesOfCubes(in, run, scan, false);
     try {
       if (r == GridRead::Ok)
         r = fillSparseCubeGrids(in, scan, grids, std::cout, count, run.options.locations ? &origins : nullptr);
@@ -230,7 +243,7 @@ int movieGridRow(std::istream& in, const Run& run) {
     closeIfFile(in);
     return bogus(run.file);
   }
-  if (run.options.cycles > 0) return wholeBoxRow(in, run, scan, true);
+  if (run.options.cycles > 0) return cyclesOfCubes(in, run, scan, true);
   Diagram<int> d;
   int status = 0;
   if (slabDiagram(in, scan, d, run, status)) {

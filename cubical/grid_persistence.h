@@ -40,6 +40,7 @@
 #include "cubical/grid_values.h"
 #include "cubical/critical_persistence.h"
 #include "persistence/diagram.h"
+#include "persistence/disjoint_cycles.h"
 #include "persistence/union_find.h"
 
 namespace morsehom {
@@ -609,16 +610,16 @@ Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& p
     grids.clear();
     return d;
   }
-  if (cycles > 0) throw std::invalid_argument("cycles of scattered clusters are not computed yet");
   progress << "\nGrid fast path on " << grids.size() << " clusters of cubes sharing no vertex";
   std::ostream quiet(nullptr);
   Diagram<BT> d;
   d.located = located;
   d.setTopDim(0);
+  DisjointCycles<BT> withCycles;  // with cycles: each cluster's, until the union's are chosen
   std::uint64_t first = 0;
   for (std::size_t i = 0; i < grids.size(); ++i) {
     GridValues<BT>& g = grids[i];
-    Diagram<BT> one = gridPersistence(g, quiet, maxDim, located);
+    Diagram<BT> one = gridPersistence(g, quiet, maxDim, located, cycles);
     if (located) {
       for (std::vector<std::uint64_t>& w : one.at)
         for (std::uint64_t& s : w)
@@ -627,11 +628,19 @@ Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& p
       d.slotBoxes.push_back(Box{first, originOf(i), g.extents});
       first += g.values.size();
     }
-    d.absorb(one);
+    if (cycles > 0) {
+      grid_detail::shiftCycles(one, originOf(i));
+      withCycles.add(std::move(one));
+    } else {
+      d.absorb(one);
+    }
     g = GridValues<BT>();
   }
   grids.clear();
-  d.finish();
+  if (cycles > 0)
+    withCycles.mergeInto(d, cycles);
+  else
+    d.finish();
   return d;
 }
 

@@ -1,8 +1,8 @@
 // --cycles on the inputs the grid path otherwise takes in parts: films and
 // slab-ordered volumes (a window of slabs at a time), sparse cubes in
-// clusters or too scattered for boxes. With --cycles they are read whole;
-// each written cycle is checked on the lattice built again from the values,
-// and the intervals (and locations) are those of the run without it.
+// clusters or too scattered for boxes. Each written cycle is checked on the
+// lattice built again from the values, and the intervals (and locations)
+// are those of the run without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +148,28 @@ std::vector<WrittenCycle> parseCycles(const std::string& text) {
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+// The lines of a run's NAME_k_cycles.txt for every interval that --cycles K
+// keeps: the K longest finite intervals of NAME_k.txt, the first in the file
+// among those of one length, in the file's order.
+std::string keptLines(const std::string& intervals, const std::string& everyCycle, std::size_t most) {
+  std::vector<double> length;
+  std::istringstream in(intervals);
+  std::string birth, death;
+  while (in >> birth >> death)
+    if (death != "-1" && death != "inf") length.push_back(std::stod(death) - std::stod(birth));
+  std::vector<std::size_t> order(length.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return length[a] > length[b]; });
+  if (order.size() > most) order.resize(most);
+  std::sort(order.begin(), order.end());
+  std::vector<std::string> lines;
+  std::istringstream all(everyCycle);
+  for (std::string line; std::getline(all, line);) lines.push_back(line + "\n");
+  std::string kept;
+  for (std::size_t i : order) kept += i < lines.size() ? lines[i] : "<missing>\n";
+  return kept;
 }
 
 // The files a run without --cycles writes, read from both runs' names.
@@ -305,20 +327,24 @@ TEST(FilmCycles, SlabOrderedVolumesReadWhole) {
   for (int k = 0; k <= 2; ++k) EXPECT_GE(checked[k], k == 2 ? 2u : 10u) << "too few cycles of dimension " << k;
 }
 
-// Sparse cubes in clusters far apart, or too scattered even for boxes of
-// their own (a diagonal), which without --cycles take a box per cluster or
-// the explicit store: with it one grid of their bounding box.
-TEST(FilmCycles, ScatteredSparseCubesInOneBoundingBox) {
+// Sparse cubes in clusters far apart take a box per cluster, their cycles
+// the union's; cubes too scattered even for boxes of their own (a diagonal),
+// which without --cycles take the explicit store, one grid of their
+// bounding box. --cycles 3 keeps the lines of the three longest intervals
+// of each dimension of the whole file, not of each cluster.
+TEST(FilmCycles, ScatteredSparseCubesByClusterOrBoundingBox) {
   std::mt19937 rng(11);
   std::size_t checked[5] = {0, 0, 0, 0, 0};
+  int clustered = 0;
   for (int trial = 0; trial < 16; ++trial) {
     const std::size_t axes = 2 + static_cast<std::size_t>(trial % 2);
     std::vector<Cube> cubes;
-    if (trial % 4 == 2)  // cubes meeting at corners: one cluster, its box mostly empty
+    const bool diagonal = trial % 4 == 2;
+    if (diagonal)  // cubes meeting at corners: one cluster, its box mostly empty
       for (int i = -40; i < 40; ++i) cubes.push_back(Cube{{i, i}, static_cast<int>(rng() % 4)});
     for (int centre = 0; centre < 2 + trial % 2; ++centre) {
       std::vector<int> far(axes);
-      for (int& x : far) x = static_cast<int>(rng() % (axes == 2 ? 60 : 16)) - (axes == 2 ? 30 : 8);
+      for (int& x : far) x = static_cast<int>(rng() % (axes == 2 ? 120 : 16)) - (axes == 2 ? 60 : 8);
       for (int i = 0; i < (axes == 2 ? 30 : 40); ++i) {
         Cube c;
         for (std::size_t a = 0; a < axes; ++a) c.at.push_back(far[a] + static_cast<int>(rng() % (axes == 2 ? 7 : 4)));
@@ -332,15 +358,34 @@ TEST(FilmCycles, ScatteredSparseCubesInOneBoundingBox) {
     dir.write("s.txt", cubesFile(axes, cubes));
     std::vector<long> lo;
     const reftest::LatticeCheck lat = boxLattice(axes, cubes, lo);
-    const auto a = runProgram(dir, {"scubtop", "s.txt", "plain"});
+    // the explicit store takes no locations: only the clusters are compared with them
+    const bool located = !diagonal;
+    std::vector<std::string> plain = {"scubtop", "s.txt", "plain"};
+    if (located) plain.push_back("--locations");
+    const auto a = runProgram(dir, plain);
     ASSERT_EQ(a.status, 0) << a.out;
-    const auto b = runProgram(dir, {"scubtop", "s.txt", "with", "--cycles"});
+    clustered += a.out.find("clusters of cubes") != std::string::npos;
+    std::vector<std::string> with = plain;
+    with[2] = "with";
+    with.push_back("--cycles");
+    const auto b = runProgram(dir, with);
     ASSERT_EQ(b.status, 0) << b.out;
     const std::string why = "cubes " + dir.read("s.txt");
-    expectSameFiles(dir, "plain", "with", static_cast<long>(axes), false, why);
+    expectSameFiles(dir, "plain", "with", static_cast<long>(axes), located, why);
+    // the K of the file, from each cluster's K
+    with[2] = "most";
+    with.push_back("3");
+    ASSERT_EQ(runProgram(dir, with).status, 0);
+    for (long k = 0; k <= static_cast<long>(axes); ++k) {
+      const std::string n = "_" + std::to_string(k);
+      EXPECT_EQ(dir.read("most" + n + "_cycles.txt"),
+                keptLines(dir.read("with" + n + ".txt"), dir.read("with" + n + "_cycles.txt"), 3))
+          << n << ' ' << why;
+    }
     EXPECT_TRUE(cyclesHold(dir, "with", static_cast<long>(axes), lat, doubled(lo), false, 2, checked)) << why;
   }
   for (int k = 0; k <= 1; ++k) EXPECT_GE(checked[k], 10u) << "too few cycles of dimension " << k;
+  EXPECT_GE(clustered, 3) << "too few files in clusters";
 }
 
 // Where the whole grid would not fit the memory budget, or the file is not
@@ -361,7 +406,9 @@ TEST(FilmCycles, RefusedWhereTheWholeGridCannotBeRead) {
     std::ofstream(dir.file("v.raw"), std::ios::binary) << rawFloats(v);
   }
   dir.write("five.txt", "5\n0 0 0 0 0 1\n1 0 0 0 0 2\n");
-  dir.write("apart.txt", "3\n0 0 0 1\n2000 2000 2000 2\n-2000 5 0 3\n");
+  std::string diagonal = "3\n";  // one cluster, its box mostly empty
+  for (int i = 0; i < 3000; ++i) diagonal += std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(i) + " 1\n";
+  dir.write("diagonal.txt", diagonal);
   dir.write("real.txt", "2\n0.5 0 1\n1.5 0 2\n");
   const std::string budget = "MORSEHOM_MEMORY_BUDGET=4194304";
   const struct {
@@ -370,7 +417,8 @@ TEST(FilmCycles, RefusedWhereTheWholeGridCannotBeRead) {
     bool inBudget;  // run under the lowered budget
   } cases[] = {
       {{"cubmov", "film.txt", "o"}, "--cycles reads the film whole onto the grid path (about ", true},
-      {{"scubtop", "apart.txt", "o"}, "--cycles reads the cubes' bounding box whole onto the grid path", false},
+      {{"scubtop", "diagonal.txt", "o"},
+       "--cycles reads the bounding box of cubes too scattered for boxes of their own whole onto the grid path", false},
       {{"raw", "v.raw", "o", "--shape", "60,60,60", "--dtype", "float32"},
        "--cycles reads the volume whole onto the grid path", true},
       {{"cubmov", "five.txt", "o"}, "--cycles takes films of at most 4 axes", false},
