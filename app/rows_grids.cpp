@@ -54,9 +54,7 @@ int refuseLocations(std::istream& in, const char* what) {
   return kUsage;
 }
 
-// --cycles on a file the grid path takes only in parts (a window of frames,
-// clusters of cubes, the explicit store): refused before anything is read
-// further, with why.
+// --cycles refused, saying why, before the file is read further.
 int refuseCycles(std::istream& in, const std::string& why) {
   closeIfFile(in);
   std::cout.flush();
