@@ -40,6 +40,7 @@
 #include "persistence/clearing_reduction.h"
 #include "persistence/component_pairs.h"
 #include "persistence/diagram.h"
+#include "persistence/union_find.h"
 #include "persistence/gradient_flow.h"
 #include "persistence/z2_parity.h"
 #include "persistence/zp_clearing.h"
@@ -65,7 +66,9 @@ struct WrappedLattice {
   std::uint64_t slotStride[kGridMaxAxes] = {0, 0, 0, 0};
   long vext[kGridMaxAxes] = {1, 1, 1, 1};  // vertex positions per axis
   std::uint64_t vertexStride[kGridMaxAxes] = {0, 0, 0, 0};
-  std::uint64_t cells = 1, slots = 1, vertices = 1;
+  long text[kGridMaxAxes] = {1, 1, 1, 1};  // top cube positions per axis
+  std::uint64_t topStride[kGridMaxAxes] = {0, 0, 0, 0};
+  std::uint64_t cells = 1, slots = 1, vertices = 1, tops = 1;
 
   void coords(std::uint64_t c, long* x) const {
     for (int a = 0; a < axes; ++a) {
@@ -93,6 +96,11 @@ struct WrappedLattice {
     if (y < 0) return c + static_cast<std::uint64_t>(n[a] - 1) * stride[a];
     if (y >= n[a]) return c - static_cast<std::uint64_t>(n[a] - 1) * stride[a];
     return side < 0 ? c - stride[a] : c + stride[a];
+  }
+  std::uint64_t topIndex(const long* x) const {
+    std::uint64_t t = 0;
+    for (int a = 0; a < axes; ++a) t += static_cast<std::uint64_t>(x[a] / 2) * topStride[a];
+    return t;
   }
   std::uint64_t vertexIndex(const long* x) const {
     std::uint64_t v = 0;
@@ -432,6 +440,61 @@ class WrappedComplex {
     return root;
   }
 
+  // Each critical facet's two sides: where the upward gradient paths of the
+  // top cubes beyond it end, a critical top cube by its place in critTops,
+  // or kGround where a path meets an absent cube or the end of a plain axis.
+  static constexpr std::uint32_t kGround = UINT32_MAX;
+  std::vector<std::uint32_t> facetSides(const std::vector<std::uint64_t>& critTops,
+                                        const std::vector<std::uint64_t>& critFacets) const {
+    constexpr std::uint32_t kUnknown = kGround - 1;
+    std::vector<std::uint32_t> target(g.tops, kUnknown);
+    long x[kGridMaxAxes];
+    for (std::size_t i = 0; i < critTops.size(); ++i) {
+      g.coords(critTops[i], x);
+      target[g.topIndex(x)] = static_cast<std::uint32_t>(i);
+    }
+    std::vector<std::uint64_t> path;
+    // the target of the top cube at lattice cell c
+    const auto settle = [&](std::uint64_t c) {
+      g.coords(c, x);
+      std::uint64_t t = g.topIndex(x);
+      path.clear();
+      std::uint32_t r;
+      while ((r = target[t]) == kUnknown) {
+        if (grad.state[c] == kAbsent) {
+          r = kGround;
+          break;
+        }
+        if (path.size() == g.tops) throw std::logic_error("an upward gradient path does not end");
+        path.push_back(t);
+        int a = 0, side = 0;
+        const std::uint64_t facet = partner(c, a, side);
+        const long xf = static_cast<long>((facet / g.stride[a]) % static_cast<std::uint64_t>(g.n[a]));
+        if (g.at(a, xf + side) < 0) {
+          r = kGround;
+          break;
+        }
+        c = g.step(facet, xf, a, side);
+        g.coords(c, x);
+        t = g.topIndex(x);
+      }
+      target[t] = r;
+      for (std::uint64_t w : path) target[w] = r;
+      return r;
+    };
+    std::vector<std::uint32_t> sides(2 * critFacets.size());
+    for (std::size_t i = 0; i < critFacets.size(); ++i) {
+      const std::uint64_t f = critFacets[i];
+      g.coords(f, x);
+      int a = 0;
+      while (x[a] & 1) ++a;
+      const long xa = x[a];
+      for (const int side : {-1, 1})
+        sides[2 * i + (side < 0 ? 0 : 1)] = g.at(a, xa + side) < 0 ? kGround : settle(g.step(f, xa, a, side));
+    }
+    return sides;
+  }
+
   // Over Z/2: the critical cells one dimension down that an odd number of
   // gradient paths from c reach, as the plain grid's flowFrom finds them.
   void boundary(std::uint64_t c0, std::vector<std::uint64_t>& out) {
@@ -534,6 +597,43 @@ class WrappedComplex {
   CoefficientFlow<Entry> zheap{PrimeField{3}};
 };
 
+// The Morse chains the reduction asks for, a dimension's next batch found
+// ahead on the threads, each walk with a finder of its own (made by
+// makeFinder: scratch and a complex that only reads what the walks share).
+// The reduction stays serial and asks for each chain once, so the pairs are
+// the same at every thread count.
+template <class Term, class MakeFinder>
+class AheadChains {
+ public:
+  AheadChains(const std::vector<std::size_t>& counts, const MakeFinder& makeFinder)
+      : counts_(counts), make_(makeFinder) {}
+
+  // Chain of critical k-cell i onto col, which arrives empty.
+  void take(int k, std::size_t i, std::vector<Term>& col) {
+    if (k != dim_ || i < first_ || i >= first_ + cols_.size()) refill(k, i);
+    col.swap(cols_[i - first_]);
+  }
+
+ private:
+  void refill(int k, std::size_t i) {
+    const std::size_t n = std::min(counts_[static_cast<std::size_t>(k)] - i, cappedGrain(std::size_t(1) << 14));
+    cols_.assign(n, {});
+    dim_ = k;
+    first_ = i;
+    const std::size_t grain = std::max<std::size_t>(1, std::min<std::size_t>(256, n / (8 * threadCount() + 1)));
+    parallelRanges(n, grain, [&](std::size_t b, std::size_t e) {
+      auto find = make_();
+      for (std::size_t s = b; s < e; ++s) find(k, i + s, cols_[s]);
+    });
+  }
+
+  const std::vector<std::size_t>& counts_;
+  const MakeFinder& make_;
+  int dim_ = -1;
+  std::size_t first_ = 0;
+  std::vector<std::vector<Term>> cols_;
+};
+
 // Each interval of dimension k once more in dimension k + 1: the grid times
 // a circle of one vertex and one loop.
 template <class BT>
@@ -607,6 +707,7 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
     g.ext[a] = e;
     g.n[a] = w ? 2 * e : gv.onVertices ? 2 * e - 1 : 2 * e + 1;
     g.vext[a] = (g.n[a] + 1) / 2;
+    g.text[a] = g.n[a] / 2;
     g.slotStride[a] = slotStride;
     slotStride *= static_cast<std::uint64_t>(e);
   }
@@ -614,7 +715,9 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
   for (int a = 0; a < g.axes; ++a) {
     g.stride[a] = g.cells;
     g.vertexStride[a] = g.vertices;
+    g.topStride[a] = g.tops;
     if (!mulFits(g.cells, static_cast<std::uint64_t>(g.n[a]), g.cells) ||
+        !mulFits(g.tops, static_cast<std::uint64_t>(g.text[a]), g.tops) ||
         !mulFits(g.vertices, static_cast<std::uint64_t>(g.vext[a]), g.vertices))
       throw MemoryBudgetExceeded(UINT64_MAX);
   }
@@ -665,15 +768,58 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
     progress << "\nH0 by union-find: " << crit[0].cells.size() << " critical vertices, " << crit[1].cells.size()
              << " critical edges";
 
+    // H(d-1) on the dual graph: each critical facet is in the Morse
+    // coboundary of the (at most two) critical top cubes its upward paths
+    // reach, with opposite signs (the torus is orientable), so the
+    // reduction of the coboundaries in reverse order is a union-find over
+    // every field. Components keep their latest top cube (an absent cube or
+    // the end of a plain axis: later than all); a facet joining two pairs
+    // with the earlier of their two, and what is left of the top cubes
+    // never dies. The facets it leaves go to the reduction below.
+    const bool dual = d >= 2 && (maxDim < 0 || maxDim + 1 >= d);
+    std::vector<char> facetKilled;
+    if (dual) {
+      const std::vector<WrappedComplex::Critical>& cr = crit;
+      const auto& tops = cr[static_cast<std::size_t>(d)];
+      const auto& facets = cr[static_cast<std::size_t>(d - 1)];
+      const std::vector<std::uint32_t> sides = mc.facetSides(tops.cells, facets.cells);
+      const std::uint32_t nT = static_cast<std::uint32_t>(tops.cells.size());
+      UnionFind uf(static_cast<std::size_t>(nT) + 1);  // node nT: the ground
+      std::vector<std::uint32_t> latest(static_cast<std::size_t>(nT) + 1);
+      for (std::uint32_t i = 0; i <= nT; ++i) latest[i] = i;
+      facetKilled.assign(facets.cells.size(), 0);
+      for (std::size_t f = facets.cells.size(); f-- > 0;) {
+        const std::uint32_t u = sides[2 * f] == WrappedComplex::kGround ? nT : sides[2 * f];
+        const std::uint32_t v = sides[2 * f + 1] == WrappedComplex::kGround ? nT : sides[2 * f + 1];
+        const std::uint32_t ru = uf.find(u), rv = uf.find(v);
+        if (ru == rv) continue;
+        const std::uint32_t lu = latest[ru], lv = latest[rv];
+        const std::uint32_t dies = std::min(lu, lv), stays = std::max(lu, lv);
+        out.addFinite(d - 1, birth(facets.ranks[f]), birth(tops.ranks[dies]));
+        facetKilled[f] = 1;
+        if (stays == lu)
+          uf.link(rv, ru);
+        else
+          uf.link(ru, rv);
+      }
+      for (std::uint32_t i = 0; i < nT; ++i)
+        if (uf.find(i) != uf.find(nT) && latest[uf.find(i)] == i) out.addEssential(d, birth(tops.ranks[i]));
+      progress << "\nH" << d - 1 << " by union-find on the dual graph: " << nT << " critical top cubes, "
+               << facets.cells.size() << " critical " << d - 1 << "-cells";
+    }
+
     // Dimensions 1 .. top in one order: by rank, the lower dimension first
-    // on a tie; of the edges only those that close a cycle.
-    const int top = maxDim >= 0 && maxDim + 1 < d ? static_cast<int>(maxDim) + 1 : d;
+    // on a tie; of the edges only those that close a cycle, of the facets
+    // only those the dual graph left.
+    const int top = dual ? d - 1 : maxDim >= 0 && maxDim + 1 < d ? static_cast<int>(maxDim) + 1 : d;
     std::vector<std::uint8_t> dims;
     std::vector<std::uint32_t> at;
     std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> named(static_cast<std::size_t>(d) + 1);
     {
       std::vector<std::size_t> next(static_cast<std::size_t>(d) + 1, 0);
-      const auto wanted = [&](int k, std::size_t i) { return k != 1 || edgeCreates[i]; };
+      const auto wanted = [&](int k, std::size_t i) {
+        return (k != 1 || edgeCreates[i]) && (!dual || k != d - 1 || !facetKilled[i]);
+      };
       const auto skip = [&](int k) {
         while (next[k] < crit[k].cells.size() && !wanted(k, next[k])) ++next[k];
       };
@@ -699,45 +845,53 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
     };
     const auto rankAt = [&](std::uint32_t j) { return crit[dims[j]].ranks[at[j]]; };
     const long p = coefficientModulus();
+    std::vector<std::size_t> counts;
+    for (const auto& c : crit) counts.push_back(c.cells.size());
     PersistencePairs<std::uint32_t> pp;
-    {
-      if (p == 2) {
-        std::vector<std::uint64_t> faces;
-        pp = pairsWithClearing<std::uint32_t>(
-            dims,
-            [&](std::uint32_t j, std::vector<std::uint32_t>& col) {
-              const int k = dims[j];
-              if (k < 2) return;
-              faces.clear();
-              mc.boundary(crit[k].cells[at[j]], faces);
-              for (std::uint64_t fc : faces) {
-                const std::uint32_t w = placeOf(k - 1, fc);
-                if (w != UINT32_MAX) col.push_back(w);  // edges that kill a component are left out
-              }
-            },
-            Z2Field());
-      } else {
-        const PrimeField field{static_cast<std::uint32_t>(p)};
-        std::vector<ZpTerm<std::uint64_t>> terms;
-        pp = pairsWithClearing<std::uint32_t>(
-            dims,
-            [&](std::uint32_t j, std::vector<ZpTerm<std::uint32_t>>& col) {
-              const int k = dims[j];
-              if (k < 2) return;
-              terms.clear();
-              mc.signedBoundary(crit[k].cells[at[j]], field, terms);
-              for (const ZpTerm<std::uint64_t>& t : terms) {
-                const std::uint32_t w = placeOf(k - 1, t.face);
-                if (w != UINT32_MAX) col.push_back({w, t.coef});
-              }
-            },
-            field);
-      }
+    if (p == 2) {
+      const auto finder = [&] {
+        return [&, w = WrappedComplex(g, grad, rank), faces = std::vector<std::uint64_t>()](
+                   int k, std::size_t i, std::vector<std::uint32_t>& col) mutable {
+          faces.clear();
+          w.boundary(crit[k].cells[i], faces);
+          for (std::uint64_t fc : faces) {
+            const std::uint32_t at = placeOf(k - 1, fc);
+            if (at != UINT32_MAX) col.push_back(at);  // edges that kill a component are left out
+          }
+        };
+      };
+      AheadChains<std::uint32_t, decltype(finder)> chains(counts, finder);
+      pp = pairsWithClearing<std::uint32_t>(
+          dims,
+          [&](std::uint32_t j, std::vector<std::uint32_t>& col) {
+            if (dims[j] >= 2) chains.take(dims[j], at[j], col);
+          },
+          Z2Field());
+    } else {
+      const PrimeField field{static_cast<std::uint32_t>(p)};
+      const auto finder = [&] {
+        return [&, w = WrappedComplex(g, grad, rank), terms = std::vector<ZpTerm<std::uint64_t>>()](
+                   int k, std::size_t i, std::vector<ZpTerm<std::uint32_t>>& col) mutable {
+          terms.clear();
+          w.signedBoundary(crit[k].cells[i], field, terms);
+          for (const ZpTerm<std::uint64_t>& t : terms) {
+            const std::uint32_t at = placeOf(k - 1, t.face);
+            if (at != UINT32_MAX) col.push_back({at, t.coef});
+          }
+        };
+      };
+      AheadChains<ZpTerm<std::uint32_t>, decltype(finder)> chains(counts, finder);
+      pp = pairsWithClearing<std::uint32_t>(
+          dims,
+          [&](std::uint32_t j, std::vector<ZpTerm<std::uint32_t>>& col) {
+            if (dims[j] >= 2) chains.take(dims[j], at[j], col);
+          },
+          field);
     }
     for (const auto& pr : pp.pairs) out.addFinite(dims[pr.first], birth(rankAt(pr.first)), birth(rankAt(pr.second)));
     for (std::uint32_t e : pp.essential)
-      if (dims[e] < top || top == d) out.addEssential(dims[e], birth(rankAt(e)));
-    progress << "\nH1.." << top << " by reduction with clearing: " << dims.size() << " critical cells";
+      if (dims[e] < top || top == d || dual) out.addEssential(dims[e], birth(rankAt(e)));
+    progress << "\nReduction with clearing: " << dims.size() << " critical cells";
   }
   for (int c = 0; c < circles; ++c) timesCircle(out);
   out.finish();
