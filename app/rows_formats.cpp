@@ -43,7 +43,10 @@ Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std
 Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress,
                              unsigned periodic, long maxDim, bool located, std::size_t cycles) {
   if (choice == EngineChoice::Fast && periodic == 0) return gridPersistence(g, progress, maxDim, located, cycles);
-  if (choice == EngineChoice::Fast && periodicGridFits(g, periodic)) return periodicGridPersistence(g, periodic, progress, maxDim);
+  if (choice == EngineChoice::Fast && periodic != 0) {
+    if (periodicGridFits(g, periodic)) return periodicGridPersistence(g, periodic, progress, maxDim, located);
+    if (located) throw std::invalid_argument("the grid fast path takes at most 4 axes");
+  }
   auto mc = std::make_unique<MComplex<int, double>>();
   buildGridStore(g, *mc, periodic);
   return explicitDiagram(mc, choice, -1, progress);

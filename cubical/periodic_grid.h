@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
@@ -363,8 +364,9 @@ class WrappedComplex {
   struct Critical {
     std::vector<std::uint64_t> cells;
     std::vector<std::uint32_t> ranks;
+    std::vector<std::uint32_t> slots;  // with locations: the owner's value slot
   };
-  std::vector<Critical> criticalCells() const {
+  std::vector<Critical> criticalCells(bool located = false) const {
     const std::size_t dims = static_cast<std::size_t>(g.axes) + 1;
     const std::size_t grain = cappedGrain(std::size_t(1) << 20);
     const std::size_t runs = static_cast<std::size_t>((g.cells + grain - 1) / grain);
@@ -399,6 +401,15 @@ class WrappedComplex {
         out[k].cells[i] = all[i].cell;
         out[k].ranks[i] = all[i].key;
       }
+      if (!located) continue;
+      out[k].slots.resize(all.size());
+      parallelRanges(all.size(), std::size_t(1) << 14, [&](std::size_t from, std::size_t to) {
+        long x[kGridMaxAxes];
+        for (std::size_t i = from; i < to; ++i) {
+          g.coords(out[k].cells[i], x);
+          out[k].slots[i] = static_cast<std::uint32_t>(ownerKeyAt(g, rank, x));
+        }
+      });
     }
     return out;
   }
@@ -635,7 +646,8 @@ class AheadChains {
 };
 
 // Each interval of dimension k once more in dimension k + 1: the grid times
-// a circle of one vertex and one loop.
+// a circle of one vertex and one loop. Located, both copies name the same
+// cubes (the circle's coordinate is 0).
 template <class BT>
 void timesCircle(Diagram<BT>& d) {
   const long top = d.topDim;
@@ -644,6 +656,10 @@ void timesCircle(Diagram<BT>& d) {
     const auto& below = d.intervals[static_cast<std::size_t>(k)];
     auto& here = d.intervals[static_cast<std::size_t>(k + 1)];
     here.insert(here.end(), below.begin(), below.end());
+    if (!d.located) continue;
+    const auto& from = d.at[static_cast<std::size_t>(k)];
+    auto& to = d.at[static_cast<std::size_t>(k + 1)];
+    to.insert(to.end(), from.begin(), from.end());
   }
 }
 
@@ -665,12 +681,16 @@ bool periodicGridFits(const GridValues<BT, V>& gv, unsigned wrap) {
 // The persistence of the grid with the axes of `wrap` (bit i: axis i)
 // periodic, the same intervals as the explicit store buildGridStore makes of
 // it. maxDim >= 0: only H0 .. H(maxDim) are asked for; those above may be
-// missing.
+// missing. located: each interval also names the cube (vertex) whose value
+// is its birth and the one whose value is its death, the owner the gradient
+// gave its critical cell, as on the plain grid.
 template <class BT, class V>
 Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, std::ostream& progress,
-                                    long maxDim = -1) {
+                                    long maxDim = -1, bool located = false) {
   using namespace periodic_detail;
   Diagram<BT> out;
+  out.located = located;
+  if (located) out.slotExtents = gv.extents;
   out.setTopDim(0);
   std::uint64_t slots = gv.extents.empty() ? 0 : 1;
   for (long e : gv.extents) {
@@ -732,7 +752,8 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
     return out;
   }
   if (g.axes == 0) {
-    out.addEssential(0, out.births[0]);
+    out.addEssential(0, out.births[0], located ? static_cast<std::uint64_t>(std::find(rank.begin(), rank.end(), 0u) - rank.begin())
+                                               : Diagram<BT>::kNoSlot);
   } else {
     progress << "\nPeriodic grid of " << g.cells << " cells, " << out.births.size() << " distinct births";
     const Gradient grad = buildGradient(g, rank);
@@ -741,8 +762,14 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
     progress << "\nGradient: " << grad.critical << " critical cells";
     const int d = g.axes;
     WrappedComplex mc(g, grad, rank);
-    std::vector<WrappedComplex::Critical> crit = mc.criticalCells();
+    std::vector<WrappedComplex::Critical> crit = mc.criticalCells(located);
     const auto birth = [&](std::uint32_t r) { return out.births[r]; };
+    const auto slotOf = [&](int k, std::size_t i) -> std::uint64_t {
+      return located ? crit[static_cast<std::size_t>(k)].slots[i] : Diagram<BT>::kNoSlot;
+    };
+    using Slot = std::function<std::uint64_t(std::uint32_t)>;
+    const Slot vertexAt = [&](std::uint32_t i) { return slotOf(0, i); };
+    const Slot edgeAt = [&](std::uint32_t i) { return slotOf(1, i); };
 
     // H0: union-find over the critical edges' ends
     std::vector<std::uint32_t> ends(2 * crit[1].cells.size());
@@ -763,7 +790,12 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
       }
     }
     std::vector<char> edgeCreates;
-    componentPairs(RankedGraph<BT>{out.births, crit[0].ranks, crit[1].ranks, ends}, out, edgeCreates);
+    RankedGraph<BT> lowGraph{out.births, crit[0].ranks, crit[1].ranks, ends};
+    if (located) {
+      lowGraph.nodeSlot = &vertexAt;
+      lowGraph.edgeSlot = &edgeAt;
+    }
+    componentPairs(lowGraph, out, edgeCreates);
     std::vector<std::uint32_t>().swap(ends);
     progress << "\nH0 by union-find: " << crit[0].cells.size() << " critical vertices, " << crit[1].cells.size()
              << " critical edges";
@@ -795,7 +827,7 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
         if (ru == rv) continue;
         const std::uint32_t lu = latest[ru], lv = latest[rv];
         const std::uint32_t dies = std::min(lu, lv), stays = std::max(lu, lv);
-        out.addFinite(d - 1, birth(facets.ranks[f]), birth(tops.ranks[dies]));
+        out.addFinite(d - 1, birth(facets.ranks[f]), birth(tops.ranks[dies]), slotOf(d - 1, f), slotOf(d, dies));
         facetKilled[f] = 1;
         if (stays == lu)
           uf.link(rv, ru);
@@ -803,7 +835,7 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
           uf.link(ru, rv);
       }
       for (std::uint32_t i = 0; i < nT; ++i)
-        if (uf.find(i) != uf.find(nT) && latest[uf.find(i)] == i) out.addEssential(d, birth(tops.ranks[i]));
+        if (uf.find(i) != uf.find(nT) && latest[uf.find(i)] == i) out.addEssential(d, birth(tops.ranks[i]), slotOf(d, i));
       progress << "\nH" << d - 1 << " by union-find on the dual graph: " << nT << " critical top cubes, "
                << facets.cells.size() << " critical " << d - 1 << "-cells";
     }
@@ -888,9 +920,12 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
           },
           field);
     }
-    for (const auto& pr : pp.pairs) out.addFinite(dims[pr.first], birth(rankAt(pr.first)), birth(rankAt(pr.second)));
+    const auto slotAt = [&](std::uint32_t j) { return slotOf(dims[j], at[j]); };
+    for (const auto& pr : pp.pairs)
+      out.addFinite(dims[pr.first], birth(rankAt(pr.first)), birth(rankAt(pr.second)), slotAt(pr.first),
+                    slotAt(pr.second));
     for (std::uint32_t e : pp.essential)
-      if (dims[e] < top || top == d || dual) out.addEssential(dims[e], birth(rankAt(e)));
+      if (dims[e] < top || top == d || dual) out.addEssential(dims[e], birth(rankAt(e)), slotAt(e));
     progress << "\nReduction with clearing: " << dims.size() << " critical cells";
   }
   for (int c = 0; c < circles; ++c) timesCircle(out);

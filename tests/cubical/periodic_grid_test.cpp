@@ -149,3 +149,45 @@ TEST(PeriodicGrid, LongerPathsMatchTheExplicitStore) {
     }
   }
 }
+
+// With locations the same intervals, each naming a cube (vertex) that holds
+// its birth and one that holds its death, and the same files at every
+// thread count; the copies a wrapped axis of one cube makes name the same.
+TEST(PeriodicGrid, LocationsHoldTheValuesTheyGive) {
+  std::mt19937 rng(515);
+  for (long p : {2L, 3L})
+    for (int axes = 1; axes <= 4; ++axes)
+      for (bool onVertices : {false, true}) {
+        ModulusScope field(p);
+        GridValues<int> g = reftest::randomVertexGrid<int>(rng, axes, axes >= 3 ? 3 : 6, 5, 0, axes == 2 ? 6 : 0);
+        g.onVertices = onVertices;
+        for (unsigned wrap = 1; wrap < (1u << axes) && !HasFailure(); wrap += 2) {
+          const std::string what = describeWrap(g, wrap, p);
+          std::ostringstream quiet;
+          const Diagram<int> plain = periodicGridPersistence(g, wrap, quiet);
+          const auto run = [&] {
+            std::ostringstream q;
+            return periodicGridPersistence(g, wrap, q, -1, true);
+          };
+          const Diagram<int> d = run();
+          EXPECT_TRUE(reftest::sameIntervals(reftest::intervalSets(d), reftest::intervalSets(plain))) << what;
+          ASSERT_EQ(d.at.size(), d.intervals.size()) << what;
+          for (std::size_t k = 0; k < d.intervals.size(); ++k) {
+            ASSERT_EQ(d.at[k].size(), 2 * d.intervals[k].size()) << what;
+            for (std::size_t i = 0; i < d.intervals[k].size(); ++i) {
+              const auto& in = d.intervals[k][i];
+              const std::uint64_t born = d.at[k][2 * i], dies = d.at[k][2 * i + 1];
+              ASSERT_LT(born, g.values.size()) << what;
+              EXPECT_EQ(g.values[born], in.birth) << what << " dim " << k;
+              if (!in.finite) {
+                EXPECT_EQ(dies, Diagram<int>::kNoSlot) << what;
+                continue;
+              }
+              ASSERT_LT(dies, g.values.size()) << what;
+              EXPECT_EQ(g.values[dies], in.death) << what << " dim " << k;
+            }
+          }
+          EXPECT_TRUE(reftest::sameFilesAtEveryThreadCount<int>(run)) << what;
+        }
+      }
+}
