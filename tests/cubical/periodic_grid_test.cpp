@@ -191,3 +191,29 @@ TEST(PeriodicGrid, LocationsHoldTheValuesTheyGive) {
         }
       }
 }
+
+// --dim K: H0 .. HK as a run of every dimension gives them, where the dual
+// graph is skipped (K below d - 2) and where it is not.
+TEST(PeriodicGrid, LowerDimensionsAloneAreThoseOfTheWholeRun) {
+  std::mt19937 rng(616);
+  for (long p : {2L, 3L})
+    for (int axes = 2; axes <= 4; ++axes) {
+      ModulusScope field(p);
+      GridValues<int> g = reftest::randomVertexGrid<int>(rng, axes, axes == 4 ? 3 : 5, 6, 0, 0);
+      g.onVertices = axes == 3;
+      const unsigned wrap = (1u << axes) - 1 - (axes == 4 ? 2u : 0u);
+      std::ostringstream quiet;
+      const Diagram<int> whole = periodicGridPersistence(g, wrap, quiet);
+      const reftest::IntervalSets<int> all = reftest::intervalSets(whole);
+      for (long maxDim = 0; maxDim < axes; ++maxDim) {
+        const reftest::IntervalSets<int> some = reftest::intervalSets(periodicGridPersistence(g, wrap, quiet, maxDim));
+        for (long k = 0; k <= maxDim; ++k) {
+          const auto want = all.find(k), got = some.find(k);
+          EXPECT_EQ(want == all.end(), got == some.end()) << describeWrap(g, wrap, p) << " dim " << maxDim;
+          if (want != all.end() && got != some.end()) {
+            EXPECT_EQ(want->second, got->second) << describeWrap(g, wrap, p) << " --dim " << maxDim << " H" << k;
+          }
+        }
+      }
+    }
+}
