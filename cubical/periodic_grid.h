@@ -663,6 +663,44 @@ void timesCircle(Diagram<BT>& d) {
   }
 }
 
+// The lattice of the axes of gv kept: an axis taken out (a wrapped one of
+// one value, a circle; with values on vertices a plain one of one vertex,
+// nothing) has one value, so the value slots keep their numbers.
+template <class BT, class V>
+WrappedLattice wrappedLattice(const GridValues<BT, V>& gv, unsigned wrap, int& circles) {
+  WrappedLattice g;
+  g.onVertices = gv.onVertices;
+  circles = 0;
+  std::uint64_t slotStride = 1;
+  for (std::size_t i = 0; i < gv.extents.size(); ++i) {
+    const long e = gv.extents[i];
+    const bool w = i < 32 && ((wrap >> i) & 1) != 0;
+    if (e == 1 && (w || gv.onVertices)) {
+      circles += w ? 1 : 0;
+      continue;
+    }
+    const int a = g.axes++;
+    g.wrap[a] = w;
+    g.ext[a] = e;
+    g.n[a] = w ? 2 * e : gv.onVertices ? 2 * e - 1 : 2 * e + 1;
+    g.vext[a] = (g.n[a] + 1) / 2;
+    g.text[a] = g.n[a] / 2;
+    g.slotStride[a] = slotStride;
+    slotStride *= static_cast<std::uint64_t>(e);
+  }
+  for (int a = 0; a < g.axes; ++a) {
+    g.stride[a] = g.cells;
+    g.vertexStride[a] = g.vertices;
+    g.topStride[a] = g.tops;
+    if (!mulFits(g.cells, static_cast<std::uint64_t>(g.n[a]), g.cells) ||
+        !mulFits(g.tops, static_cast<std::uint64_t>(g.text[a]), g.tops) ||
+        !mulFits(g.vertices, static_cast<std::uint64_t>(g.vext[a]), g.vertices))
+      throw MemoryBudgetExceeded(UINT64_MAX);
+  }
+  g.slots = slotStride;
+  return g;
+}
+
 }  // namespace periodic_detail
 
 // Whether periodicGridPersistence takes the grid: at most 4 axes once the
@@ -709,39 +747,9 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
     throw std::invalid_argument("grid presence does not match the values");
   if (!periodicGridFits(gv, wrap)) throw std::invalid_argument("the grid fast path takes at most 4 axes");
 
-  // The lattice of the axes kept; an axis taken out has one value, so the
-  // value slots keep their numbers.
-  WrappedLattice g;
-  g.onVertices = gv.onVertices;
   int circles = 0;
-  std::uint64_t slotStride = 1;
-  for (std::size_t i = 0; i < gv.extents.size(); ++i) {
-    const long e = gv.extents[i];
-    const bool w = i < 32 && ((wrap >> i) & 1) != 0;
-    if (e == 1 && (w || gv.onVertices)) {
-      circles += w ? 1 : 0;
-      continue;
-    }
-    const int a = g.axes++;
-    g.wrap[a] = w;
-    g.ext[a] = e;
-    g.n[a] = w ? 2 * e : gv.onVertices ? 2 * e - 1 : 2 * e + 1;
-    g.vext[a] = (g.n[a] + 1) / 2;
-    g.text[a] = g.n[a] / 2;
-    g.slotStride[a] = slotStride;
-    slotStride *= static_cast<std::uint64_t>(e);
-  }
+  const WrappedLattice g = wrappedLattice(gv, wrap, circles);
   std::uint64_t bytes = 0;
-  for (int a = 0; a < g.axes; ++a) {
-    g.stride[a] = g.cells;
-    g.vertexStride[a] = g.vertices;
-    g.topStride[a] = g.tops;
-    if (!mulFits(g.cells, static_cast<std::uint64_t>(g.n[a]), g.cells) ||
-        !mulFits(g.tops, static_cast<std::uint64_t>(g.text[a]), g.tops) ||
-        !mulFits(g.vertices, static_cast<std::uint64_t>(g.vext[a]), g.vertices))
-      throw MemoryBudgetExceeded(UINT64_MAX);
-  }
-  g.slots = slots;
   if (!mulFits(g.cells, 2, bytes) || bytes + 8 * slots + 4 * g.vertices > memoryBudgetBytes() || slots >= kNoRank)
     throw MemoryBudgetExceeded(g.cells);
 

@@ -5,6 +5,7 @@
 // thread count.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "base/modulus.h"
 #include "cubical/grid_limits.h"
+#include "cubical/grid_ranks.h"
 #include "cubical/grid_store.h"
 #include "cubical/periodic_grid.h"
 #include "support/pipeline.h"
@@ -216,4 +218,59 @@ TEST(PeriodicGrid, LowerDimensionsAloneAreThoseOfTheWholeRun) {
         }
       }
     }
+}
+
+// The signed Morse boundaries on the wrapped lattice make a chain complex:
+// the boundary of every critical cell's boundary is zero (modulo a prime
+// large enough that these grids' coefficients are integers), an edge's
+// coefficients add up to zero, and read modulo 2 each boundary is the Z/2
+// walk's. Top cubes included, which the persistence itself leaves to the
+// dual graph.
+TEST(PeriodicGrid, MorseBoundaryOfABoundaryIsZero) {
+  using namespace periodic_detail;
+  const PrimeField f{65521};
+  const auto odd = [&](std::uint32_t r) { return (r < f.p / 2 ? r : f.p - r) % 2 == 1; };
+  std::mt19937 rng(3141);
+  for (int axes = 1; axes <= 4; ++axes)
+    for (bool onVertices : {false, true})
+      for (int trial = 0; trial < 4; ++trial) {
+        GridValues<int> gv = reftest::randomVertexGrid<int>(rng, axes, axes == 4 ? 4 : 7, trial % 2 ? 3 : 60, 0,
+                                                            trial == 3 ? 6 : 0);
+        gv.onVertices = onVertices;
+        const unsigned wrap = std::uniform_int_distribution<unsigned>(1, (1u << axes) - 1)(rng);
+        const std::string what = describeWrap(gv, wrap, 65521);
+        int circles = 0;
+        const WrappedLattice g = wrappedLattice(gv, wrap, circles);
+        std::vector<int> births;
+        std::vector<std::uint32_t> rank;
+        rankGridValues(gv, births, rank);
+        const Gradient grad = buildGradient(g, rank);
+        ASSERT_EQ(grad.unsettled, 0u) << what;
+        WrappedComplex mc(g, grad, rank);
+        const std::vector<WrappedComplex::Critical> crit = mc.criticalCells();
+        for (int k = 1; k <= g.axes; ++k)
+          for (std::uint64_t c : crit[static_cast<std::size_t>(k)].cells) {
+            std::vector<ZpTerm<std::uint64_t>> terms;
+            std::vector<std::uint64_t> z2;
+            mc.signedBoundary(c, f, terms);
+            mc.boundary(c, z2);
+            std::vector<std::uint64_t> oddFaces;
+            for (const auto& t : terms)
+              if (odd(t.coef)) oddFaces.push_back(t.face);
+            EXPECT_EQ(oddFaces, z2) << what << " cell " << c;
+            std::map<std::uint64_t, std::uint32_t> twice;
+            std::uint32_t sum = 0;
+            for (const auto& t : terms) {
+              sum = (sum + t.coef) % f.p;
+              if (k == 1) continue;
+              std::vector<ZpTerm<std::uint64_t>> below;
+              mc.signedBoundary(t.face, f, below);
+              for (const auto& b : below) twice[b.face] = (twice[b.face] + f.mul(t.coef, b.coef)) % f.p;
+            }
+            if (k == 1) {
+              EXPECT_EQ(sum, 0u) << what << " edge " << c;
+            }
+            for (const auto& e : twice) EXPECT_EQ(e.second, 0u) << what << " cell " << c << " face of a face " << e.first;
+          }
+      }
 }
