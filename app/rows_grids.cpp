@@ -148,7 +148,8 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
         closeIfFile(in);
         computing(run);
         std::cout << "\nRead " << count << " birth times from Input File";
-        const Diagram<int> d = periodicGridPersistence(grids[0], wrap, std::cout, run.form.maxDim, run.options.locations);
+        const Diagram<int> d =
+            periodicGridPersistence(grids[0], wrap, std::cout, run.form.maxDim, run.options.locations);
         grids.clear();
         std::cout << "\nComputed Persistence Intervals!";
         return finish(d, run);

@@ -4,10 +4,13 @@
 // of it, as implicit cells on a wrapped lattice, the same owner-block
 // gradient as the plain grid (grid_gradient.h) with indices taken modulo the
 // extents, and the Morse complex of its critical cells. A torus has classes
-// that never die in every dimension and no outside, so the dual-graph
-// shortcut for H(d-1) does not hold: H0 comes from union-find over the
-// critical edges and every dimension above from one reduction with clearing
-// of the Morse boundaries, over Z/2 or the run's Z/p.
+// that never die in every dimension and no outside, so Alexander duality
+// does not give H(d-1) here; what does is the coboundary of each critical
+// facet, at most two critical top cubes with opposite signs, whose
+// reduction in reverse order is a union-find on the dual graph over every
+// field. H0 comes from union-find over the critical edges and the
+// dimensions between from a reduction with clearing of the Morse
+// boundaries, over Z/2 or the run's Z/p.
 //
 // A wrapped axis of one cube (or one vertex) is a circle of one vertex and
 // one loop whose two ends cancel: the grid is the grid without that axis
@@ -17,7 +20,8 @@
 // left the three lattice positions around any cell are distinct.
 //
 // Memory: 2 bytes per lattice cell (gradient), 4 per value (birth ranks), 4
-// per vertex (gradient paths down), and the critical cells.
+// per vertex and per top cube (gradient paths down and up), and the
+// critical cells with a batch of their Morse chains.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -162,7 +166,8 @@ class Settler {
  public:
   Settler(const WrappedLattice& g, const std::vector<std::uint32_t>& rank, const GridBlock& blk, Gradient& grad,
           Counts& counts)
-      : g_(g), rank_(rank), blk_(blk), state_(grad.state.data()), order_(grad.order.data()), out_(counts), L_(blk.count), r_(L_), cell_(L_), owned_(L_), settled_(L_) {}
+      : g_(g), rank_(rank), blk_(blk), state_(grad.state.data()), order_(grad.order.data()), out_(counts),
+        L_(blk.count), r_(L_), cell_(L_), owned_(L_), settled_(L_) {}
 
   void settle(std::uint64_t slot) {
     const int d = g_.axes;
@@ -750,7 +755,8 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
   int circles = 0;
   const WrappedLattice g = wrappedLattice(gv, wrap, circles);
   std::uint64_t bytes = 0;
-  if (!mulFits(g.cells, 2, bytes) || bytes + 8 * slots + 4 * g.vertices > memoryBudgetBytes() || slots >= kNoRank)
+  if (!mulFits(g.cells, 2, bytes) || bytes + 8 * slots + 4 * (g.vertices + g.tops) > memoryBudgetBytes() ||
+      slots >= kNoRank)
     throw MemoryBudgetExceeded(g.cells);
 
   std::vector<std::uint32_t> rank;
@@ -760,8 +766,8 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
     return out;
   }
   if (g.axes == 0) {
-    out.addEssential(0, out.births[0], located ? static_cast<std::uint64_t>(std::find(rank.begin(), rank.end(), 0u) - rank.begin())
-                                               : Diagram<BT>::kNoSlot);
+    const auto first = std::find(rank.begin(), rank.end(), 0u) - rank.begin();
+    out.addEssential(0, out.births[0], located ? static_cast<std::uint64_t>(first) : Diagram<BT>::kNoSlot);
   } else {
     progress << "\nPeriodic grid of " << g.cells << " cells, " << out.births.size() << " distinct births";
     const Gradient grad = buildGradient(g, rank);
@@ -843,7 +849,8 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
           uf.link(ru, rv);
       }
       for (std::uint32_t i = 0; i < nT; ++i)
-        if (uf.find(i) != uf.find(nT) && latest[uf.find(i)] == i) out.addEssential(d, birth(tops.ranks[i]), slotOf(d, i));
+        if (uf.find(i) != uf.find(nT) && latest[uf.find(i)] == i)
+          out.addEssential(d, birth(tops.ranks[i]), slotOf(d, i));
       progress << "\nH" << d - 1 << " by union-find on the dual graph: " << nT << " critical top cubes, "
                << facets.cells.size() << " critical " << d - 1 << "-cells";
     }

@@ -112,7 +112,8 @@ TEST(PeriodicGrid, LimitedValuesMatchTheExplicitStore) {
 // files, every class born at that value, whichever extents make it (one
 // cube per axis: only loops; two: doubled edges).
 TEST(PeriodicGrid, FlatTorusHasTheBettiNumbersOfTheTorus) {
-  const std::vector<std::vector<long>> shapes = {{1}, {2}, {5}, {1, 1}, {2, 3}, {1, 4}, {2, 2, 2}, {1, 2, 3}, {3, 1, 1, 2}};
+  const std::vector<std::vector<long>> shapes = {{1},       {2},       {5},       {1, 1},      {2, 3},
+                                                 {1, 4},    {2, 2, 2}, {1, 2, 3}, {3, 1, 1, 2}};
   const std::vector<std::vector<std::size_t>> betti = {{1, 1}, {1, 2, 1}, {1, 3, 3, 1}, {1, 4, 6, 4, 1}};
   for (long p : {2L, 3L}) {
     ModulusScope field(p);
@@ -270,7 +271,8 @@ TEST(PeriodicGrid, MorseBoundaryOfABoundaryIsZero) {
             if (k == 1) {
               EXPECT_EQ(sum, 0u) << what << " edge " << c;
             }
-            for (const auto& e : twice) EXPECT_EQ(e.second, 0u) << what << " cell " << c << " face of a face " << e.first;
+            for (const auto& e : twice)
+              EXPECT_EQ(e.second, 0u) << what << " cell " << c << " face of a face " << e.first;
           }
       }
 }
