@@ -24,7 +24,10 @@
 // plus what persistence needs (edge ends, facet sides, Morse boundaries of
 // the dimensions between).
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -32,8 +35,10 @@
 #include <vector>
 
 #include "base/memory_budget.h"
+#include "base/interrupt.h"
 #include "base/memory_error.h"
 #include "base/modulus.h"
+#include "base/parallel.h"
 #include "base/work_meter.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
@@ -96,16 +101,40 @@ class SlabMorseComplex {
   void read(Fill&& fill) {
     if (empty) return;
     const WorkStage stage("slabs", static_cast<std::uint64_t>(slabs), "slabs");
+    // A window's ranks and gradient need only the file: with threads to
+    // spare the next one is read and made while this one is walked.
+    const unsigned helpers = threadCount();
+    const std::atomic<bool>* flag = detail::lentInterruptFlag;
+    std::unique_ptr<Window> next = makeWindow(0, fill);
     for (long s0 = 0; s0 < slabs; s0 += perWindow) {
+      std::unique_ptr<Window> w = std::move(next);
+      const long s1 = s0 + perWindow;
+      std::future<std::unique_ptr<Window>> made;
+      if (s1 < slabs && helpers > 1)
+        made = std::async(std::launch::async, [this, s1, helpers, flag, &fill] {
+          const ThreadCountForThisThread count(helpers);
+          const LentInterruptFlag lent(flag);
+          return makeWindow(s1, fill);
+        });
       windowStart = s0;
-      window(s0, std::min(perWindow, slabs - s0), fill);
+      window(*w);
+      w.reset();  // its room, before the next is taken
       countWork(static_cast<std::uint64_t>(std::min(perWindow, slabs - s0)));
       ++windows;
+      if (made.valid())
+        next = made.get();
+      else if (s1 < slabs)
+        next = makeWindow(s1, fill);
     }
     if (!pending.empty()) throw std::logic_error("slab path left upward paths unresolved");
   }
 
   Diagram<BT> persistence(std::ostream& progress);
+
+  // At most this many entries of remembered flows a window (the default:
+  // as many as its lattice has cells); past them the walks go on without
+  // remembering more, to the same chains.
+  void rememberFlowsUpTo(std::size_t entries) { flowRoom = entries; }
 
   // What read() found, before persistence() spends it (for the tests): the
   // record, and over Z/p the residues beside its chains of dimension k.
@@ -166,15 +195,25 @@ class SlabMorseComplex {
     std::vector<std::uint64_t> target;      // per cube: where its upward path ends
   };
 
+  // The window of n slabs from s0: its ranks (the slab it keeps for the
+  // next one noted) and its gradient.
   template <class Fill>
-  void window(long s0, long n, Fill& fill) {
+  std::unique_ptr<Window> makeWindow(long s0, Fill& fill) {
+    const long n = std::min(perWindow, slabs - s0);
     const bool ahead = located_ && s0 + n < slabs;
-    Window w(windowCubes(n + (s0 > 0 ? 1 : 0)), windowRanks(s0, n, ahead, fill), s0 > 0 ? cubesPerSlab : 0, s0 > 0,
-             s0 + n == slabs, ahead);
+    std::vector<std::uint32_t> ranks = windowRanks(s0, n, ahead, fill);
+    const std::size_t own = ranks.size() - (ahead ? cubesPerSlab : 0);
+    prevRank.assign(ranks.begin() + static_cast<long>(own - cubesPerSlab), ranks.begin() + static_cast<long>(own));
+    return std::unique_ptr<Window>(new Window(windowCubes(n + (s0 > 0 ? 1 : 0)), std::move(ranks),
+                                              s0 > 0 ? cubesPerSlab : 0, s0 > 0, s0 + n == slabs, ahead));
+  }
+
+  void window(Window& w) {
     if (w.grad.unsettled != 0) throw std::logic_error("grid gradient left owned cells unsettled");
     topDim = std::max(topDim, w.grad.topDim);
     indexCritical(w);
     carryRoots(w);
+    if (modulus == 2 && d >= 3) forgetFlows(w);
     storeChains(w);
     if (d >= 2) {
       joinOutside(w);
@@ -183,6 +222,7 @@ class SlabMorseComplex {
       std::vector<std::uint64_t>().swap(w.target);  // the plane's carry needs the room
     }
     if (!w.last) carryPlane(w);
+    releaseFlows();
     checkBudget();
   }
 
@@ -294,16 +334,95 @@ class SlabMorseComplex {
       signedFlowOf(w, q, skip, k);
       return;
     }
-    locals.clear();
     flow.clear();
-    w.mc.flowFrom(q, skip, locals, [&](std::uint64_t h) {
-      if (!earlier(w, h)) return false;
-      const std::uint64_t p = h - 2 * planeCells;
-      flow.insert(flow.end(), memoChain.begin() + memoStart[p], memoChain.begin() + memoStart[p + 1]);
-      return true;
-    });
-    for (std::uint64_t c : locals) flow.push_back(indexOf(w, k, c));
+    if (flowPool.size() > flowPoolLimit(w)) {  // full: the flows remembered still serve
+      locals.clear();
+      w.mc.flowFrom(q, skip, locals, [&](std::uint64_t h) {
+        if (earlier(w, h)) {
+          const std::uint64_t p = h - 2 * planeCells;
+          flow.insert(flow.end(), memoChain.begin() + memoStart[p], memoChain.begin() + memoStart[p + 1]);
+          return true;
+        }
+        if (flowAt[h] == kNone) return false;
+        flow.insert(flow.end(), flowPool.begin() + flowAt[h], flowPool.begin() + flowEnd[h]);
+        return true;
+      });
+      for (std::uint64_t c : locals) flow.push_back(indexOf(w, k, c));
+    } else {
+      rememberedFlow(w, q, skip, k);
+    }
     keepOddOnce(flow);
+  }
+
+  // The flow of the faces of q other than skip onto `flow`, by a walk down
+  // the gradient that remembers the flow of every k-cell it passes for the
+  // rest of the window: the plane's cells and the chains of the window's
+  // critical cells cross the same cells again and again. A cell's flow is
+  // that of the other faces of the cell it is paired with, found once.
+  void rememberedFlow(Window& w, std::uint64_t q, std::uint64_t skip, int k) {
+    const GridLattice& L = w.L;
+    const auto facesOf = [&](std::uint64_t c, std::uint64_t except, FlowFrame& f) {
+      std::uint64_t x[kGridMaxAxes];
+      L.coords(c, x);
+      f.count = 0;
+      for (int a = 0; a < L.axes; ++a)
+        if (x[a] & 1)
+          for (const std::uint64_t h : {c - L.stride[a], c + L.stride[a]})
+            if (h != except) f.faces[f.count++] = h;
+    };
+    const auto visit = [&](std::uint64_t h) {
+      if (earlier(w, h)) {
+        const std::uint64_t p = h - 2 * planeCells;
+        flow.insert(flow.end(), memoChain.begin() + memoStart[p], memoChain.begin() + memoStart[p + 1]);
+        return;
+      }
+      if (w.grad.state[h] == kCritical) {
+        flow.push_back(indexOf(w, k, h));
+        return;
+      }
+      if (flowAt[h] != kNone) {
+        flow.insert(flow.end(), flowPool.begin() + flowAt[h], flowPool.begin() + flowEnd[h]);
+        return;
+      }
+      const std::uint64_t up = w.grad.partner(h, L);
+      if (L.dimOf(up) != k + 1) return;  // paired with a face: flows nowhere
+      if (frames.size() == L.cells) throw std::logic_error("a gradient path does not end");
+      frames.emplace_back();
+      frames.back().cell = h;
+      frames.back().from = flow.size();
+      facesOf(up, h, frames.back());
+    };
+    FlowFrame top;
+    facesOf(q, skip, top);
+    for (int i = 0; i < top.count; ++i) {
+      visit(top.faces[i]);
+      while (!frames.empty()) {
+        FlowFrame& f = frames.back();
+        if (f.next < f.count) {
+          visit(f.faces[f.next++]);
+          continue;
+        }
+        // complete: by parity, remembered, and left on the flow of the frame below
+        const std::size_t from = f.from;
+        keepOddOnce(flow, from);
+        if (flowPool.size() + (flow.size() - from) >= kNone) throw MemoryBudgetExceeded(flowPool.size());
+        flowAt[f.cell] = static_cast<std::uint32_t>(flowPool.size());
+        flowPool.insert(flowPool.end(), flow.begin() + static_cast<long>(from), flow.end());
+        flowEnd[f.cell] = static_cast<std::uint32_t>(flowPool.size());
+        frames.pop_back();
+      }
+    }
+  }
+  std::size_t flowPoolLimit(const Window& w) const { return std::min<std::size_t>(flowRoom, w.L.cells); }
+  void forgetFlows(const Window& w) {
+    flowAt.assign(w.L.cells, kNone);
+    flowEnd.assign(w.L.cells, 0);
+    flowPool.clear();
+  }
+  void releaseFlows() {
+    std::vector<std::uint32_t>().swap(flowAt);
+    std::vector<std::uint32_t>().swap(flowEnd);
+    std::vector<std::uint32_t>().swap(flowPool);
   }
 
   void signedFlowOf(Window& w, std::uint64_t q, std::uint64_t skip, int k) {
@@ -453,7 +572,6 @@ class SlabMorseComplex {
     memoStart.swap(nextStart);
     memoChain.swap(nextChain);
     memoCoef.swap(nextCoef);
-    prevRank.assign(w.rank.end() - static_cast<long>(cubesPerSlab), w.rank.end());
     prevOutside.assign(cubesPerSlab, kNone);
     if (d >= 2)
       for (std::uint64_t t = 0; t < cubesPerSlab; ++t) prevOutside[t] = w.outsideOf[(slabsIn - 1) * cubesPerSlab + t];
@@ -549,9 +667,20 @@ class SlabMorseComplex {
   std::vector<Pending> pending;
   std::vector<std::uint64_t> locals;  // scratch of flowOf
   std::vector<std::uint32_t> flow;
+  // The window's remembered flows over Z/2: per lattice cell [flowAt, flowEnd)
+  // of flowPool (record indices), flowAt kNone while not found.
+  std::vector<std::uint32_t> flowAt, flowEnd, flowPool;
+  std::size_t flowRoom = SIZE_MAX;
+  struct FlowFrame {
+    std::uint64_t cell;  // the cell whose flow is being found
+    std::uint64_t faces[2 * kGridMaxAxes];
+    int count = 0, next = 0;  // faces of its partner, other than it
+    std::size_t from = 0;     // where its flow starts in `flow`
+  };
+  std::vector<FlowFrame> frames;
 
   // Carried from the window before, across the plane where the next begins.
-  std::vector<std::uint32_t> prevRank;     // its last slab
+  std::vector<std::uint32_t> prevRank;     // its last slab (kept by makeWindow)
   std::vector<std::uint32_t> aheadRank;    // located: the next window's first slab, read already
   std::vector<std::uint32_t> prevOutside;  // the outside node of each absent cube of that slab
   std::vector<std::uint32_t> memoRoot;     // per plane position: a vertex's critical vertex

@@ -106,6 +106,28 @@ INSTANTIATE_TEST_SUITE_P(
         FilmShape{"volumes_along_the_first_axis", {5, 2, 3, 3}, 0, 0.35, 2, -1, 6}),
     [](const ::testing::TestParamInfo<FilmShape>& i) { return std::string(i.param.name); });
 
+// A window remembers the flows its walks pass; where the room for them runs
+// out (none, a few entries) the walks go on through what is remembered and
+// the carried plane, to the same chains.
+TEST(SlabPath, WalksPastTheRememberedFlowsGiveTheSameFiles) {
+  const FilmShape shapes[] = {{"images", {5, 5, 8}, 2, 0.3, 1, 1, 8},
+                              {"images_full", {4, 4, 9}, 2, 0.0, 2, 1, 4},
+                              {"volumes", {3, 3, 3, 6}, 3, 0.3, 1, 1, 6}};
+  std::mt19937 rng(4242);
+  for (const FilmShape& s : shapes)
+    for (int seed = 0; seed < s.seeds; ++seed) {
+      const std::string text = randomFilm(s, rng);
+      morsehom::Diagram<int> whole, windowed;
+      ASSERT_TRUE(reftest::sparseFast(text)(whole)) << text;
+      for (long w : {1L, 2L})
+        for (std::size_t room : {std::size_t(0), std::size_t(5)}) {
+          ASSERT_TRUE(reftest::slabFast(text, w, room)(windowed)) << s.name;
+          EXPECT_TRUE(reftest::sameFiles(windowed, whole)) << s.name << " window " << w << " room " << room << "\n"
+                                                            << text;
+        }
+    }
+}
+
 // Over Z/p the windows carry the signed flows across their planes: every
 // window gives the whole grid's files, and the smallest the Z/p reference's
 // intervals and engine s's files.
