@@ -26,11 +26,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -39,6 +39,7 @@
 #include "base/memory_error.h"
 #include "base/modulus.h"
 #include "base/parallel.h"
+#include "base/serial_worker.h"
 #include "base/work_meter.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
@@ -106,23 +107,30 @@ class SlabMorseComplex {
     const unsigned helpers = threadCount();
     const std::atomic<bool>* flag = detail::lentInterruptFlag;
     std::unique_ptr<Window> next = makeWindow(0, fill);
+    std::unique_ptr<SerialWorker> maker;  // after `next`, which it writes: it stops first
+    if (helpers > 1 && perWindow < slabs) {
+      try {
+        maker.reset(new SerialWorker());
+      } catch (const std::system_error&) {  // no thread to be had: one window after the other
+      }
+    }
     for (long s0 = 0; s0 < slabs; s0 += perWindow) {
       std::unique_ptr<Window> w = std::move(next);
       const long s1 = s0 + perWindow;
-      std::future<std::unique_ptr<Window>> made;
-      if (s1 < slabs && helpers > 1)
-        made = std::async(std::launch::async, [this, s1, helpers, flag, &fill] {
+      const bool ahead = s1 < slabs && maker != nullptr;
+      if (ahead)
+        maker->start([this, s1, helpers, flag, &fill, &next] {
           const ThreadCountForThisThread count(helpers);
           const LentInterruptFlag lent(flag);
-          return makeWindow(s1, fill);
+          next = makeWindow(s1, fill);
         });
       windowStart = s0;
       window(*w);
       w.reset();  // its room, before the next is taken
       countWork(static_cast<std::uint64_t>(std::min(perWindow, slabs - s0)));
       ++windows;
-      if (made.valid())
-        next = made.get();
+      if (ahead)
+        maker->wait();
       else if (s1 < slabs)
         next = makeWindow(s1, fill);
     }
@@ -344,7 +352,7 @@ class SlabMorseComplex {
           return true;
         }
         if (flowAt[h] == kNone) return false;
-        flow.insert(flow.end(), flowPool.begin() + flowAt[h], flowPool.begin() + flowEnd[h]);
+        rememberedOnto(flow, flowAt[h]);
         return true;
       });
       for (std::uint64_t c : locals) flow.push_back(indexOf(w, k, c));
@@ -381,7 +389,7 @@ class SlabMorseComplex {
         return;
       }
       if (flowAt[h] != kNone) {
-        flow.insert(flow.end(), flowPool.begin() + flowAt[h], flowPool.begin() + flowEnd[h]);
+        rememberedOnto(flow, flowAt[h]);
         return;
       }
       const std::uint64_t up = w.grad.partner(h, L);
@@ -405,23 +413,25 @@ class SlabMorseComplex {
         // complete: by parity, remembered, and left on the flow of the frame below
         const std::size_t from = f.from;
         keepOddOnce(flow, from);
-        if (flowPool.size() + (flow.size() - from) >= kNone) throw MemoryBudgetExceeded(flowPool.size());
+        if (flowPool.size() + 1 + (flow.size() - from) >= kNone) throw MemoryBudgetExceeded(flowPool.size());
         flowAt[f.cell] = static_cast<std::uint32_t>(flowPool.size());
+        flowPool.push_back(static_cast<std::uint32_t>(flow.size() - from));
         flowPool.insert(flowPool.end(), flow.begin() + static_cast<long>(from), flow.end());
-        flowEnd[f.cell] = static_cast<std::uint32_t>(flowPool.size());
         frames.pop_back();
       }
     }
   }
   std::size_t flowPoolLimit(const Window& w) const { return std::min<std::size_t>(flowRoom, w.L.cells); }
+  void rememberedOnto(std::vector<std::uint32_t>& out, std::uint32_t at) const {
+    const auto from = flowPool.begin() + at + 1;
+    out.insert(out.end(), from, from + flowPool[at]);
+  }
   void forgetFlows(const Window& w) {
     flowAt.assign(w.L.cells, kNone);
-    flowEnd.assign(w.L.cells, 0);
     flowPool.clear();
   }
   void releaseFlows() {
     std::vector<std::uint32_t>().swap(flowAt);
-    std::vector<std::uint32_t>().swap(flowEnd);
     std::vector<std::uint32_t>().swap(flowPool);
   }
 
@@ -667,9 +677,9 @@ class SlabMorseComplex {
   std::vector<Pending> pending;
   std::vector<std::uint64_t> locals;  // scratch of flowOf
   std::vector<std::uint32_t> flow;
-  // The window's remembered flows over Z/2: per lattice cell [flowAt, flowEnd)
-  // of flowPool (record indices), flowAt kNone while not found.
-  std::vector<std::uint32_t> flowAt, flowEnd, flowPool;
+  // The window's remembered flows over Z/2: per lattice cell where its flow
+  // (a count, then record indices) starts in flowPool, kNone while not found.
+  std::vector<std::uint32_t> flowAt, flowPool;
   std::size_t flowRoom = SIZE_MAX;
   struct FlowFrame {
     std::uint64_t cell;  // the cell whose flow is being found
