@@ -221,7 +221,7 @@ class SlabMorseComplex {
     topDim = std::max(topDim, w.grad.topDim);
     indexCritical(w);
     carryRoots(w);
-    if (modulus == 2 && d >= 3) forgetFlows(w);
+    if (d >= 3) forgetFlows(w);
     storeChains(w);
     if (d >= 2) {
       joinOutside(w);
@@ -421,6 +421,87 @@ class SlabMorseComplex {
       }
     }
   }
+  // rememberedFlow over Z/p onto `terms`: a face's flow is found for
+  // coefficient 1 on it, from the faces of its partner with the signs of the
+  // lattice's incidences, and taken negated where the face is met with -1.
+  void signedRememberedFlow(Window& w, std::uint64_t q, std::uint64_t skip, int k) {
+    const GridLattice& L = w.L;
+    // the faces of c other than except, each negative where its coefficient
+    // -<dc, except> <dc, face> (without except: <dc, face>) is -1
+    const auto facesOf = [&](std::uint64_t c, std::uint64_t except, SignedFlowFrame& f) {
+      std::uint64_t x[kGridMaxAxes];
+      L.coords(c, x);
+      bool flip = false;
+      if (except != UINT64_MAX) {
+        const std::uint64_t step = c > except ? c - except : except - c;
+        bool before = false;  // odd extent axes before the one across except
+        for (int a = 0; a < L.axes && L.stride[a] != step; ++a) before = before != static_cast<bool>(x[a] & 1);
+        flip = before == (except < c);  // <dc, except> = +1
+      }
+      f.count = 0;
+      bool odd = false;
+      for (int a = 0; a < L.axes; ++a) {
+        if (!(x[a] & 1)) continue;
+        for (const int side : {-1, 1}) {
+          const std::uint64_t h = side < 0 ? c - L.stride[a] : c + L.stride[a];
+          if (h == except) continue;
+          f.faces[f.count] = h;
+          f.negative[f.count++] = (odd != (side < 0)) != flip;
+        }
+        odd = !odd;
+      }
+    };
+    const auto visit = [&](std::uint64_t h, bool negative) {
+      const auto sign = [&](std::uint32_t coef) { return negative ? field.neg(coef) : coef; };
+      if (earlier(w, h)) {
+        const std::uint64_t p = h - 2 * planeCells;
+        for (std::uint32_t e = memoStart[p]; e < memoStart[p + 1]; ++e) terms.push_back({memoChain[e], sign(memoCoef[e])});
+        return;
+      }
+      if (w.grad.state[h] == kCritical) {
+        terms.push_back({indexOf(w, k, h), sign(1)});
+        return;
+      }
+      if (flowAt[h] != kNone) {
+        const std::uint32_t at = flowAt[h];
+        for (std::uint32_t e = at + 1; e <= at + signedPool[at].face; ++e)
+          terms.push_back({signedPool[e].face, sign(signedPool[e].coef)});
+        return;
+      }
+      const std::uint64_t up = w.grad.partner(h, L);
+      if (L.dimOf(up) != k + 1) return;  // paired with a face: flows nowhere
+      if (signedFrames.size() == L.cells) throw std::logic_error("a gradient path does not end");
+      signedFrames.emplace_back();
+      signedFrames.back().cell = h;
+      signedFrames.back().from = terms.size();
+      signedFrames.back().scaled = negative;
+      facesOf(up, h, signedFrames.back());
+    };
+    SignedFlowFrame top;
+    facesOf(q, skip, top);
+    for (int i = 0; i < top.count; ++i) {
+      visit(top.faces[i], top.negative[i]);
+      while (!signedFrames.empty()) {
+        SignedFlowFrame& f = signedFrames.back();
+        if (f.next < f.count) {
+          const int n = f.next++;
+          visit(f.faces[n], f.negative[n]);
+          continue;
+        }
+        // complete: remembered for coefficient 1, then left on the frame below with its sign
+        const std::size_t from = f.from;
+        combineTerms(terms, field, from);
+        if (signedPool.size() + 1 + (terms.size() - from) >= kNone) throw MemoryBudgetExceeded(signedPool.size());
+        flowAt[f.cell] = static_cast<std::uint32_t>(signedPool.size());
+        signedPool.push_back({static_cast<std::uint32_t>(terms.size() - from), 0});
+        signedPool.insert(signedPool.end(), terms.begin() + static_cast<long>(from), terms.end());
+        if (f.scaled)
+          for (std::size_t e = from; e < terms.size(); ++e) terms[e].coef = field.neg(terms[e].coef);
+        signedFrames.pop_back();
+      }
+    }
+  }
+
   std::size_t flowPoolLimit(const Window& w) const { return std::min<std::size_t>(flowRoom, w.L.cells); }
   void rememberedOnto(std::vector<std::uint32_t>& out, std::uint32_t at) const {
     const auto from = flowPool.begin() + at + 1;
@@ -429,23 +510,35 @@ class SlabMorseComplex {
   void forgetFlows(const Window& w) {
     flowAt.assign(w.L.cells, kNone);
     flowPool.clear();
+    signedPool.clear();
   }
   void releaseFlows() {
     std::vector<std::uint32_t>().swap(flowAt);
     std::vector<std::uint32_t>().swap(flowPool);
+    std::vector<ZpTerm<std::uint32_t>>().swap(signedPool);
   }
 
   void signedFlowOf(Window& w, std::uint64_t q, std::uint64_t skip, int k) {
-    signedLocals.clear();
     terms.clear();
-    w.mc.signedFlowFrom(q, skip, field, signedLocals, [&](std::uint64_t h, std::uint32_t l) {
-      if (!earlier(w, h)) return false;
-      const std::uint64_t p = h - 2 * planeCells;
-      for (std::uint32_t e = memoStart[p]; e < memoStart[p + 1]; ++e)
-        terms.push_back({memoChain[e], field.mul(l, memoCoef[e])});
-      return true;
-    });
-    for (const ZpTerm<std::uint64_t>& t : signedLocals) terms.push_back({indexOf(w, k, t.face), t.coef});
+    if (2 * signedPool.size() > flowPoolLimit(w)) {  // terms of 8 bytes  // full: the flows remembered still serve
+      signedLocals.clear();
+      w.mc.signedFlowFrom(q, skip, field, signedLocals, [&](std::uint64_t h, std::uint32_t l) {
+        if (earlier(w, h)) {
+          const std::uint64_t p = h - 2 * planeCells;
+          for (std::uint32_t e = memoStart[p]; e < memoStart[p + 1]; ++e)
+            terms.push_back({memoChain[e], field.mul(l, memoCoef[e])});
+          return true;
+        }
+        if (flowAt[h] == kNone) return false;
+        const std::uint32_t at = flowAt[h];
+        for (std::uint32_t e = at + 1; e <= at + signedPool[at].face; ++e)
+          terms.push_back({signedPool[e].face, field.mul(l, signedPool[e].coef)});
+        return true;
+      });
+      for (const ZpTerm<std::uint64_t>& t : signedLocals) terms.push_back({indexOf(w, k, t.face), t.coef});
+    } else {
+      signedRememberedFlow(w, q, skip, k);
+    }
     combineTerms(terms, field);
     flow.clear();
     flowCoef.clear();
@@ -688,6 +781,18 @@ class SlabMorseComplex {
     std::size_t from = 0;     // where its flow starts in `flow`
   };
   std::vector<FlowFrame> frames;
+  // Over Z/p, flowAt names where a flow starts in signedPool: a count (in
+  // face), then its terms, for coefficient 1 on the cell.
+  std::vector<ZpTerm<std::uint32_t>> signedPool;
+  struct SignedFlowFrame {
+    std::uint64_t cell;
+    std::uint64_t faces[2 * kGridMaxAxes];
+    bool negative[2 * kGridMaxAxes];
+    int count = 0, next = 0;
+    std::size_t from = 0;  // where its flow starts in `terms`
+    bool scaled = false;   // its flow enters the frame below negated
+  };
+  std::vector<SignedFlowFrame> signedFrames;
 
   // Carried from the window before, across the plane where the next begins.
   std::vector<std::uint32_t> prevRank;     // its last slab (kept by makeWindow)

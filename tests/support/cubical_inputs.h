@@ -1,6 +1,5 @@
 #pragma once
 // Cubical inputs shared by the cubical test suites.
-#include <cstdint>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -85,8 +84,8 @@ inline Builder<int, int> sparseBuilder(const std::string& text) {
 // The movie path on a sparse cube file whose records come slab by slab,
 // `slabsPerWindow` slabs at a time (0: the program's choice); false where
 // the file does not come so.
-inline FastPath<int> slabFast(const std::string& text, long slabsPerWindow, std::size_t flowRoom = SIZE_MAX) {
-  return [text, slabsPerWindow, flowRoom](morsehom::Diagram<int>& d) {
+inline FastPath<int> slabFast(const std::string& text, long slabsPerWindow) {
+  return [text, slabsPerWindow](morsehom::Diagram<int>& d) {
     std::istringstream in(text);
     morsehom::SparseCubeScan scan;
     if (morsehom::scanSparseCubes(in, scan, true) != morsehom::GridRead::Ok) return false;
@@ -99,7 +98,6 @@ inline FastPath<int> slabFast(const std::string& text, long slabsPerWindow, std:
     const long w = slabsPerWindow > 0 ? slabsPerWindow
                                       : morsehom::SlabMorseComplex<int>::defaultSlabsPerWindow(slabs.extents());
     morsehom::SlabMorseComplex<int> mc(slabs.extents(), scan.births, w);
-    mc.rememberFlowsUpTo(flowRoom);
     mc.read(slabs);
     d = mc.persistence(quiet);
     return true;
