@@ -19,10 +19,12 @@
 // cell a window owns, and its pairing, is found inside the window and its
 // previous slab; and a path only leaves a window through that plane.
 //
-// Memory: one window (2 bytes per lattice cell, about 30 bytes per top cube),
-// one plane of carried flows, and per critical cell found so far its rank
-// plus what persistence needs (edge ends, facet sides, Morse boundaries of
-// the dimensions between).
+// Memory: one window (2 bytes per lattice cell, about 30 bytes per top cube;
+// with three axes or more, up to 8 bytes more per cell of flows remembered
+// for the window's walks), and with threads the next window while it is
+// walked, where the budget holds two; one plane of carried flows, and per
+// critical cell found so far its rank plus what persistence needs (edge
+// ends, facet sides, Morse boundaries of the dimensions between).
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -88,6 +90,7 @@ class SlabMorseComplex {
         !addFits(bytes, cubesIn * 24, bytes) || !addFits(bytes, planeCells * 16, bytes) ||
         cubesIn >= (std::uint64_t(1) << 32) || bytes > memoryBudgetBytes())
       throw MemoryBudgetExceeded(lat);
+    aheadFits = bytes <= memoryBudgetBytes() / 2;
     cc = CriticalCells(d);
     if (located_) {
       slotAt.resize(static_cast<std::size_t>(d) + 1);
@@ -108,7 +111,7 @@ class SlabMorseComplex {
     const std::atomic<bool>* flag = detail::lentInterruptFlag;
     std::unique_ptr<Window> next = makeWindow(0, fill);
     std::unique_ptr<SerialWorker> maker;  // after `next`, which it writes: it stops first
-    if (helpers > 1 && perWindow < slabs) {
+    if (helpers > 1 && perWindow < slabs && aheadFits) {
       try {
         maker.reset(new SerialWorker());
       } catch (const std::system_error&) {  // no thread to be had: one window after the other
@@ -743,6 +746,7 @@ class SlabMorseComplex {
   std::vector<BT> births;
   long perWindow;
   bool located_;
+  bool aheadFits = false;  // the budget holds a second window
   // located: per dimension, per critical cell its owner's slot and its place
   // in the whole grid's lattice
   std::vector<std::vector<std::uint64_t>> slotAt, cellAt;
