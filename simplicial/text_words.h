@@ -166,13 +166,17 @@ class TextWords {
     aheadFirst_ = after;
     ahead_.assign(std::min(chunks - after, wave_.size()), Words());
     const unsigned threads = threadCount() - 1;
-    helper_ = std::thread([this, threads] {
-      try {
-        aheadPlain_ = parseChunks(aheadFirst_, ahead_, threads);
-      } catch (...) {  // out of memory: thrown where the words are asked for
-        aheadFailed_ = std::current_exception();
-      }
-    });
+    try {
+      helper_ = std::thread([this, threads] {
+        try {
+          aheadPlain_ = parseChunks(aheadFirst_, ahead_, threads);
+        } catch (...) {  // out of memory: thrown where the words are asked for
+          aheadFailed_ = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {  // no thread to be had: the next wave is parsed when asked for
+      ahead_.clear();
+    }
   }
 
   // Parses chunks first, first + 1, ... into `into` on `threads` threads;
