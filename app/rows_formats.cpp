@@ -53,6 +53,7 @@ namespace {
 // changed before the path, and the axes --periodic wraps (named slowest
 // first, as NumPy's shape); distances take their threshold in the reader.
 unsigned limitValues(FlagInput<double>&, const Run&) { return 0; }
+unsigned limitValues(RipsGraph&, const Run&) { return 0; }
 unsigned limitValues(GridValues<double>& g, const Run& run) {
   applyGridLimits(g, run.options.gridLimits());
   if ((run.options.given & kOptPeriodic) == 0) return 0;
@@ -61,6 +62,10 @@ unsigned limitValues(GridValues<double>& g, const Run& run) {
 
 void sayRead(const FlagInput<double>& f) {
   std::cout << "\nRead " << f.vertexBirth.size() << " points and " << f.edges.size() << " edges from Input File";
+}
+void sayRead(const RipsGraph& r) {
+  std::cout << "\nRead " << r.input.vertexBirth.size() << " points and " << r.graph.edgeCount()
+            << " edges from Input File";
 }
 void sayRead(const GridValues<double>& g) { std::cout << "\nRead " << g.values.size() << " values from Input File"; }
 
@@ -71,6 +76,14 @@ Diagram<double> pathOf(FlagInput<double>& f, const Run& run, unsigned) {
     return flagPersistence(std::move(f), std::cout, run.options.locations, nullptr, run.options.cycles);
   return flagDiagram(f, run.choice, std::cout, run.options.locations);
 }
+// The explicit stores take an edge list, listed again from the lists.
+Diagram<double> pathOf(RipsGraph& r, const Run& run, unsigned) {
+  if (run.choice == EngineChoice::Fast)
+    return flagGraphPersistence(r.input, r.graph, std::cout, run.options.locations, nullptr, run.options.cycles);
+  r.input.edges = r.graph.edgeList();
+  r.graph = NeighbourLists<double>();
+  return flagDiagram(r.input, run.choice, std::cout, run.options.locations);
+}
 Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned periodic) {
   return arrayDiagram(g, run.choice, std::cout, periodic, run.form.maxDim, run.options.locations,
                       run.options.cycles);
@@ -80,6 +93,12 @@ Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned per
 int flagWithCocycles(const FlagInput<double>& f, const Run& run) {
   FlagCocycles<double> cocycles;
   const Diagram<double> d = flagPersistence(f, std::cout, run.options.locations, &cocycles, run.options.cycles);
+  return finishWithCocycles(d, cocycles, run);
+}
+int flagWithCocycles(RipsGraph& r, const Run& run) {
+  FlagCocycles<double> cocycles;
+  const Diagram<double> d =
+      flagGraphPersistence(r.input, r.graph, std::cout, run.options.locations, &cocycles, run.options.cycles);
   return finishWithCocycles(d, cocycles, run);
 }
 int flagWithCocycles(const GridValues<double>&, const Run&) { return kUsage; }
@@ -108,7 +127,7 @@ int formatRow(std::istream& in, const Run& run, Read read, const Options& option
 
 }  // namespace
 
-int runPoints(std::istream& in, const Run& run) { return formatRow(in, run, readPoints, run.options.rips()); }
+int runPoints(std::istream& in, const Run& run) { return formatRow(in, run, readPointsGraph, run.options.rips()); }
 int runLowerDistance(std::istream& in, const Run& run) {
   return formatRow(in, run, readLowerDistance, run.options.rips());
 }

@@ -375,6 +375,15 @@ Diagram<BT> flagPersistence(FlagInput<BT>&& f, std::ostream& progress, bool loca
   return flagdetail::flagPersistenceOf(f, graph, progress, located, cocycles, cycles);
 }
 
+// As above, for a flag input whose edges are already the neighbour lists
+// (f.edges is not read; the lists may be cut to the enclosing radius).
+template <class BT>
+Diagram<BT> flagGraphPersistence(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
+                                 bool located = false, flagdetail::NotDeduced<FlagCocycles<BT>>* cocycles = nullptr,
+                                 std::size_t cycles = 0) {
+  return flagdetail::flagPersistenceOf(f, graph, progress, located, cocycles, cycles);
+}
+
 namespace flagdetail {
 
 // `cycles`: when given, its intervals' cycles are found (the run then
