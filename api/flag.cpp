@@ -122,12 +122,14 @@ Result persistenceWith(const Options& o, Compute compute) {
 
 // Takes the edges over, to free them once the neighbour lists hold them.
 Result persistence(FlagInput<double>&& f, const Options& o) {
+  f.everyBirth = o.births || o.betti;
   return persistenceWith(o, [&f](std::ostream& progress, bool located, FlagCocycles<double>* cc, std::size_t cycles) {
     return flagPersistence(std::move(f), progress, located, cc, cycles);
   });
 }
 
 Result persistence(RipsGraph&& g, const Options& o) {
+  g.input.everyBirth = o.births || o.betti;
   return persistenceWith(o, [&g](std::ostream& progress, bool located, FlagCocycles<double>* cc, std::size_t cycles) {
     return flagGraphPersistence(g.input, g.graph, progress, located, cc, cycles);
   });

@@ -13,6 +13,7 @@
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "base/parallel.h"
+#include "base/trimmable_array.h"
 #include "rips/flag_input.h"
 
 namespace morsehom {
@@ -66,9 +67,7 @@ class NeighbourLists {
     }
     offsets_.back() = out;
     ids_.resize(static_cast<std::size_t>(out));
-    ids_.shrink_to_fit();
     births_.resize(static_cast<std::size_t>(out));
-    births_.shrink_to_fit();
   }
 
   NeighbourLists() : offsets_(1, 0) {}
@@ -167,32 +166,22 @@ class NeighbourLists {
   const std::uint32_t* ids() const { return ids_.data(); }
   const BT* births() const { return births_.data(); }
 
-  // Drops every edge born after `bound`. The lists are copied to their new
-  // size one array after the other, so that the copy takes at most a third
-  // of what the lists took (the edge list they were built from took more).
+  // Drops every edge born after `bound`: the lists are closed up in place
+  // and cut short, with no second copy of them at any time.
   void keepUpTo(const BT& bound) {
-    std::uint64_t kept = 0;
-    for (const BT& b : births_) kept += !(bound < b);
-    std::vector<std::uint32_t> ids;
-    ids.reserve(static_cast<std::size_t>(kept));
-    for (std::size_t k = 0; k < ids_.size(); ++k)
-      if (!(bound < births_[k])) ids.push_back(ids_[k]);
-    ids_.swap(ids);
-    ids = std::vector<std::uint32_t>();
-    std::vector<BT> births;
-    births.reserve(static_cast<std::size_t>(kept));
     std::uint64_t out = 0, from = 0;
     for (std::size_t i = 0; i + 1 < offsets_.size(); ++i) {
       const std::uint64_t to = offsets_[i + 1];
       offsets_[i] = out;
       for (; from < to; ++from)
         if (!(bound < births_[static_cast<std::size_t>(from)])) {
-          births.push_back(births_[static_cast<std::size_t>(from)]);
-          ++out;
+          place(static_cast<std::size_t>(out++), ids_[static_cast<std::size_t>(from)],
+                births_[static_cast<std::size_t>(from)]);
         }
     }
     offsets_.back() = out;
-    births_.swap(births);
+    ids_.resize(static_cast<std::size_t>(out));
+    births_.resize(static_cast<std::size_t>(out));
   }
 
   // The birth of the edge {a, b}, which must be in the graph.
@@ -212,8 +201,8 @@ class NeighbourLists {
     births_[k] = birth;
   }
   std::vector<std::uint64_t> offsets_;
-  std::vector<std::uint32_t> ids_;  // the lists, vertex after vertex
-  std::vector<BT> births_;          // births_[k]: the edge to ids_[k]
+  TrimmableArray<std::uint32_t> ids_;  // the lists, vertex after vertex
+  TrimmableArray<BT> births_;          // births_[k]: the edge to ids_[k]
 };
 
 }  // namespace morsehom

@@ -111,6 +111,10 @@ struct Options {
   int threads = 0;
   // Fill Result::betti (a row per birth of the complex: large for grids).
   bool betti = false;
+  // Fill Result::births (with betti: always). A Rips call without them
+  // keeps no births past the enclosing radius, and bettiFileText of its
+  // result has no rows.
+  bool births = true;
   // run(): the engine letter (a, e, r, c, s) and, for ricci, the edge-birth
   // file.
   std::string engine = "a";

@@ -112,6 +112,7 @@ mh::Options options(long maxdim, double threshold, bool vertices, bool betti, in
   o.threshold = threshold;
   o.vertices = vertices;
   o.betti = betti;
+  o.births = betti;  // the dict holds them with the Betti table only
   o.modulus = modulus;
   o.threads = threads;
   return o;

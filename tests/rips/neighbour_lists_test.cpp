@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "base/parallel.h"
 #include "formats/point_cloud.h"
 #include "formats/rips_options.h"
+#include "rips/flag_persistence.h"
 #include "rips/neighbour_lists.h"
+#include "support/pipeline.h"
 
 namespace morsehom {
 namespace {
@@ -134,6 +137,37 @@ TEST(NeighbourListsFromPairs, RefusesListsBeyondTheMemoryBudget) {
   };
   EXPECT_THROW(NeighbourLists<double>::fromPairs(200, all), MemoryBudgetExceeded);
   memoryBudgetCeiling() = saved;
+}
+
+// The graph's path writes the edge list's files; without every birth it
+// gives the same intervals and no Betti rows.
+TEST(FlagGraphPersistence, WritesTheFilesOfTheEdgeListsPath) {
+  const struct {
+    std::size_t n, d;
+    long dim;
+    double threshold;
+  } cases[] = {{30, 2, 1, HUGE_VAL}, {36, 3, 2, HUGE_VAL}, {40, 2, 2, 1.0}, {25, 3, 3, 1.5}};
+  std::ostringstream progress;
+  for (const auto& c : cases) {
+    const std::vector<double> x = tiedPoints(c.n, c.d, static_cast<unsigned>(c.n + c.d));
+    RipsOptions opt;
+    opt.dim = c.dim;
+    opt.threshold = c.threshold;
+    const Diagram<double> want = flagPersistence(flagFromPoints(x.data(), c.n, c.d, opt), progress);
+    for (unsigned threads : {1u, 4u}) {
+      const ThreadCountScope scope(threads, 4);
+      RipsGraph g = ripsGraphFromPoints(x.data(), c.n, c.d, opt);
+      EXPECT_TRUE(reftest::sameFiles(flagGraphPersistence(g.input, g.graph, progress), want))
+          << c.n << " points, threads " << threads;
+      RipsGraph h = ripsGraphFromPoints(x.data(), c.n, c.d, opt);
+      h.input.everyBirth = false;
+      const Diagram<double> d = flagGraphPersistence(h.input, h.graph, progress);
+      EXPECT_TRUE(d.births.empty());
+      ASSERT_EQ(d.topDim, want.topDim);
+      for (long k = 0; k <= d.topDim; ++k)
+        EXPECT_EQ(intervalFileText(d, k), intervalFileText(want, k)) << c.n << " points, H" << k;
+    }
+  }
 }
 
 }  // namespace
