@@ -132,10 +132,10 @@ int formatRow(std::istream& in, const Run& run, Read read, const Options& option
 
 int runPoints(std::istream& in, const Run& run) { return formatRow(in, run, readPointsGraph, run.options.rips()); }
 int runLowerDistance(std::istream& in, const Run& run) {
-  return formatRow(in, run, readLowerDistance, run.options.rips());
+  return formatRow(in, run, readLowerDistanceGraph, run.options.rips());
 }
 int runDistance(std::istream& in, const Run& run) {
-  const auto read = [](std::istream& i, const RipsOptions& o) { return readDistanceMatrix(i, o); };
+  const auto read = [](std::istream& i, const RipsOptions& o) { return readDistanceMatrixGraph(i, o); };
   return formatRow(in, run, read, run.options.rips());
 }
 // --periodic and the locations name an array's axes as its shape does, in

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "formats/distance_matrix.h"
+#include "formats/lower_distance.h"
 #include "formats/point_cloud.h"
 #include "formats/rips_options.h"
 #include "rips/flag_persistence.h"
@@ -104,6 +106,25 @@ TEST(NeighbourListsFromPairs, UnjoinedPairsAndNegativeZeroAsTheReaderHasThem) {
       const ThreadCountScope scope(threads);
       expectSameLists(formats::ripsGraphFromDistances(n, opt, dist).graph, want,
                       "threshold " + std::to_string(threshold) + ", threads " + std::to_string(threads));
+    }
+  }
+}
+
+TEST(NeighbourListsFromPairs, DistanceFilesGiveTheListsOfTheirEdgeLists) {
+  // ties, an unjoined pair (inf) and a -0 in both layouts of one matrix
+  const char* lower = "1\n2 inf\n-0 1 2\n1 1 2 3\n";
+  const char* full = "0 1 2 -0 1\n1 0 inf 1 1\n2 inf 0 2 2\n-0 1 2 0 3\n1 1 2 3 0\n";
+  for (double threshold : {HUGE_VAL, 1.0}) {
+    RipsOptions opt;
+    opt.threshold = threshold;
+    for (unsigned threads : {1u, 3u}) {
+      const ThreadCountScope scope(threads);
+      std::istringstream a(lower), b(lower), c(full), d(full);
+      std::ostringstream warn;
+      expectSameLists(readLowerDistanceGraph(a, opt).graph, NeighbourLists<double>(readLowerDistance(b, opt)),
+                      "lower-distance");
+      expectSameLists(readDistanceMatrixGraph(c, opt, warn).graph,
+                      NeighbourLists<double>(readDistanceMatrix(d, opt, warn)), "distance");
     }
   }
 }
