@@ -6,7 +6,9 @@
 // is used, as the field's tools do, with one warning on standard error when
 // the two triangles differ by more than rounding.
 //
-// Memory: 8 bytes per entry while reading, then 16 per edge kept.
+// Memory: 8 bytes per entry while reading, then 16 per edge kept (the
+// program's reading goes straight to the 24 bytes per edge of the
+// neighbour lists instead).
 #include <cmath>
 #include <iostream>
 #include <istream>

@@ -5,7 +5,9 @@
 // count of numbers, n(n-1)/2, gives the n points. "inf" leaves the two
 // points unjoined.
 //
-// Memory: 8 bytes per distance while reading, then 16 per edge kept.
+// Memory: 8 bytes per distance while reading, then 16 per edge kept (the
+// program's reading goes straight to the 24 bytes per edge of the
+// neighbour lists instead).
 #include <cmath>
 #include <cstdint>
 #include <istream>
