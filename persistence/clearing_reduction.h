@@ -242,7 +242,6 @@ PersistencePairs<Index> reduceWithClearing(
             c.clear();
             if (isLow[cells[s]]) continue;
             boundaryOf(cells[s], c);
-            std::sort(c.begin(), c.end());
           }
         }
         parallelRanges(b1 - b0, 64, [&](std::size_t from0, std::size_t to0) {
@@ -257,8 +256,8 @@ PersistencePairs<Index> reduceWithClearing(
               c.clear();
               if (isLow[cells[b0 + s]]) continue;
               task(cells[b0 + s], c);
-              std::sort(c.begin(), c.end());
             }
+            std::sort(c.begin(), c.end());
             Index owner;
             while (!c.empty() && (owner = ownerOfLow[c.back()]) != none) addKept(c, scratch, slotOf[owner]);
           }
