@@ -625,4 +625,9 @@ Diagram<BT> SlabMorseComplex<BT>::persistence(std::ostream& progress) {
   return out;
 }
 
+// The persistence of the whole-number and real grids, compiled once
+// (slab_persistence.cpp).
+extern template Diagram<int> SlabMorseComplex<int>::persistence(std::ostream&);
+extern template Diagram<double> SlabMorseComplex<double>::persistence(std::ostream&);
+
 }  // namespace morsehom
