@@ -1,9 +1,9 @@
-// The slab path's persistence for whole-number and real grids, compiled here once.
+// The slab path for whole-number and real grids, compiled here once.
 #include "cubical/slab_persistence.h"
 
 namespace morsehom {
 
-template Diagram<int> SlabMorseComplex<int>::persistence(std::ostream&);
-template Diagram<double> SlabMorseComplex<double>::persistence(std::ostream&);
+template class SlabMorseComplex<int>;
+template class SlabMorseComplex<double>;
 
 }  // namespace morsehom

@@ -625,9 +625,9 @@ Diagram<BT> SlabMorseComplex<BT>::persistence(std::ostream& progress) {
   return out;
 }
 
-// The persistence of the whole-number and real grids, compiled once
-// (slab_persistence.cpp).
-extern template Diagram<int> SlabMorseComplex<int>::persistence(std::ostream&);
-extern template Diagram<double> SlabMorseComplex<double>::persistence(std::ostream&);
+// The slab path for whole-number and real grids, compiled once
+// (slab_persistence.cpp); the readers' windows are instantiated where read.
+extern template class SlabMorseComplex<int>;
+extern template class SlabMorseComplex<double>;
 
 }  // namespace morsehom
