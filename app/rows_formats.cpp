@@ -4,7 +4,9 @@
 // other letters.
 #include <algorithm>
 #include <iostream>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "app/format_paths.h"
@@ -14,6 +16,7 @@
 #include "cubical/grid_persistence.h"
 #include "cubical/grid_store.h"
 #include "app/volume_path.h"
+#include "cubical/whole_grid.h"
 #include "formats/binary_lower_distance.h"
 #include "formats/dipha_distance.h"
 #include "formats/dipha_image.h"
@@ -157,6 +160,18 @@ int volumeRow(std::istream& in, const Run& run, formats::NpyHeader (*header)(std
   Diagram<double> d;
   try {
     h = header(in, run);
+    // A cycle may span the whole volume: with --cycles it is read whole,
+    // where that fits, even when its slabs come in order.
+    if (run.options.cycles > 0) {
+      const std::uint64_t need = wholeGridBytes(formats::gridExtents(h), grid.onVertices, sizeof(double));
+      const std::uint64_t budget = memoryBudgetBytes();
+      if (need > budget) {
+        closeIfFile(in);
+        std::cout.flush();
+        std::cerr << "morsehom: --cycles " << wholeGridTooLarge(std::string("the ") + what, need, budget) << "\n";
+        return kUsage;
+      }
+    }
     if (run.choice == EngineChoice::Fast && !grid.onVertices && run.options.cycles == 0 &&
         slabVolumeDiagram(in, h, claim, what, d, std::cout, 0, run.options.locations)) {
       closeIfFile(in);

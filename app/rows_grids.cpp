@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "app/input_types.h"
@@ -15,6 +16,7 @@
 #include "cubical/grid_reader.h"
 #include "cubical/slab_persistence.h"
 #include "cubical/sparse_toplex.h"
+#include "cubical/whole_grid.h"
 
 namespace morsehom {
 
@@ -50,6 +52,62 @@ int refuseLocations(std::istream& in, const char* what) {
   std::cout.flush();
   std::cerr << "morsehom: --locations takes " << what << ", for now\n";
   return kUsage;
+}
+
+// --cycles refused, saying why, before the file is read further.
+int refuseCycles(std::istream& in, const std::string& why) {
+  closeIfFile(in);
+  std::cout.flush();
+  std::cerr << "morsehom: --cycles " << why << "\n";
+  return kUsage;
+}
+
+// With --cycles every cell of a film is needed at once (a cycle may span it
+// whole): the cubes go into one grid, or a grid per cluster where they lie
+// far apart (their cycles are the union's), not a window of frames at a
+// time. Cubes too scattered even for boxes of their own go into one grid over
+// their bounding box, the cubes between them absent. Either way the run is
+// refused where the grid would not fit the memory budget. `film`: a cubmov
+// file, whose rows print the Betti table.
+int cyclesOfCubes(std::istream& in, const Run& run, const SparseCubeScan& scan, bool film) {
+  std::vector<long> extents;
+  for (std::size_t a = 0; a < scan.axes && scan.count != 0; ++a) extents.push_back(scan.hi[a] - scan.lo[a] + 1);
+  const std::uint64_t budget = memoryBudgetBytes();
+  std::uint64_t box = 0;
+  if (scan.count == 0 || denseBox(scan, box)) {
+    const std::uint64_t need = wholeGridBytes(extents, false, sizeof(int));
+    if (need > budget) return refuseCycles(in, wholeGridTooLarge(film ? "the film" : "the cubes", need, budget));
+  }
+  std::vector<GridValues<int>> grids;
+  std::vector<std::vector<long>> origins;
+  long count = 0;
+  GridRead r;
+  try {
+    r = fillSparseCubeGrids(in, scan, grids, std::cout, count, &origins);
+    if (r == GridRead::Explicit) {
+      const std::uint64_t need = wholeGridBytes(extents, false, sizeof(int));
+      if (need > budget)
+        return refuseCycles(in, wholeGridTooLarge("the bounding box of cubes too scattered for boxes of their own",
+                                                  need, budget));
+      grids.assign(1, GridValues<int>());
+      origins.assign(1, scan.lo);
+      r = fillSparseCubeGrid(in, scan, grids[0], std::cout, count, true);
+    }
+  } catch (const std::runtime_error& e) {  // records the first pass did not see
+    closeIfFile(in);
+    return bogus(run.file, e.what());
+  }
+  closeIfFile(in);
+  if (r != GridRead::Ok) return bogus(run.file);
+  computing(run);
+  if (film)
+    std::cout << "\n Read " << count << " top dimensional cubes from file!";
+  else
+    std::cout << "\nRead " << count << " birth times from Input File";
+  const Diagram<int> d = gridsPersistence(grids, std::cout, film ? -1 : run.form.maxDim, run.options.locations,
+                                          origins, run.options.cycles);
+  std::cout << "\nComputed Persistence Intervals!";
+  return film ? finishWithBetti(d, run) : finish(d, run);
 }
 
 // The grid fast path: the file straight into a grid of births, then the
@@ -98,6 +156,9 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   } else {
     SparseCubeScan scan;
     r = scanSparseCubes(in, scan, false);
+    if (r == GridRead::Explicit && run.options.cycles > 0)
+      return refuseCycles(in, "takes sparse cubes of at most 4 axes, for now");
+    if (r == GridRead::Ok && run.options.cycles > 0) return cyclesOfCubes(in, run, scan, false);
     try {
       if (r == GridRead::Ok)
         r = fillSparseCubeGrids(in, scan, grids, std::cout, count, run.options.locations ? &origins : nullptr);
@@ -169,6 +230,8 @@ int movieGridRow(std::istream& in, const Run& run) {
   SparseCubeScan scan;
   GridRead r = scanSparseCubes(in, scan, true);
   const bool located = run.options.locations;
+  if (r == GridRead::Explicit && run.options.cycles > 0)
+    return refuseCycles(in, "takes films of at most 4 axes, their anchors whole numbers, for now");
   if (r == GridRead::Explicit && located) return refuseLocations(in, "films of at most 4 axes, in boxes they fill");
   if (r == GridRead::Explicit) {
     if (!rewind(in)) return bogus(run.file);
@@ -178,6 +241,7 @@ int movieGridRow(std::istream& in, const Run& run) {
     closeIfFile(in);
     return bogus(run.file);
   }
+  if (run.options.cycles > 0) return cyclesOfCubes(in, run, scan, true);
   Diagram<int> d;
   int status = 0;
   if (slabDiagram(in, scan, d, run, status)) {

@@ -40,6 +40,7 @@
 #include "cubical/grid_values.h"
 #include "cubical/critical_persistence.h"
 #include "persistence/diagram.h"
+#include "persistence/disjoint_cycles.h"
 #include "persistence/union_find.h"
 
 namespace morsehom {
@@ -567,6 +568,23 @@ Diagram<BT> gridPersistence(const GridValues<BT, V>& gv, std::ostream& progress,
   return out;
 }
 
+namespace grid_detail {
+
+// A grid's cycles moved to where it lies: the doubled lattice's coordinate
+// 2i + 1 of cube i is 2(origin + i) + 1 in the input's. A negative one is
+// held as its two's complement (cycle_text.h writes it signed).
+template <class BT>
+void shiftCycles(Diagram<BT>& d, const std::vector<long>& origin) {
+  const std::size_t n = static_cast<std::size_t>(d.cycleAxes);
+  if (n == 0 || origin.size() != n) return;
+  for (auto& dim : d.cycles)
+    for (auto& c : dim)
+      for (std::size_t i = 0; i < c.cells.size(); ++i)
+        c.cells[i] += 2 * static_cast<std::uint64_t>(origin[i % n]);
+}
+
+}  // namespace grid_detail
+
 // The persistence of grids no cell of which lies in two (the clusters of a
 // scattered file): the union of theirs. Each grid is released once done;
 // with many, their own progress lines give way to one. located: origins[i]
@@ -582,6 +600,7 @@ Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& p
   };
   if (grids.size() == 1) {
     Diagram<BT> d = gridPersistence(grids[0], progress, maxDim, located, cycles);
+    if (d.withCycles && !origins.empty()) grid_detail::shiftCycles(d, origins[0]);
     if (located && !origins.empty()) {
       if (grids[0].extents.empty())  // no cube: the axes still name the columns
         d.slotExtents.assign(origins[0].size(), 1);
@@ -591,16 +610,16 @@ Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& p
     grids.clear();
     return d;
   }
-  if (cycles > 0) throw std::invalid_argument("cycles of scattered clusters are not computed yet");
   progress << "\nGrid fast path on " << grids.size() << " clusters of cubes sharing no vertex";
   std::ostream quiet(nullptr);
   Diagram<BT> d;
   d.located = located;
   d.setTopDim(0);
+  DisjointCycles<BT> withCycles;  // with cycles: each cluster's, until the union's are chosen
   std::uint64_t first = 0;
   for (std::size_t i = 0; i < grids.size(); ++i) {
     GridValues<BT>& g = grids[i];
-    Diagram<BT> one = gridPersistence(g, quiet, maxDim, located);
+    Diagram<BT> one = gridPersistence(g, quiet, maxDim, located, cycles);
     if (located) {
       for (std::vector<std::uint64_t>& w : one.at)
         for (std::uint64_t& s : w)
@@ -609,11 +628,19 @@ Diagram<BT> gridsPersistence(std::vector<GridValues<BT>>& grids, std::ostream& p
       d.slotBoxes.push_back(Box{first, originOf(i), g.extents});
       first += g.values.size();
     }
-    d.absorb(one);
+    if (cycles > 0) {
+      grid_detail::shiftCycles(one, originOf(i));
+      withCycles.add(std::move(one));
+    } else {
+      d.absorb(one);
+    }
     g = GridValues<BT>();
   }
   grids.clear();
-  d.finish();
+  if (cycles > 0)
+    withCycles.mergeInto(d, cycles);
+  else
+    d.finish();
   return d;
 }
 

@@ -188,13 +188,17 @@ struct SparseCubeScan {
 // A box mostly empty costs more than the cubes themselves.
 inline bool fillsDensely(std::uint64_t box, std::uint64_t cubes) { return box <= 8 * cubes + 4096; }
 
-// The slots of the scan's bounding box; false when it leaves 64 bits or the
-// cubes do not fill it densely.
-inline bool denseBox(const SparseCubeScan& scan, std::uint64_t& box) {
+// The slots of the scan's bounding box; false when they leave 64 bits.
+inline bool boxSlots(const SparseCubeScan& scan, std::uint64_t& box) {
   box = 1;
   for (std::size_t a = 0; a < scan.axes; ++a)
     if (!mulFits(box, static_cast<std::uint64_t>(scan.hi[a] - scan.lo[a] + 1), box)) return false;
-  return fillsDensely(box, scan.count);
+  return true;
+}
+
+// As boxSlots, and false too when the cubes do not fill the box densely.
+inline bool denseBox(const SparseCubeScan& scan, std::uint64_t& box) {
+  return boxSlots(scan, box) && fillsDensely(box, scan.count);
 }
 
 namespace grid_reader_detail {
@@ -285,15 +289,17 @@ inline void reportDuplicate(std::ostream& progress, const std::vector<int>& one)
 constexpr const char* kFileChanged = "the file changed while it was read";
 
 // The second pass: the cubes land in their bounding box (Explicit where they
-// do not fill it densely). The first record of an anchor keeps its birth.
+// do not fill it densely, unless `sparseToo`: then the box whatever its
+// fill, the cubes between them absent). The first record of an anchor keeps
+// its birth.
 inline GridRead fillSparseCubeGrid(std::istream& in, const SparseCubeScan& scan, GridValues<int>& out,
-                                   std::ostream& progress, long& cubes) {
+                                   std::ostream& progress, long& cubes, bool sparseToo = false) {
   out = GridValues<int>();
   cubes = 0;
   if (scan.count == 0) return GridRead::Ok;  // an empty complex
   const std::size_t n = scan.axes;
   std::uint64_t box = 1;
-  if (!denseBox(scan, box)) return GridRead::Explicit;
+  if (!denseBox(scan, box) && !(sparseToo && boxSlots(scan, box))) return GridRead::Explicit;
   for (std::size_t a = 0; a < n; ++a) out.extents.push_back(scan.hi[a] - scan.lo[a] + 1);
   std::uint64_t bytes;
   if (!mulFits(box, 5, bytes) || bytes > memoryBudgetBytes()) throw MemoryBudgetExceeded(box);

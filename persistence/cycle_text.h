@@ -53,8 +53,9 @@ std::string cycleFileText(const Diagram<BT>& d, long k, const ResultForm& form, 
       for (std::size_t a = 0; a < n; ++a) {
         text += a == 0 ? ' ' : ',';
         const std::size_t at = simplices || !form.slowestFirst ? a : n - 1 - a;
-        const auto r = named ? std::to_chars(digits, digits + sizeof digits, names[i][at])
-                             : std::to_chars(digits, digits + sizeof digits, c.cells[i * n + at]);
+        // a sparse file's cubes may lie below 0: cells hold their two's complement
+        const std::int64_t x = named ? names[i][at] : static_cast<std::int64_t>(c.cells[i * n + at]);
+        const auto r = std::to_chars(digits, digits + sizeof digits, x);
         text.append(digits, r.ptr);
       }
       if (zp) {

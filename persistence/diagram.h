@@ -81,8 +81,9 @@ struct Diagram {
 
   // Representative cycles, when asked for (withCycles): per dimension,
   // the chosen intervals, each by its place in intervals[k] with its cells
-  // as doubled-lattice coordinates (see cubical/grid_cycles.h), cycleAxes
-  // per cell, first axis fastest; cycleAxes 0: simplices of dimension k by
+  // as doubled-lattice coordinates (see cubical/grid_cycles.h; below 0 for
+  // sparse cubes there, as two's complement), cycleAxes per cell, first
+  // axis fastest; cycleAxes 0: simplices of dimension k by
   // their k + 1 vertices (see simplicial/flat_cycles.h). Empty otherwise.
   // Over Z/p, coefs[i] is cell i's coefficient in [1, p); over Z/2 empty.
   struct Cycle {
