@@ -15,6 +15,7 @@
 #include "app/format_paths.h"
 #include "cubical/grid_limits.h"
 #include "cubical/grid_persistence.h"
+#include "cubical/periodic_grid.h"
 #include "cubical/grid_values.h"
 #include "formats/grid_options.h"
 
@@ -73,20 +74,24 @@ inline std::size_t valueCount(const std::vector<long>& extents) {
 }
 
 template <class T, bool kLimited>
-Diagram<double> borrowedGrid(const ArrayRef& a, std::vector<long> extents, const Options& o, detail::Progress& progress) {
+Diagram<double> borrowedGrid(const ArrayRef& a, std::vector<long> extents, const Options& o, detail::Progress& progress,
+                             unsigned wrap = 0) {
   GridValues<double, Borrowed<T, kLimited>> g;
   g.extents = std::move(extents);
   g.onVertices = o.vertices;
   g.values = viewOf<T, kLimited>(a, valueCount(g.extents), o);
   progress.check();
+  if (wrap != 0) return periodicGridPersistence(g, wrap, progress, -1, o.locations);
   const std::size_t cycles = !o.cycles ? 0 : o.mostPersistent > 0 ? o.mostPersistent : SIZE_MAX;
   return gridPersistence(g, progress, -1, o.locations, cycles);
 }
 
 template <class T>
-Diagram<double> borrowedGrid(const ArrayRef& a, std::vector<long> extents, const Options& o, detail::Progress& progress) {
-  if (o.superlevel || o.threshold != Options::kNone) return borrowedGrid<T, true>(a, std::move(extents), o, progress);
-  return borrowedGrid<T, false>(a, std::move(extents), o, progress);
+Diagram<double> borrowedGrid(const ArrayRef& a, std::vector<long> extents, const Options& o, detail::Progress& progress,
+                             unsigned wrap = 0) {
+  if (o.superlevel || o.threshold != Options::kNone)
+    return borrowedGrid<T, true>(a, std::move(extents), o, progress, wrap);
+  return borrowedGrid<T, false>(a, std::move(extents), o, progress, wrap);
 }
 
 // Wrapped axes take the explicit store, built from a copy of the values as
@@ -115,8 +120,9 @@ Diagram<double> storedGrid(const ArrayRef& a, std::vector<long> extents, const O
 template <class T>
 Diagram<double> gridOf(const ArrayRef& a, std::vector<long> extents, const Options& o, unsigned wrap,
                        detail::Progress& progress) {
-  if (wrap != 0) return storedGrid<T>(a, std::move(extents), o, wrap, progress);
-  return borrowedGrid<T>(a, std::move(extents), o, progress);
+  if (wrap != 0 && !periodicGridFits(GridValues<double>{extents, {}, {}, o.vertices}, wrap))
+    return storedGrid<T>(a, std::move(extents), o, wrap, progress);
+  return borrowedGrid<T>(a, std::move(extents), o, progress, wrap);
 }
 
 }  // namespace grid_detail

@@ -110,9 +110,6 @@ int checkRun(const Run& run, const InputType*& type) {
   }
   if (run.options.locations && run.choice != EngineChoice::Fast)
     return usageError("--locations takes the default engine a only, for now");
-  // Those runs take the explicit store, which gives no locations yet.
-  if (run.options.locations && (run.options.given & kOptPeriodic) != 0)
-    return usageError("--locations does not take --periodic, for now");
   if (run.options.locations && run.options.modulus > 2 && !fastPathOverZp(*type))
     return usageError("--locations takes modulus 2 only, for now");
   if (run.options.cycles > 0 && run.choice != EngineChoice::Fast)

@@ -15,6 +15,7 @@
 #include "cubical/grid_limits.h"
 #include "cubical/grid_persistence.h"
 #include "cubical/grid_store.h"
+#include "cubical/periodic_grid.h"
 #include "app/volume_path.h"
 #include "cubical/whole_grid.h"
 #include "formats/binary_lower_distance.h"
@@ -45,6 +46,10 @@ Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std
 Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress,
                              unsigned periodic, long maxDim, bool located, std::size_t cycles) {
   if (choice == EngineChoice::Fast && periodic == 0) return gridPersistence(g, progress, maxDim, located, cycles);
+  if (choice == EngineChoice::Fast && periodic != 0) {
+    if (periodicGridFits(g, periodic)) return periodicGridPersistence(g, periodic, progress, maxDim, located);
+    if (located) throw std::invalid_argument("the grid fast path takes at most 4 axes");
+  }
   auto mc = std::make_unique<MComplex<int, double>>();
   buildGridStore(g, *mc, periodic);
   return explicitDiagram(mc, choice, -1, progress);

@@ -14,6 +14,7 @@
 #include "cubical/grid_store.h"
 #include "cubical/grid_persistence.h"
 #include "cubical/grid_reader.h"
+#include "cubical/periodic_grid.h"
 #include "cubical/slab_persistence.h"
 #include "cubical/sparse_toplex.h"
 #include "cubical/whole_grid.h"
@@ -142,6 +143,16 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
       } catch (const std::domain_error& e) {
         closeIfFile(in);
         return bogus(run.file, e.what());
+      }
+      if (run.choice == EngineChoice::Fast && periodic && periodicGridFits(grids[0], wrap)) {
+        closeIfFile(in);
+        computing(run);
+        std::cout << "\nRead " << count << " birth times from Input File";
+        const Diagram<int> d =
+            periodicGridPersistence(grids[0], wrap, std::cout, run.form.maxDim, run.options.locations);
+        grids.clear();
+        std::cout << "\nComputed Persistence Intervals!";
+        return finish(d, run);
       }
       // the values changed, or faces wrap: the store of the grid, not of the file
       if (run.choice != EngineChoice::Fast || periodic) {

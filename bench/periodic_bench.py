@@ -68,9 +68,9 @@ def main():
                                           " ".join(str(int(v)) for v in codes.ravel())))
             masks = [[True] * axes] + [[i == j for i in range(axes)] for j in range(axes)] if axes > 1 else [[True]]
             for mask in masks:
-                axes = ",".join("1" if m else "0" for m in mask)
+                marks = ",".join("1" if m else "0" for m in mask)
                 peer = gudhi_intervals(a, mask)
-                opt = "--periodic" if all(mask) else "--periodic=" + axes
+                opt = "--periodic" if all(mask) else "--periodic=" + marks
                 got = ours([args.binary, "npy", src, "-", "--format", "csv", "--quiet", opt])
                 cub_axes = ",".join("1" if m else "0" for m in mask[::-1])
                 cub_opt = "--periodic" if all(mask) else "--periodic=" + cub_axes
@@ -82,7 +82,7 @@ def main():
                     checked += 1
                     if agree.startswith("no"):
                         bad += 1
-                        print("%s %s periodic %s: %s" % (name, shape, axes, agree))
+                        print("%s %s periodic %s: %s" % (name, shape, marks, agree))
     print("%d runs compared with GUDHI's periodic cubical complex, %d disagree" % (checked, bad))
     return 1 if bad else 0
 

@@ -19,21 +19,29 @@
 // cell a window owns, and its pairing, is found inside the window and its
 // previous slab; and a path only leaves a window through that plane.
 //
-// Memory: one window (2 bytes per lattice cell, about 30 bytes per top cube),
-// one plane of carried flows, and per critical cell found so far its rank
-// plus what persistence needs (edge ends, facet sides, Morse boundaries of
-// the dimensions between).
+// Memory: one window (2 bytes per lattice cell, about 30 bytes per top cube;
+// with three axes or more, up to 8 bytes more per cell of flows remembered
+// for the window's walks), and with threads the next window while it is
+// walked, where the budget holds two; one plane of carried flows, and per
+// critical cell found so far its rank plus what persistence needs (edge
+// ends, facet sides, Morse boundaries of the dimensions between).
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "base/memory_budget.h"
+#include "base/interrupt.h"
 #include "base/memory_error.h"
 #include "base/modulus.h"
+#include "base/parallel.h"
+#include "base/serial_worker.h"
 #include "base/work_meter.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
@@ -82,6 +90,7 @@ class SlabMorseComplex {
         !addFits(bytes, cubesIn * 24, bytes) || !addFits(bytes, planeCells * 16, bytes) ||
         cubesIn >= (std::uint64_t(1) << 32) || bytes > memoryBudgetBytes())
       throw MemoryBudgetExceeded(lat);
+    aheadFits = bytes <= memoryBudgetBytes() / 2;
     cc = CriticalCells(d);
     if (located_) {
       slotAt.resize(static_cast<std::size_t>(d) + 1);
@@ -96,16 +105,47 @@ class SlabMorseComplex {
   void read(Fill&& fill) {
     if (empty) return;
     const WorkStage stage("slabs", static_cast<std::uint64_t>(slabs), "slabs");
+    // A window's ranks and gradient need only the file: with threads to
+    // spare the next one is read and made while this one is walked.
+    const unsigned helpers = threadCount();
+    const std::atomic<bool>* flag = detail::lentInterruptFlag;
+    std::unique_ptr<Window> next = makeWindow(0, fill);
+    std::unique_ptr<SerialWorker> maker;  // after `next`, which it writes: it stops first
+    if (helpers > 1 && perWindow < slabs && aheadFits) {
+      try {
+        maker.reset(new SerialWorker());
+      } catch (const std::system_error&) {  // no thread to be had: one window after the other
+      }
+    }
     for (long s0 = 0; s0 < slabs; s0 += perWindow) {
+      std::unique_ptr<Window> w = std::move(next);
+      const long s1 = s0 + perWindow;
+      const bool ahead = s1 < slabs && maker != nullptr;
+      if (ahead)
+        maker->start([this, s1, helpers, flag, &fill, &next] {
+          const ThreadCountForThisThread count(helpers);
+          const LentInterruptFlag lent(flag);
+          next = makeWindow(s1, fill);
+        });
       windowStart = s0;
-      window(s0, std::min(perWindow, slabs - s0), fill);
+      window(*w);
+      w.reset();  // its room, before the next is taken
       countWork(static_cast<std::uint64_t>(std::min(perWindow, slabs - s0)));
       ++windows;
+      if (ahead)
+        maker->wait();
+      else if (s1 < slabs)
+        next = makeWindow(s1, fill);
     }
     if (!pending.empty()) throw std::logic_error("slab path left upward paths unresolved");
   }
 
   Diagram<BT> persistence(std::ostream& progress);
+
+  // At most this many entries of remembered flows a window (the default:
+  // as many as its lattice has cells); past them the walks go on without
+  // remembering more, to the same chains.
+  void rememberFlowsUpTo(std::size_t entries) { flowRoom = entries; }
 
   // What read() found, before persistence() spends it (for the tests): the
   // record, and over Z/p the residues beside its chains of dimension k.
@@ -166,15 +206,25 @@ class SlabMorseComplex {
     std::vector<std::uint64_t> target;      // per cube: where its upward path ends
   };
 
+  // The window of n slabs from s0: its ranks (the slab it keeps for the
+  // next one noted) and its gradient.
   template <class Fill>
-  void window(long s0, long n, Fill& fill) {
+  std::unique_ptr<Window> makeWindow(long s0, Fill& fill) {
+    const long n = std::min(perWindow, slabs - s0);
     const bool ahead = located_ && s0 + n < slabs;
-    Window w(windowCubes(n + (s0 > 0 ? 1 : 0)), windowRanks(s0, n, ahead, fill), s0 > 0 ? cubesPerSlab : 0, s0 > 0,
-             s0 + n == slabs, ahead);
+    std::vector<std::uint32_t> ranks = windowRanks(s0, n, ahead, fill);
+    const std::size_t own = ranks.size() - (ahead ? cubesPerSlab : 0);
+    prevRank.assign(ranks.begin() + static_cast<long>(own - cubesPerSlab), ranks.begin() + static_cast<long>(own));
+    return std::unique_ptr<Window>(new Window(windowCubes(n + (s0 > 0 ? 1 : 0)), std::move(ranks),
+                                              s0 > 0 ? cubesPerSlab : 0, s0 > 0, s0 + n == slabs, ahead));
+  }
+
+  void window(Window& w) {
     if (w.grad.unsettled != 0) throw std::logic_error("grid gradient left owned cells unsettled");
     topDim = std::max(topDim, w.grad.topDim);
     indexCritical(w);
     carryRoots(w);
+    if (d >= 3) forgetFlows(w);
     storeChains(w);
     if (d >= 2) {
       joinOutside(w);
@@ -183,6 +233,7 @@ class SlabMorseComplex {
       std::vector<std::uint64_t>().swap(w.target);  // the plane's carry needs the room
     }
     if (!w.last) carryPlane(w);
+    releaseFlows();
     checkBudget();
   }
 
@@ -294,29 +345,203 @@ class SlabMorseComplex {
       signedFlowOf(w, q, skip, k);
       return;
     }
-    locals.clear();
     flow.clear();
-    w.mc.flowFrom(q, skip, locals, [&](std::uint64_t h) {
-      if (!earlier(w, h)) return false;
-      const std::uint64_t p = h - 2 * planeCells;
-      flow.insert(flow.end(), memoChain.begin() + memoStart[p], memoChain.begin() + memoStart[p + 1]);
-      return true;
-    });
-    for (std::uint64_t c : locals) flow.push_back(indexOf(w, k, c));
+    if (flowPool.size() > flowPoolLimit(w)) {  // full: the flows remembered still serve
+      locals.clear();
+      w.mc.flowFrom(q, skip, locals, [&](std::uint64_t h) {
+        if (earlier(w, h)) {
+          const std::uint64_t p = h - 2 * planeCells;
+          flow.insert(flow.end(), memoChain.begin() + memoStart[p], memoChain.begin() + memoStart[p + 1]);
+          return true;
+        }
+        if (flowAt[h] == kNone) return false;
+        rememberedOnto(flow, flowAt[h]);
+        return true;
+      });
+      for (std::uint64_t c : locals) flow.push_back(indexOf(w, k, c));
+    } else {
+      rememberedFlow(w, q, skip, k);
+    }
     keepOddOnce(flow);
   }
 
+  // The flow of the faces of q other than skip onto `flow`, by a walk down
+  // the gradient that remembers the flow of every k-cell it passes for the
+  // rest of the window: the plane's cells and the chains of the window's
+  // critical cells cross the same cells again and again. A cell's flow is
+  // that of the other faces of the cell it is paired with, found once.
+  void rememberedFlow(Window& w, std::uint64_t q, std::uint64_t skip, int k) {
+    const GridLattice& L = w.L;
+    const auto facesOf = [&](std::uint64_t c, std::uint64_t except, FlowFrame& f) {
+      std::uint64_t x[kGridMaxAxes];
+      L.coords(c, x);
+      f.count = 0;
+      for (int a = 0; a < L.axes; ++a)
+        if (x[a] & 1)
+          for (const std::uint64_t h : {c - L.stride[a], c + L.stride[a]})
+            if (h != except) f.faces[f.count++] = h;
+    };
+    const auto visit = [&](std::uint64_t h) {
+      if (earlier(w, h)) {
+        const std::uint64_t p = h - 2 * planeCells;
+        flow.insert(flow.end(), memoChain.begin() + memoStart[p], memoChain.begin() + memoStart[p + 1]);
+        return;
+      }
+      if (w.grad.state[h] == kCritical) {
+        flow.push_back(indexOf(w, k, h));
+        return;
+      }
+      if (flowAt[h] != kNone) {
+        rememberedOnto(flow, flowAt[h]);
+        return;
+      }
+      const std::uint64_t up = w.grad.partner(h, L);
+      if (L.dimOf(up) != k + 1) return;  // paired with a face: flows nowhere
+      if (frames.size() == L.cells) throw std::logic_error("a gradient path does not end");
+      frames.emplace_back();
+      frames.back().cell = h;
+      frames.back().from = flow.size();
+      facesOf(up, h, frames.back());
+    };
+    FlowFrame top;
+    facesOf(q, skip, top);
+    for (int i = 0; i < top.count; ++i) {
+      visit(top.faces[i]);
+      while (!frames.empty()) {
+        FlowFrame& f = frames.back();
+        if (f.next < f.count) {
+          visit(f.faces[f.next++]);
+          continue;
+        }
+        // complete: by parity, remembered, and left on the flow of the frame below
+        const std::size_t from = f.from;
+        keepOddOnce(flow, from);
+        if (flowPool.size() + 1 + (flow.size() - from) >= kNone) throw MemoryBudgetExceeded(flowPool.size());
+        flowAt[f.cell] = static_cast<std::uint32_t>(flowPool.size());
+        flowPool.push_back(static_cast<std::uint32_t>(flow.size() - from));
+        flowPool.insert(flowPool.end(), flow.begin() + static_cast<long>(from), flow.end());
+        frames.pop_back();
+      }
+    }
+  }
+  // rememberedFlow over Z/p onto `terms`: a face's flow is found for
+  // coefficient 1 on it, from the faces of its partner with the signs of the
+  // lattice's incidences, and taken negated where the face is met with -1.
+  void signedRememberedFlow(Window& w, std::uint64_t q, std::uint64_t skip, int k) {
+    const GridLattice& L = w.L;
+    // the faces of c other than except, each negative where its coefficient
+    // -<dc, except> <dc, face> (without except: <dc, face>) is -1
+    const auto facesOf = [&](std::uint64_t c, std::uint64_t except, SignedFlowFrame& f) {
+      std::uint64_t x[kGridMaxAxes];
+      L.coords(c, x);
+      bool flip = false;
+      if (except != UINT64_MAX) {
+        const std::uint64_t step = c > except ? c - except : except - c;
+        bool before = false;  // odd extent axes before the one across except
+        for (int a = 0; a < L.axes && L.stride[a] != step; ++a) before = before != static_cast<bool>(x[a] & 1);
+        flip = before == (except < c);  // <dc, except> = +1
+      }
+      f.count = 0;
+      bool odd = false;
+      for (int a = 0; a < L.axes; ++a) {
+        if (!(x[a] & 1)) continue;
+        for (const int side : {-1, 1}) {
+          const std::uint64_t h = side < 0 ? c - L.stride[a] : c + L.stride[a];
+          if (h == except) continue;
+          f.faces[f.count] = h;
+          f.negative[f.count++] = (odd != (side < 0)) != flip;
+        }
+        odd = !odd;
+      }
+    };
+    const auto visit = [&](std::uint64_t h, bool negative) {
+      const auto sign = [&](std::uint32_t coef) { return negative ? field.neg(coef) : coef; };
+      if (earlier(w, h)) {
+        const std::uint64_t p = h - 2 * planeCells;
+        for (std::uint32_t e = memoStart[p]; e < memoStart[p + 1]; ++e) terms.push_back({memoChain[e], sign(memoCoef[e])});
+        return;
+      }
+      if (w.grad.state[h] == kCritical) {
+        terms.push_back({indexOf(w, k, h), sign(1)});
+        return;
+      }
+      if (flowAt[h] != kNone) {
+        const std::uint32_t at = flowAt[h];
+        for (std::uint32_t e = at + 1; e <= at + signedPool[at].face; ++e)
+          terms.push_back({signedPool[e].face, sign(signedPool[e].coef)});
+        return;
+      }
+      const std::uint64_t up = w.grad.partner(h, L);
+      if (L.dimOf(up) != k + 1) return;  // paired with a face: flows nowhere
+      if (signedFrames.size() == L.cells) throw std::logic_error("a gradient path does not end");
+      signedFrames.emplace_back();
+      signedFrames.back().cell = h;
+      signedFrames.back().from = terms.size();
+      signedFrames.back().scaled = negative;
+      facesOf(up, h, signedFrames.back());
+    };
+    SignedFlowFrame top;
+    facesOf(q, skip, top);
+    for (int i = 0; i < top.count; ++i) {
+      visit(top.faces[i], top.negative[i]);
+      while (!signedFrames.empty()) {
+        SignedFlowFrame& f = signedFrames.back();
+        if (f.next < f.count) {
+          const int n = f.next++;
+          visit(f.faces[n], f.negative[n]);
+          continue;
+        }
+        // complete: remembered for coefficient 1, then left on the frame below with its sign
+        const std::size_t from = f.from;
+        combineTerms(terms, field, from);
+        if (signedPool.size() + 1 + (terms.size() - from) >= kNone) throw MemoryBudgetExceeded(signedPool.size());
+        flowAt[f.cell] = static_cast<std::uint32_t>(signedPool.size());
+        signedPool.push_back({static_cast<std::uint32_t>(terms.size() - from), 0});
+        signedPool.insert(signedPool.end(), terms.begin() + static_cast<long>(from), terms.end());
+        if (f.scaled)
+          for (std::size_t e = from; e < terms.size(); ++e) terms[e].coef = field.neg(terms[e].coef);
+        signedFrames.pop_back();
+      }
+    }
+  }
+
+  std::size_t flowPoolLimit(const Window& w) const { return std::min<std::size_t>(flowRoom, w.L.cells); }
+  void rememberedOnto(std::vector<std::uint32_t>& out, std::uint32_t at) const {
+    const auto from = flowPool.begin() + at + 1;
+    out.insert(out.end(), from, from + flowPool[at]);
+  }
+  void forgetFlows(const Window& w) {
+    flowAt.assign(w.L.cells, kNone);
+    flowPool.clear();
+    signedPool.clear();
+  }
+  void releaseFlows() {
+    std::vector<std::uint32_t>().swap(flowAt);
+    std::vector<std::uint32_t>().swap(flowPool);
+    std::vector<ZpTerm<std::uint32_t>>().swap(signedPool);
+  }
+
   void signedFlowOf(Window& w, std::uint64_t q, std::uint64_t skip, int k) {
-    signedLocals.clear();
     terms.clear();
-    w.mc.signedFlowFrom(q, skip, field, signedLocals, [&](std::uint64_t h, std::uint32_t l) {
-      if (!earlier(w, h)) return false;
-      const std::uint64_t p = h - 2 * planeCells;
-      for (std::uint32_t e = memoStart[p]; e < memoStart[p + 1]; ++e)
-        terms.push_back({memoChain[e], field.mul(l, memoCoef[e])});
-      return true;
-    });
-    for (const ZpTerm<std::uint64_t>& t : signedLocals) terms.push_back({indexOf(w, k, t.face), t.coef});
+    if (2 * signedPool.size() > flowPoolLimit(w)) {  // terms of 8 bytes  // full: the flows remembered still serve
+      signedLocals.clear();
+      w.mc.signedFlowFrom(q, skip, field, signedLocals, [&](std::uint64_t h, std::uint32_t l) {
+        if (earlier(w, h)) {
+          const std::uint64_t p = h - 2 * planeCells;
+          for (std::uint32_t e = memoStart[p]; e < memoStart[p + 1]; ++e)
+            terms.push_back({memoChain[e], field.mul(l, memoCoef[e])});
+          return true;
+        }
+        if (flowAt[h] == kNone) return false;
+        const std::uint32_t at = flowAt[h];
+        for (std::uint32_t e = at + 1; e <= at + signedPool[at].face; ++e)
+          terms.push_back({signedPool[e].face, field.mul(l, signedPool[e].coef)});
+        return true;
+      });
+      for (const ZpTerm<std::uint64_t>& t : signedLocals) terms.push_back({indexOf(w, k, t.face), t.coef});
+    } else {
+      signedRememberedFlow(w, q, skip, k);
+    }
     combineTerms(terms, field);
     flow.clear();
     flowCoef.clear();
@@ -453,7 +678,6 @@ class SlabMorseComplex {
     memoStart.swap(nextStart);
     memoChain.swap(nextChain);
     memoCoef.swap(nextCoef);
-    prevRank.assign(w.rank.end() - static_cast<long>(cubesPerSlab), w.rank.end());
     prevOutside.assign(cubesPerSlab, kNone);
     if (d >= 2)
       for (std::uint64_t t = 0; t < cubesPerSlab; ++t) prevOutside[t] = w.outsideOf[(slabsIn - 1) * cubesPerSlab + t];
@@ -522,6 +746,7 @@ class SlabMorseComplex {
   std::vector<BT> births;
   long perWindow;
   bool located_;
+  bool aheadFits = false;  // the budget holds a second window
   // located: per dimension, per critical cell its owner's slot and its place
   // in the whole grid's lattice
   std::vector<std::vector<std::uint64_t>> slotAt, cellAt;
@@ -549,9 +774,32 @@ class SlabMorseComplex {
   std::vector<Pending> pending;
   std::vector<std::uint64_t> locals;  // scratch of flowOf
   std::vector<std::uint32_t> flow;
+  // The window's remembered flows over Z/2: per lattice cell where its flow
+  // (a count, then record indices) starts in flowPool, kNone while not found.
+  std::vector<std::uint32_t> flowAt, flowPool;
+  std::size_t flowRoom = SIZE_MAX;
+  struct FlowFrame {
+    std::uint64_t cell;  // the cell whose flow is being found
+    std::uint64_t faces[2 * kGridMaxAxes];
+    int count = 0, next = 0;  // faces of its partner, other than it
+    std::size_t from = 0;     // where its flow starts in `flow`
+  };
+  std::vector<FlowFrame> frames;
+  // Over Z/p, flowAt names where a flow starts in signedPool: a count (in
+  // face), then its terms, for coefficient 1 on the cell.
+  std::vector<ZpTerm<std::uint32_t>> signedPool;
+  struct SignedFlowFrame {
+    std::uint64_t cell;
+    std::uint64_t faces[2 * kGridMaxAxes];
+    bool negative[2 * kGridMaxAxes];
+    int count = 0, next = 0;
+    std::size_t from = 0;  // where its flow starts in `terms`
+    bool scaled = false;   // its flow enters the frame below negated
+  };
+  std::vector<SignedFlowFrame> signedFrames;
 
   // Carried from the window before, across the plane where the next begins.
-  std::vector<std::uint32_t> prevRank;     // its last slab
+  std::vector<std::uint32_t> prevRank;     // its last slab (kept by makeWindow)
   std::vector<std::uint32_t> aheadRank;    // located: the next window's first slab, read already
   std::vector<std::uint32_t> prevOutside;  // the outside node of each absent cube of that slab
   std::vector<std::uint32_t> memoRoot;     // per plane position: a vertex's critical vertex

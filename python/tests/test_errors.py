@@ -23,8 +23,6 @@ BAD = [
     ("a threshold not a number", lambda: morsehom.cubical(SQUARE, threshold="high"), "threshold"),
     ("superlevel on a type without it", lambda: morsehom.run("points", EXAMPLES / "points_rectangle.csv", superlevel=True), "--superlevel"),
     ("-inf in a superlevel run", lambda: morsehom.cubical(np.array([1.0, -np.inf]), superlevel=True), "value 1 is -inf"),
-    ("locations on a periodic grid", lambda: morsehom.cubical(SQUARE, locations=True, periodic=True),
-     "locations does not take periodic"),
     ("modulus 4", lambda: morsehom.cubical(SQUARE, modulus=4), "modulus takes a prime below 65536, not 4"),
     ("modulus 1 on rips", lambda: morsehom.rips(SQUARE, modulus=1), "modulus takes a prime below 65536"),
     ("modulus 65537", lambda: morsehom.simplicial([[0, 1]], [0], modulus=65537), "modulus takes a prime below 65536"),
@@ -85,7 +83,6 @@ SAME_MESSAGE = [
     ("a modulus not prime", {"modulus": 4}, ["--modulus=4"]),
     ("a modulus too large", {"modulus": 65537}, ["--modulus=65537"]),
     ("periodic of three axes on two", {"periodic": [True, False, True]}, ["--periodic=1,0,1"]),
-    ("locations on a periodic grid", {"periodic": True, "locations": True}, ["--periodic", "--locations"]),
     ("cycles on a periodic grid", {"periodic": True, "cycles": True}, ["--periodic", "--cycles"]),
 ]
 

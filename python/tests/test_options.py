@@ -105,10 +105,12 @@ def _read_locations(base: pathlib.Path, dgms: Sequence[np.ndarray], axes: int) -
 
 
 LOCATED = [({}, []), ({"vertices": True}, ["--vertices"]), ({"superlevel": True}, ["--superlevel"]),
-           ({"modulus": 3}, ["--modulus=3"])]
+           ({"modulus": 3}, ["--modulus=3"]), ({"periodic": True}, ["--periodic"]),
+           ({"periodic": True, "vertices": True, "modulus": 3}, ["--periodic", "--vertices", "--modulus=3"])]
 
 
-@pytest.mark.parametrize("kwargs,options", LOCATED, ids=["top cubes", "vertices", "superlevel", "Z/3"])
+@pytest.mark.parametrize("kwargs,options", LOCATED,
+                         ids=["top cubes", "vertices", "superlevel", "Z/3", "periodic", "periodic vertices Z/3"])
 @pytest.mark.parametrize("name,array", ARRAYS, ids=IDS)
 def test_locations_match_the_locations_files(cli, tmp_path, name, array, kwargs, options):
     path = _npy(tmp_path, array)
@@ -138,8 +140,10 @@ def test_locations_csv_columns_are_the_same_cells(cli, tmp_path):
         np.testing.assert_array_equal(got[k], want, err_msg=f"H{k}")
 
 
-@pytest.mark.parametrize("kwargs", [{}, {"superlevel": True}, {"threshold": 0.5}, {"maxdim": 0}, {"maxdim": 4}],
-                         ids=["plain", "superlevel", "threshold", "maxdim 0", "maxdim 4"])
+@pytest.mark.parametrize("kwargs", [{}, {"superlevel": True}, {"threshold": 0.5}, {"maxdim": 0}, {"maxdim": 4},
+                                    {"periodic": True}, {"periodic": True, "threshold": 0.5}],
+                         ids=["plain", "superlevel", "threshold", "maxdim 0", "maxdim 4", "periodic",
+                              "periodic threshold"])
 @pytest.mark.parametrize("name,array", ARRAYS[:5] + ARRAYS[5:7], ids=IDS[:5] + IDS[5:7])
 def test_a_location_holds_the_value_it_gives(name, array, kwargs):
     """Top-cube values: the cube at a birth location has the birth as its value, the one at a death the death."""

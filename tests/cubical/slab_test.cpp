@@ -106,6 +106,61 @@ INSTANTIATE_TEST_SUITE_P(
         FilmShape{"volumes_along_the_first_axis", {5, 2, 3, 3}, 0, 0.35, 2, -1, 6}),
     [](const ::testing::TestParamInfo<FilmShape>& i) { return std::string(i.param.name); });
 
+// A window remembers the flows its walks pass; where the room for them runs
+// out (none, a few entries) the walks go on through what is remembered and
+// the carried plane: the same stored chains, residues and files as with all
+// the room, over Z/2 and with signs over Z/3.
+TEST(SlabPath, WalksPastTheRememberedFlowsGiveTheSameChains) {
+  struct Read {
+    std::vector<std::vector<std::uint32_t>> chains;  // per dimension: starts, faces, residues
+    morsehom::Diagram<int> diagram;
+  };
+  const auto readSlabs = [](const std::string& text, long w, std::size_t room) {
+    std::istringstream in(text);
+    morsehom::SparseCubeScan scan;
+    EXPECT_EQ(morsehom::scanSparseCubes(in, scan, true), morsehom::GridRead::Ok);
+    in.clear();
+    in.seekg(0);
+    std::ostringstream quiet;
+    morsehom::SparseCubeSlabs slabs(in, scan, morsehom::slabAxisOf(scan), quiet);
+    morsehom::SlabMorseComplex<int> mc(slabs.extents(), scan.births, w);
+    mc.rememberFlowsUpTo(room);
+    mc.read(slabs);
+    Read r;
+    const morsehom::CriticalCells& cc = mc.record();
+    for (int k = 2; k <= cc.axes - 1; ++k) {
+      r.chains.push_back(cc.chainStart[static_cast<std::size_t>(k)]);
+      r.chains.push_back(cc.chain[static_cast<std::size_t>(k)]);
+      r.chains.push_back(mc.chainResidues(k));
+    }
+    r.diagram = mc.persistence(quiet);
+    return r;
+  };
+  const FilmShape shapes[] = {{"images", {5, 5, 8}, 2, 0.3, 1, 1, 8},
+                              {"images_full", {4, 4, 9}, 2, 0.0, 2, 1, 4},
+                              {"volumes", {3, 3, 3, 6}, 3, 0.3, 1, 1, 6}};
+  std::mt19937 rng(4242);
+  for (long p : {2L, 3L}) {
+    morsehom::ModulusScope field(p);
+    for (const FilmShape& s : shapes)
+      for (int seed = 0; seed < s.seeds; ++seed) {
+        const std::string text = randomFilm(s, rng);
+        morsehom::Diagram<int> whole;
+        ASSERT_TRUE(reftest::sparseFast(text)(whole)) << text;
+        for (long w : {1L, 2L}) {
+          const Read all = readSlabs(text, w, SIZE_MAX);
+          EXPECT_TRUE(reftest::sameFiles(all.diagram, whole)) << s.name << " mod " << p << " window " << w;
+          for (std::size_t room : {std::size_t(0), std::size_t(5)}) {
+            const Read some = readSlabs(text, w, room);
+            EXPECT_EQ(some.chains, all.chains) << s.name << " mod " << p << " window " << w << " room " << room;
+            EXPECT_TRUE(reftest::sameFiles(some.diagram, whole))
+                << s.name << " mod " << p << " window " << w << " room " << room << "\n" << text;
+          }
+        }
+      }
+  }
+}
+
 // Over Z/p the windows carry the signed flows across their planes: every
 // window gives the whole grid's files, and the smallest the Z/p reference's
 // intervals and engine s's files.
