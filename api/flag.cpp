@@ -64,11 +64,7 @@ void addVertexLocations(const Diagram<double>& d, Result& r) {
 // The H1 co-cycles (--cocycles) in Result::cycles[1], a chain of edges per
 // interval in the interval file's order. The flag path takes any field here,
 // as the command line's does, so the intervals are those of its files.
-Result withCocycles(FlagInput<double>&& f, const Options& o, detail::Progress& progress) {
-  FlagCocycles<double> cc;
-  const Diagram<double> d = flagPersistence(std::move(f), progress, o.locations, &cc);
-  Result r = detail::resultOf(d, o.betti);
-  if (o.locations) addVertexLocations(d, r);
+void addCocycles(const FlagCocycles<double>& cc, Result& r) {
   r.cycles.resize(2);
   r.cycles[1].reserve(cc.cocycles.size());
   for (std::size_t i = 0; i < cc.cocycles.size(); ++i) {
@@ -85,19 +81,58 @@ Result withCocycles(FlagInput<double>&& f, const Options& o, detail::Progress& p
     }
     r.cycles[1].push_back(std::move(ch));
   }
+}
+
+// The cycles (--cycles) in Result::ripsCycles: the path lists each simplex's
+// vertices increasing and the simplices increasing, as its files do.
+void addCycles(const Diagram<double>& d, Result& r) {
+  r.ripsCycles.resize(d.cycles.size());
+  for (std::size_t k = 0; k < d.cycles.size(); ++k)
+    for (const auto& c : d.cycles[k]) {
+      Chain ch;
+      ch.interval = c.interval;
+      ch.width = k + 1;
+      ch.cells.assign(c.cells.begin(), c.cells.end());
+      if (c.coefs.empty())
+        ch.coefficients.assign(c.cells.size() / (k + 1), 1);
+      else
+        ch.coefficients.assign(c.coefs.begin(), c.coefs.end());
+      r.ripsCycles[k].push_back(std::move(ch));
+    }
+}
+
+std::size_t cyclesAsked(const Options& o) {
+  if (!o.ripsCycles) return 0;
+  return o.mostPersistent > 0 ? o.mostPersistent : SIZE_MAX;
+}
+
+// compute(progress, located, cocycles, cycles): the diagram of the input.
+template <class Compute>
+Result persistenceWith(const Options& o, Compute compute) {
+  detail::Progress progress(o);
+  progress.check();
+  FlagCocycles<double> cc;
+  const Diagram<double> d = compute(progress, o.locations, o.cycles ? &cc : nullptr, cyclesAsked(o));
+  Result r = detail::resultOf(d, o.betti);
+  if (o.locations) addVertexLocations(d, r);
+  if (o.cycles) addCocycles(cc, r);
+  if (o.ripsCycles) addCycles(d, r);
   return r;
 }
 
 // Takes the edges over, to free them once the neighbour lists hold them.
 Result persistence(FlagInput<double>&& f, const Options& o) {
-  detail::Progress progress(o);
-  progress.check();
-  if (o.cycles) return withCocycles(std::move(f), o, progress);
-  if (!o.locations) return detail::resultOf(flagPersistence(std::move(f), progress), o.betti);
-  const Diagram<double> d = flagPersistence(std::move(f), progress, true);
-  Result r = detail::resultOf(d, o.betti);
-  addVertexLocations(d, r);
-  return r;
+  f.everyBirth = o.births || o.betti;
+  return persistenceWith(o, [&f](std::ostream& progress, bool located, FlagCocycles<double>* cc, std::size_t cycles) {
+    return flagPersistence(std::move(f), progress, located, cc, cycles);
+  });
+}
+
+Result persistence(RipsGraph&& g, const Options& o) {
+  g.input.everyBirth = o.births || o.betti;
+  return persistenceWith(o, [&g](std::ostream& progress, bool located, FlagCocycles<double>* cc, std::size_t cycles) {
+    return flagGraphPersistence(g.input, g.graph, progress, located, cc, cycles);
+  });
 }
 
 }  // namespace
@@ -117,9 +152,9 @@ Result rips(const ArrayRef& a, const Options& o) {
     }
     for (std::size_t i = 0; i < n * d; ++i)
       if (!std::isfinite(x[i])) throw InputError("point " + std::to_string(i / d) + ": a coordinate is not a finite number");
-    FlagInput<double> f = flagFromPoints(x, n, d, r);
+    RipsGraph g = ripsGraphFromPoints(x, n, d, r);
     rows = std::vector<double>();
-    return persistence(std::move(f), o);
+    return persistence(std::move(g), o);
   });
 }
 
@@ -141,7 +176,8 @@ Result ripsFromDistances(const ArrayRef& a, const Options& o) {
       }
     }
     formats::checkPointCount(n);
-    return persistence(formats::flagFromDistances(n, r, [m, n](std::uint64_t i, std::uint64_t j) { return m[i * n + j]; }), o);
+    return persistence(
+        formats::ripsGraphFromDistances(n, r, [m, n](std::uint64_t i, std::uint64_t j) { return m[i * n + j]; }), o);
   });
 }
 

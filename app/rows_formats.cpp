@@ -61,6 +61,7 @@ namespace {
 // changed before the path, and the axes --periodic wraps (named slowest
 // first, as NumPy's shape); distances take their threshold in the reader.
 unsigned limitValues(FlagInput<double>&, const Run&) { return 0; }
+unsigned limitValues(RipsGraph&, const Run&) { return 0; }
 unsigned limitValues(GridValues<double>& g, const Run& run) {
   applyGridLimits(g, run.options.gridLimits());
   if ((run.options.given & kOptPeriodic) == 0) return 0;
@@ -69,6 +70,10 @@ unsigned limitValues(GridValues<double>& g, const Run& run) {
 
 void sayRead(const FlagInput<double>& f) {
   std::cout << "\nRead " << f.vertexBirth.size() << " points and " << f.edges.size() << " edges from Input File";
+}
+void sayRead(const RipsGraph& r) {
+  std::cout << "\nRead " << r.input.vertexBirth.size() << " points and " << r.graph.edgeCount()
+            << " edges from Input File";
 }
 void sayRead(const GridValues<double>& g) { std::cout << "\nRead " << g.values.size() << " values from Input File"; }
 
@@ -79,6 +84,14 @@ Diagram<double> pathOf(FlagInput<double>& f, const Run& run, unsigned) {
     return flagPersistence(std::move(f), std::cout, run.options.locations, nullptr, run.options.cycles);
   return flagDiagram(f, run.choice, std::cout, run.options.locations);
 }
+// The explicit stores take an edge list, listed again from the lists.
+Diagram<double> pathOf(RipsGraph& r, const Run& run, unsigned) {
+  if (run.choice == EngineChoice::Fast)
+    return flagGraphPersistence(r.input, r.graph, std::cout, run.options.locations, nullptr, run.options.cycles);
+  r.input.edges = r.graph.edgeList();
+  r.graph = NeighbourLists<double>();
+  return flagDiagram(r.input, run.choice, std::cout, run.options.locations);
+}
 Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned periodic) {
   return arrayDiagram(g, run.choice, std::cout, periodic, run.form.maxDim, run.options.locations,
                       run.options.cycles);
@@ -88,6 +101,12 @@ Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned per
 int flagWithCocycles(const FlagInput<double>& f, const Run& run) {
   FlagCocycles<double> cocycles;
   const Diagram<double> d = flagPersistence(f, std::cout, run.options.locations, &cocycles, run.options.cycles);
+  return finishWithCocycles(d, cocycles, run);
+}
+int flagWithCocycles(RipsGraph& r, const Run& run) {
+  FlagCocycles<double> cocycles;
+  const Diagram<double> d =
+      flagGraphPersistence(r.input, r.graph, std::cout, run.options.locations, &cocycles, run.options.cycles);
   return finishWithCocycles(d, cocycles, run);
 }
 int flagWithCocycles(const GridValues<double>&, const Run&) { return kUsage; }
@@ -116,12 +135,12 @@ int formatRow(std::istream& in, const Run& run, Read read, const Options& option
 
 }  // namespace
 
-int runPoints(std::istream& in, const Run& run) { return formatRow(in, run, readPoints, run.options.rips()); }
+int runPoints(std::istream& in, const Run& run) { return formatRow(in, run, readPointsGraph, run.options.rips()); }
 int runLowerDistance(std::istream& in, const Run& run) {
-  return formatRow(in, run, readLowerDistance, run.options.rips());
+  return formatRow(in, run, readLowerDistanceGraph, run.options.rips());
 }
 int runDistance(std::istream& in, const Run& run) {
-  const auto read = [](std::istream& i, const RipsOptions& o) { return readDistanceMatrix(i, o); };
+  const auto read = [](std::istream& i, const RipsOptions& o) { return readDistanceMatrixGraph(i, o); };
   return formatRow(in, run, read, run.options.rips());
 }
 // --periodic and the locations name an array's axes as its shape does, in

@@ -28,6 +28,10 @@ struct FlagInput {
   // A class of dimension maxDim that never dies would have died one
   // dimension up: when the complex reaches maxDim, such classes are left out.
   bool dropTopEssential = true;
+  // Whether the persistence gathers the distinct births of the complex (the
+  // rows of the Betti table); without them the edges past the enclosing
+  // radius are not kept aside.
+  bool everyBirth = true;
 
   // The dimension whose never-dying classes are left out of a complex built
   // to builtTopDim (-1: none).

@@ -205,6 +205,20 @@ void parallelRanges(std::size_t n, std::size_t grain, Body&& body) {
   parallelFor(tasks, [&](std::size_t t) { body(t * grain, std::min(n, (t + 1) * grain)); });
 }
 
+// std::is_sorted, by stretches on the threads: a sort can be skipped where
+// what it is given arrives in order.
+template <class It, class Less>
+bool parallelIsSorted(It first, It last, Less less) {
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  std::atomic<bool> sorted{true};
+  parallelRanges(n, std::size_t(1) << 18, [&](std::size_t b, std::size_t e) {
+    if (!sorted.load(std::memory_order_relaxed)) return;
+    // each stretch also checks the item before it
+    if ((b > 0 && less(first[b], first[b - 1])) || !std::is_sorted(first + b, first + e, less)) sorted = false;
+  });
+  return sorted;
+}
+
 namespace parallel_detail {
 
 // How many of the first p items of the stable merge of [l, l + nl) and

@@ -409,7 +409,10 @@ class GridChains {
         });
       }
     }
-    col.insert(col.end(), b.chains[s].begin(), b.chains[s].end());
+    if (col.empty())
+      col.swap(b.chains[s]);
+    else
+      col.insert(col.end(), b.chains[s].begin(), b.chains[s].end());
     std::vector<Term>().swap(b.chains[s]);  // served once
   }
 

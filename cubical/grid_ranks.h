@@ -14,6 +14,7 @@
 // sort's buffer); with whole values of a narrow range, a
 // 4-byte table over the range instead of the sort.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -156,13 +157,37 @@ RadixKey<BT> radixKey(BT v) {
   }
 }
 
-// rankBySortedPairs by radix: the same births and ranks, a group of equal
-// keys being a group of equal values.
+// Whether every present value is a float exactly (a grid read from float32
+// numbers): their float keys, half as wide, then order them as well, and
+// the sort moves half the bytes.
 template <class BT, class V>
+bool allFloats(const GridValues<BT, V>& g) {
+  if constexpr (!std::is_same<BT, double>::value) {
+    return false;
+  } else {
+    std::atomic<bool> all{true};
+    parallelRanges(g.values.size(), kGrain, [&](std::size_t from, std::size_t to) {
+      if (!all.load(std::memory_order_relaxed)) return;
+      for (std::size_t i = from; i < to; ++i) {
+        const double v = g.values[i];
+        if (!absentAt(g, i) && static_cast<double>(static_cast<float>(v)) != v) {
+          all = false;
+          return;
+        }
+      }
+    });
+    return all;
+  }
+}
+
+// rankBySortedPairs by radix: the same births and ranks, a group of equal
+// keys being a group of equal values. Key: BT, or float where every value
+// is one (allFloats).
+template <class Key, class BT, class V>
 void rankByRadix(const GridValues<BT, V>& g, std::vector<BT>& births, std::vector<std::uint32_t>& rank,
                  bool countFirstPass = true) {
   struct Item {
-    RadixKey<BT> key;
+    RadixKey<Key> key;
     std::uint32_t index;
   };
   const std::size_t n = g.values.size(), grain = cappedGrain(kGrain);
@@ -179,7 +204,7 @@ void rankByRadix(const GridValues<BT, V>& g, std::vector<BT>& births, std::vecto
   parallelFor(chunks, [&](std::size_t c) {
     std::size_t w = at[c];
     for (std::size_t i = c * grain; i < std::min(n, (c + 1) * grain); ++i)
-      if (!absentAt(g, i)) items[w++] = Item{radixKey(g.values[i]), static_cast<std::uint32_t>(i)};
+      if (!absentAt(g, i)) items[w++] = Item{radixKey(static_cast<Key>(g.values[i])), static_cast<std::uint32_t>(i)};
   });
   const Item* const sorted = radixSortByKey(items.get(), buffer.get(), m);
   (sorted == items.get() ? buffer : items).reset();
@@ -239,10 +264,14 @@ void rankGridValues(const GridValues<BT, V>& g, std::vector<BT>& births, std::ve
   }
   const bool counted = !births.empty();  // the present values' pass was counted
   births = std::vector<BT>();
-  if constexpr (radixRanked<BT>())
-    rankByRadix(g, births, rank, !counted);
-  else
+  if constexpr (radixRanked<BT>()) {
+    if (allFloats(g))
+      rankByRadix<float>(g, births, rank, !counted);
+    else
+      rankByRadix<BT>(g, births, rank, !counted);
+  } else {
     rankBySortedPairs(g, births, rank, !counted);
+  }
 }
 
 }  // namespace morsehom

@@ -6,7 +6,9 @@
 // is used, as the field's tools do, with one warning on standard error when
 // the two triangles differ by more than rounding.
 //
-// Memory: 8 bytes per entry while reading, then 16 per edge kept.
+// Memory: 8 bytes per entry while reading, then 16 per edge kept (the
+// program's reading goes straight to the 24 bytes per edge of the
+// neighbour lists instead).
 #include <cmath>
 #include <iostream>
 #include <istream>
@@ -19,8 +21,9 @@
 
 namespace morsehom {
 
-inline FlagInput<double> readDistanceMatrix(std::istream& in, const RipsOptions& opt,
-                                            std::ostream& warn = std::cerr) {
+// The distances read, handed to build(n, opt, dist) with dist(i, j), j < i.
+template <class Build>
+auto readDistanceMatrixWith(std::istream& in, const RipsOptions& opt, std::ostream& warn, Build build) {
   using namespace formats;
   const std::string text = readAll(in);
   Lines lines(text);
@@ -72,7 +75,21 @@ inline FlagInput<double> readDistanceMatrix(std::istream& in, const RipsOptions&
          << worstRow + 1 << "); the lower triangle is used\n";
   checkPointCount(n);
   const double* d = all.data();
-  return flagFromDistances(n, opt, [d, n](std::uint64_t i, std::uint64_t j) { return d[i * n + j]; });
+  return build(n, opt, [d, n](std::uint64_t i, std::uint64_t j) { return d[i * n + j]; });
+}
+
+inline FlagInput<double> readDistanceMatrix(std::istream& in, const RipsOptions& opt,
+                                            std::ostream& warn = std::cerr) {
+  return readDistanceMatrixWith(in, opt, warn, [](std::uint64_t n, const RipsOptions& o, auto dist) {
+    return formats::flagFromDistances(n, o, dist);
+  });
+}
+
+// As readDistanceMatrix, the edges straight into their neighbour lists.
+inline RipsGraph readDistanceMatrixGraph(std::istream& in, const RipsOptions& opt, std::ostream& warn = std::cerr) {
+  return readDistanceMatrixWith(in, opt, warn, [](std::uint64_t n, const RipsOptions& o, auto dist) {
+    return formats::ripsGraphFromDistances(n, o, dist);
+  });
 }
 
 }  // namespace morsehom

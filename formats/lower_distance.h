@@ -5,7 +5,9 @@
 // count of numbers, n(n-1)/2, gives the n points. "inf" leaves the two
 // points unjoined.
 //
-// Memory: 8 bytes per distance while reading, then 16 per edge kept.
+// Memory: 8 bytes per distance while reading, then 16 per edge kept (the
+// program's reading goes straight to the 24 bytes per edge of the
+// neighbour lists instead).
 #include <cmath>
 #include <cstdint>
 #include <istream>
@@ -40,7 +42,9 @@ inline std::uint64_t triangleSide(std::uint64_t m) {
 
 }  // namespace formats
 
-inline FlagInput<double> readLowerDistance(std::istream& in, const RipsOptions& opt) {
+// The distances read, handed to build(n, opt, dist) with dist(i, j), j < i.
+template <class Build>
+auto readLowerDistanceWith(std::istream& in, const RipsOptions& opt, Build build) {
   using namespace formats;
   const std::string text = readAll(in);
   Lines lines(text);
@@ -55,7 +59,20 @@ inline FlagInput<double> readLowerDistance(std::istream& in, const RipsOptions& 
   const std::uint64_t n = triangleSide(all.size());
   checkPointCount(n);
   const double* d = all.data();
-  return flagFromDistances(n, opt, [d](std::uint64_t i, std::uint64_t j) { return d[i * (i - 1) / 2 + j]; });
+  return build(n, opt, [d](std::uint64_t i, std::uint64_t j) { return d[i * (i - 1) / 2 + j]; });
+}
+
+inline FlagInput<double> readLowerDistance(std::istream& in, const RipsOptions& opt) {
+  return readLowerDistanceWith(in, opt, [](std::uint64_t n, const RipsOptions& o, auto dist) {
+    return formats::flagFromDistances(n, o, dist);
+  });
+}
+
+// As readLowerDistance, the edges straight into their neighbour lists.
+inline RipsGraph readLowerDistanceGraph(std::istream& in, const RipsOptions& opt) {
+  return readLowerDistanceWith(in, opt, [](std::uint64_t n, const RipsOptions& o, auto dist) {
+    return formats::ripsGraphFromDistances(n, o, dist);
+  });
 }
 
 }  // namespace morsehom

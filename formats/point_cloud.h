@@ -5,7 +5,8 @@
 // the squares would leave the double range; an edge is born at its length.
 //
 // Memory: the coordinates (8 bytes each) while reading, then 8 bytes per
-// vertex and 16 per edge of the flag input.
+// vertex and 16 per edge of the flag input (readPoints), or the neighbour
+// lists alone (readPointsGraph).
 #include <cfloat>
 #include <cmath>
 #include <iostream>
@@ -96,6 +97,20 @@ inline FlagInput<double> flagFromPoints(const PointCloud& pc, const RipsOptions&
 
 inline FlagInput<double> readPoints(std::istream& in, const RipsOptions& opt) {
   return flagFromPoints(readPointCloud(in), opt);
+}
+
+// As flagFromPoints, the distances found by the threads where the neighbour
+// lists keep them: 24 bytes per edge, and no edge list beside them.
+inline RipsGraph ripsGraphFromPoints(const double* x, std::size_t n, std::size_t d, const RipsOptions& opt) {
+  formats::checkPointCount(n);
+  return formats::ripsGraphFromDistances(n, opt, [x, d](std::uint64_t i, std::uint64_t j) {
+    return formats::euclidean(x + i * d, x + j * d, d, i, j);
+  });
+}
+
+inline RipsGraph readPointsGraph(std::istream& in, const RipsOptions& opt) {
+  const PointCloud pc = readPointCloud(in);
+  return ripsGraphFromPoints(pc.coords.data(), pc.size(), static_cast<std::size_t>(pc.dimension), opt);
 }
 
 }  // namespace morsehom

@@ -9,12 +9,20 @@
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "base/flag_input.h"
+#include "rips/neighbour_lists.h"
 
 namespace morsehom {
 
 struct RipsOptions {
   long dim = 1;  // report H0 .. H(dim)
   double threshold = std::numeric_limits<double>::infinity();  // no edge longer
+};
+
+// A Rips complex whose edges went straight into their neighbour lists:
+// `input` has the vertices and the dimensions, no edge list.
+struct RipsGraph {
+  FlagInput<double> input;
+  NeighbourLists<double> graph;
 };
 
 namespace formats {
@@ -43,6 +51,28 @@ FlagInput<double> flagFromDistances(std::uint64_t n, const RipsOptions& opt, Dis
       f.edges.push_back({static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(i), d + 0.0});  // -0 is 0
     }
   return f;
+}
+
+// As flagFromDistances, the lists filled on the run's threads, each distance
+// found where it is stored: no edge list is ever held (`dist` is called from
+// several threads at once, twice a pair).
+template <class Dist>
+RipsGraph ripsGraphFromDistances(std::uint64_t n, const RipsOptions& opt, Dist dist) {
+  RipsGraph r;
+  std::uint64_t bytes = 0;
+  if (n >= std::numeric_limits<std::uint32_t>::max() || !mulFits(n, sizeof(double), bytes) ||
+      bytes > memoryBudgetBytes())
+    throw MemoryBudgetExceeded(n);
+  r.input.vertexBirth.assign(static_cast<std::size_t>(n), 0.0);
+  r.input.maxDim = opt.dim + 1;
+  r.input.dropTopEssential = true;
+  const double threshold = opt.threshold;
+  r.graph = NeighbourLists<double>::fromPairs(n, [&dist, threshold](std::uint64_t i, std::uint64_t j, double& birth) {
+    const double d = dist(i, j);
+    birth = d + 0.0;  // -0 is 0
+    return d <= threshold && d != HUGE_VAL;
+  });
+  return r;
 }
 
 // Point counts beyond 32-bit vertex numbers are refused.

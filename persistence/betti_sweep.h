@@ -25,6 +25,7 @@ struct BettiEnds {
 
   // Equal values are alike: any sort will do, the serial one on one thread.
   static void sortValues(std::vector<BT>& v) {
+    if (parallelIsSorted(v.begin(), v.end(), std::less<BT>())) return;  // deaths arrive so
     if (threadCount() <= 1)
       std::sort(v.begin(), v.end());
     else

@@ -213,12 +213,12 @@ PersistencePairs<Index> reduceWithClearing(
           c.clear();
           if (isLow[cells[s]]) continue;
           boundaryOf(cells[s], c);
-          std::sort(c.begin(), c.end());
         }
         parallelRanges(b1 - b0, 64, [&](std::size_t from0, std::size_t to0) {
           std::vector<Index> scratch;
           for (std::size_t s = from0; s < to0; ++s) {
             std::vector<Index>& c = ahead[s];
+            std::sort(c.begin(), c.end());
             Index owner;
             while (!c.empty() && (owner = ownerOfLow[c.back()]) != none) addKept(c, scratch, slotOf[owner]);
           }

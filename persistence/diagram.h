@@ -260,6 +260,7 @@ struct Diagram {
   // total): std::sort alone, std::stable_sort's order on several threads.
   template <class It, class Less>
   static void sortTies(It first, It last, Less less) {
+    if (parallelIsSorted(first, last, less)) return;  // the grid paths' births arrive so
     if (threadCount() <= 1)
       std::sort(first, last, less);
     else

@@ -5,8 +5,12 @@
 // order. The bytes are those of one serial pass at every thread count, and
 // memory is a wave's text, not the file's.
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <exception>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/parallel.h"
@@ -35,19 +39,55 @@ bool writeInPieces(std::size_t n, Append&& append, Put&& put, std::size_t piece 
     }
     return true;
   }
+  // A wave is handed over by a thread of its own while the threads format
+  // the next, so that the writing is not a serial step between waves.
   const std::size_t wave = std::min(pieces, 4 * threads);
-  std::vector<std::string> texts(wave);
+  std::vector<std::string> texts(wave), done(wave);
+  std::size_t doneCount = 0;
+  bool stopped = false;
+  int stopErrno = 0;  // put's errno, for the caller's message
+  std::exception_ptr fault;
+  const auto handOver = [&] {
+    try {
+      for (std::size_t t = 0; t < doneCount && !stopped; ++t)
+        if (!put(done[t])) {
+          stopped = true;
+          stopErrno = errno;
+        }
+    } catch (...) {
+      fault = std::current_exception();
+      stopped = true;
+    }
+  };
+  std::thread writer;
+  const auto settle = [&] {
+    if (writer.joinable()) writer.join();
+    if (fault) std::rethrow_exception(fault);
+    if (stopped) errno = stopErrno;
+    return !stopped;
+  };
   for (std::size_t first = 0; first < pieces; first += wave) {
     const std::size_t count = std::min(wave, pieces - first);
-    parallelFor(count, [&](std::size_t t) {
-      const std::size_t p = first + t;
-      texts[t].clear();
-      append(texts[t], p * piece, std::min(n, (p + 1) * piece));
-    });
-    for (std::size_t t = 0; t < count; ++t)
-      if (!put(texts[t])) return false;
+    try {
+      parallelFor(count, [&](std::size_t t) {
+        const std::size_t p = first + t;
+        texts[t].clear();
+        append(texts[t], p * piece, std::min(n, (p + 1) * piece));
+      });
+    } catch (...) {
+      if (writer.joinable()) writer.join();
+      throw;
+    }
+    if (!settle()) return false;
+    texts.swap(done);
+    doneCount = count;
+    try {
+      writer = std::thread(handOver);
+    } catch (const std::system_error&) {  // no thread to be had: this one writes
+      handOver();
+    }
   }
-  return true;
+  return settle();
 }
 
 // The same text as one string.

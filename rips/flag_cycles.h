@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "base/interrupt.h"
 #include "base/memory_budget.h"
 #include "base/modulus.h"
+#include "base/work_meter.h"
 #include "persistence/cycle_sources.h"
 #include "persistence/diagram.h"
 #include "rips/flag_cofacets.h"
@@ -290,7 +292,9 @@ void findFlagCycles(Diagram<BT>& d, FlagCycleLog<BT>& log, FlagCofacets<BT>& sca
       reduction = std::make_unique<FlagBoundaryReduction<BT>>(scan, side, static_cast<long>(k), std::move(claims), p);
     }
     std::vector<std::uint32_t> v(k + 2);
+    const WorkStage stage(("cycles of dimension " + std::to_string(k)).c_str(), chosen.size(), "intervals");
     for (const std::size_t i : chosen) {
+      countWork(1);
       const std::uint64_t* at = d.at[k].data() + i * stride;
       cells.clear();
       if (k == 0) {  // the class's vertex less the elder root

@@ -346,7 +346,8 @@ NeighbourLists<BT> flagGraph(const FlagInput<BT>& f) {
 }
 
 // The persistence of f, whose edges are those of `graph` (f.edges is not
-// read: it may be gone).
+// read: it may be gone). The graph is cut to the enclosing radius, and
+// emptied once the births are gathered unless cycles are asked for.
 template <class BT>
 Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
                               bool located, FlagCocycles<BT>* cocycles, std::size_t cycles);
@@ -372,6 +373,15 @@ Diagram<BT> flagPersistence(FlagInput<BT>&& f, std::ostream& progress, bool loca
                             flagdetail::NotDeduced<FlagCocycles<BT>>* cocycles = nullptr, std::size_t cycles = 0) {
   NeighbourLists<BT> graph = flagdetail::flagGraph(f);
   f.edges = std::vector<typename FlagInput<BT>::Edge>();
+  return flagdetail::flagPersistenceOf(f, graph, progress, located, cocycles, cycles);
+}
+
+// As above, for a flag input whose edges are already the neighbour lists
+// (f.edges is not read; the lists are used up as flagPersistenceOf says).
+template <class BT>
+Diagram<BT> flagGraphPersistence(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,
+                                 bool located = false, flagdetail::NotDeduced<FlagCocycles<BT>>* cocycles = nullptr,
+                                 std::size_t cycles = 0) {
   return flagdetail::flagPersistenceOf(f, graph, progress, located, cocycles, cycles);
 }
 
@@ -408,12 +418,14 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& grap
       for (const auto* e = graph.begin(u); e != graph.end(u); ++e) past += radius < graph.birthAt(e);
     if (past > 0) {
       const std::uint64_t all = graph.edgeCount();
-      pastBirths.reserve(static_cast<std::size_t>(past / 2));  // both ends list an edge
-      for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
-        for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
-          if (*e > u && radius < graph.birthAt(e)) pastBirths.push_back(graph.birthAt(e));
-      std::sort(pastBirths.begin(), pastBirths.end());
-      pastBirths.erase(std::unique(pastBirths.begin(), pastBirths.end()), pastBirths.end());
+      if (f.everyBirth) {
+        pastBirths.reserve(static_cast<std::size_t>(past / 2));  // both ends list an edge
+        for (std::uint32_t u = 0; u < graph.vertexCount(); ++u)
+          for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
+            if (*e > u && radius < graph.birthAt(e)) pastBirths.push_back(graph.birthAt(e));
+        std::sort(pastBirths.begin(), pastBirths.end());
+        pastBirths.erase(std::unique(pastBirths.begin(), pastBirths.end()), pastBirths.end());
+      }
       topFloor = flagdetail::largestClique(graph, maxDim + 1) - 1;
       graph.keepUpTo(radius);
       returnFreedMemory();
@@ -573,7 +585,11 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& grap
   // The births of the complex as built, gathered once the reduction's
   // memory is free.
   cleared = NameSet();
-  {
+  if (!f.everyBirth) {
+    cur = std::vector<Simplex>();
+    if (cycles == nullptr) graph = NeighbourLists<BT>();
+    returnFreedMemory();
+  } else {
     if (!edgesInCur) {
       cur = std::vector<Simplex>();
       cur.reserve(static_cast<std::size_t>(graph.edgeCount()));
@@ -581,6 +597,11 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& grap
         for (const auto* e = graph.begin(u); e != graph.end(u); ++e)
           if (*e > u) cur.push_back(Simplex{0, graph.birthAt(e)});
       flagdetail::sortFiltration(cur);
+    }
+    // Only the cycles walk the graph from here on.
+    if (cycles == nullptr) {
+      graph = NeighbourLists<BT>();
+      returnFreedMemory();
     }
     std::uint64_t distinct = 0;
     for (std::size_t i = 0; i < cur.size(); ++i) distinct += i == 0 || !(cur[i - 1].birth == cur[i].birth);

@@ -95,6 +95,10 @@ struct Options {
   // representative co-cycle of each H1 interval (--cocycles), over any
   // modulus, on the flag path.
   bool cycles = false;
+  // Rips: a representative cycle of each finite interval, or of the
+  // mostPersistent longest of each dimension (--cycles [K]), in
+  // Result::ripsCycles; over any modulus, beside the co-cycles or not.
+  bool ripsCycles = false;
   std::size_t mostPersistent = 0;
   // The coefficient field Z/p, p a prime below 2^16 (--modulus). Above 2 a
   // wrapped grid takes the explicit store, as the command line's engine a
@@ -107,6 +111,10 @@ struct Options {
   int threads = 0;
   // Fill Result::betti (a row per birth of the complex: large for grids).
   bool betti = false;
+  // Fill Result::births (with betti: always). A Rips call without them
+  // keeps no births past the enclosing radius, and bettiFileText of its
+  // result has no rows.
+  bool births = true;
   // run(): the engine letter (a, e, r, c, s) and, for ricci, the edge-birth
   // file.
   std::string engine = "a";
@@ -173,6 +181,10 @@ struct Result {
   // Rips: cycles[1] holds a co-cycle per H1 interval, in order, its edges
   // (width 2, sorted) with coefficients in [1, p): NAME_1_cocycles.txt.
   std::vector<std::vector<Chain>> cycles;
+  // With Options::ripsCycles: per dimension, the cycles found, by increasing
+  // interval, width k + 1, each simplex's row numbers increasing and the
+  // simplices increasing: NAME_k_cycles.txt of the command line.
+  std::vector<std::vector<Chain>> ripsCycles;
 };
 
 // Bad input: the message says what and where, as the program's does.

@@ -152,6 +152,8 @@ def _shaped(raw: Dict[str, Any], maxdim: Optional[int], betti: bool, cycles_as: 
                            for c in (cs[1] if len(cs) > 1 else [])]
     elif "cycles" in raw:
         out[cycles_as] = _aligned_cycles(list(raw["cycles"]), dgms, modulus)
+    if "rips_cycles" in raw:
+        out["cycles"] = _aligned_cycles(list(raw["rips_cycles"]), dgms, modulus)
     if betti and "betti" in raw:
         table = raw["betti"]
         if maxdim is not None:
@@ -277,8 +279,8 @@ def cubical(array: Any, *, vertices: bool = False, maxdim: Optional[int] = None,
 
 
 def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, threshold: Optional[float] = None,
-         locations: bool = False, cocycles: bool = False, modulus: int = 2, threads: Optional[int] = None,
-         betti: bool = False) -> Result:
+         locations: bool = False, cocycles: bool = False, cycles: Union[None, bool, int] = None, modulus: int = 2,
+         threads: Optional[int] = None, betti: bool = False) -> Result:
     """Persistence of a Vietoris-Rips (flag) complex, as ripser.py takes it.
 
     X: points, an (n, d) array (Euclidean distances; the ``points`` input
@@ -301,6 +303,14 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
         do_cocycles; the command line's ``--cocycles``, NAME_1_cocycles.txt).
         Its coboundary is zero on every triangle born before the interval's
         death. Any modulus.
+    cycles: True: also return "cycles", a representative cycle of every
+        finite interval; K: of the K longest of each dimension (``--cycles
+        [K]``, NAME_k_cycles.txt), shaped as for simplicial: "cycles"[k][i]
+        is interval i's cycle in dgms[k], an int64 array of shape (m, k + 1)
+        of k-simplices by their vertices (row numbers of X), each row
+        increasing, the rows increasing; None for a class that never dies or
+        one not chosen. With a modulus p above 2 each row ends with the
+        simplex's coefficient in [1, p): shape (m, k + 2).
     modulus: the coefficients, Z/p for a prime p below 65536 (``--modulus``;
         ripser.py's ``coeff``), on the flag path as over Z/2.
     threads: worker threads of this call, as for cubical.
@@ -322,6 +332,7 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
     t = _threshold(threshold)
     th = _threads(threads)
     p = _modulus(modulus)
+    cyc = _cycles(cycles)
     if _is_sparse(X):
         if not distance_matrix:
             raise ValueError("a sparse matrix is a distance matrix: pass distance_matrix=True")
@@ -329,8 +340,8 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
             raise ValueError(f"{X.shape[0]} rows of {X.shape[1]} entries: the matrix is not square")
         coo = X.tocoo()
         raw = _core.rips_sparse(int(X.shape[0]), coo.row.astype(np.int64), coo.col.astype(np.int64),
-                                coo.data.astype(np.float64), md, t, bool(locations), bool(cocycles), bool(betti),
-                                p, th)
+                                coo.data.astype(np.float64), md, t, bool(locations), bool(cocycles), cyc,
+                                bool(betti), p, th)
     else:
         a = np.asarray(X)
         if a.dtype.kind not in "biuf":
@@ -339,8 +350,8 @@ def rips(X: Any = None, *, distance_matrix: bool = False, maxdim: int = 1, thres
             raise ValueError(f"{'a distance matrix' if distance_matrix else 'points'} must be a 2-axis array, not {a.ndim}")
         if a.dtype != np.float64 or not a.flags.c_contiguous and not (distance_matrix and a.flags.f_contiguous):
             a = np.ascontiguousarray(a, dtype=np.float64)
-        raw = _core.rips(a, bool(distance_matrix), md, t, bool(locations), bool(cocycles), bool(betti), p, th)
-    return _shaped(raw, md, betti, cycles_as="cocycles")
+        raw = _core.rips(a, bool(distance_matrix), md, t, bool(locations), bool(cocycles), cyc, bool(betti), p, th)
+    return _shaped(raw, md, betti, cycles_as="cocycles", modulus=p)
 
 
 def _is_sparse(X: Any) -> bool:

@@ -112,6 +112,7 @@ mh::Options options(long maxdim, double threshold, bool vertices, bool betti, in
   o.threshold = threshold;
   o.vertices = vertices;
   o.betti = betti;
+  o.births = betti;  // the dict holds them with the Betti table only
   o.modulus = modulus;
   o.threads = threads;
   return o;
@@ -188,6 +189,15 @@ py::dict resultDict(const mh::Result& r, bool betti) {
     }
     d["cycles"] = cs;
   }
+  if (!r.ripsCycles.empty()) {
+    py::list cs;
+    for (const auto& dim : r.ripsCycles) {
+      py::list l;
+      for (const mh::Chain& c : dim) l.append(chainDict(c));
+      cs.append(l);
+    }
+    d["rips_cycles"] = cs;
+  }
   return d;
 }
 
@@ -232,30 +242,36 @@ PYBIND11_MODULE(_core, m) {
 
   m.def(
       "rips",
-      [](py::array a, bool distances, long maxdim, double threshold, bool locations, bool cocycles, bool betti,
-         int modulus, int threads) {
+      [](py::array a, bool distances, long maxdim, double threshold, bool locations, bool cocycles,
+         std::size_t cycles, bool betti, int modulus, int threads) {
         mh::Options o = options(maxdim, threshold, false, betti, modulus, threads);
         o.locations = locations;
         o.cycles = cocycles;
+        o.ripsCycles = cycles > 0;
+        o.mostPersistent = cycles == SIZE_MAX ? 0 : cycles;
         const mh::ArrayRef ref = borrowed(a);
         return resultDict(computed(o, [&] { return distances ? mh::ripsFromDistances(ref, o) : mh::rips(ref, o); }),
                           betti);
       },
       py::arg("array"), py::arg("distances"), py::arg("maxdim"), py::arg("threshold"), py::arg("locations"),
-      py::arg("cocycles"), py::arg("betti"), py::arg("modulus"), py::arg("threads"));
+      py::arg("cocycles"), py::arg("cycles"), py::arg("betti"), py::arg("modulus"), py::arg("threads"));
 
   m.def(
       "rips_sparse",
       [](std::int64_t n, std::vector<std::int64_t> rows, std::vector<std::int64_t> cols, std::vector<double> values,
-         long maxdim, double threshold, bool locations, bool cocycles, bool betti, int modulus, int threads) {
+         long maxdim, double threshold, bool locations, bool cocycles, std::size_t cycles, bool betti, int modulus,
+         int threads) {
         mh::Options o = options(maxdim, threshold, false, betti, modulus, threads);
         o.locations = locations;
         o.cycles = cocycles;
+        o.ripsCycles = cycles > 0;
+        o.mostPersistent = cycles == SIZE_MAX ? 0 : cycles;
         mh::SparseDistances s{n, std::move(rows), std::move(cols), std::move(values)};
         return resultDict(computed(o, [&] { return mh::ripsFromDistances(s, o); }), betti);
       },
       py::arg("n"), py::arg("rows"), py::arg("cols"), py::arg("values"), py::arg("maxdim"), py::arg("threshold"),
-      py::arg("locations"), py::arg("cocycles"), py::arg("betti"), py::arg("modulus"), py::arg("threads"));
+      py::arg("locations"), py::arg("cocycles"), py::arg("cycles"), py::arg("betti"), py::arg("modulus"),
+      py::arg("threads"));
 
   m.def(
       "simplicial",

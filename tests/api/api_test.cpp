@@ -83,6 +83,16 @@ TEST(Library, ArraysGiveTheFilesOfTheirFormats) {
       s.values.push_back(d[i * 4 + j]);
     }
   sameFiles(mh::ripsFromDistances(s, mh::Options()), example("expected/distance_rectangle"), "distance");
+  // without the births: the same interval files, no Betti rows
+  mh::Options noBirths;
+  noBirths.births = false;
+  for (const mh::Result& r :
+       {mh::rips(p, noBirths), mh::ripsFromDistances(m, noBirths), mh::ripsFromDistances(s, noBirths)}) {
+    EXPECT_TRUE(r.births.empty());
+    for (long k = 0; k <= r.topDim; ++k)
+      EXPECT_EQ(mh::intervalFileText(r, k, "points"),
+                fileText(example("expected/points_rectangle_") + std::to_string(k) + ".txt"));
+  }
 }
 
 TEST(Library, NeverDyingIsWrittenAsInfWhereMinusOneIsABirth) {

@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Grids, GradientInvariants,
 
 // The parallel ranking gives the serial ranking's births and ranks: whole
 // values of a narrow range (the table), of a wide one (the sort), reals with
-// NaN, single floats (keys of 4 bytes), and absent cells.
+// NaN, single floats and doubles that are floats (keys of 4 bytes), doubles
+// apart by less than a float tells, and absent cells.
 TEST(GridRanks, AsTheSerialRankingAtEveryThreadCount) {
   std::mt19937 rng(31);
   auto check = [](const auto& gv, const std::string& what) {
@@ -139,6 +140,10 @@ TEST(GridRanks, AsTheSerialRankingAtEveryThreadCount) {
     single.extents = real.extents;
     for (double v : real.values) single.values.push_back(static_cast<float>(v));
     check(single, "float " + reftest::describe(real));
+    // doubles a float key would tie: every key of 8 bytes
+    GridValues<double> fine = real;
+    for (double& v : fine.values) v += (rng() % 2) * std::ldexp(1.0, -40);
+    check(fine, "fine " + reftest::describe(fine));
   }
   GridValues<double> none;
   none.extents = {2};

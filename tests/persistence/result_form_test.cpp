@@ -3,16 +3,19 @@
 // negated values, CSV and DIPHA's binary diagram, and the file sets.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/parallel.h"
 #include "persistence/result_writer.h"
+#include "persistence/text_pieces.h"
 #include "support/run_program.h"
 
 using namespace morsehom;
@@ -284,4 +287,53 @@ TEST(ResultForms, FileSets) {
       EXPECT_EQ(dir.read("o.csv"), csvText(d, f));
     }
   }
+}
+
+// A taker that fails (a full disk) stops the text where it failed, whatever
+// thread handed the pieces over: nothing is taken after it, the caller sees
+// the taker's errno for its message, and what was taken is the text's start.
+TEST(TextPieces, StopAtTheTakerThatFails) {
+  const auto append = [](std::string& text, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) text += std::to_string(i) + "\n";
+  };
+  std::string whole;
+  append(whole, 0, 300);
+  struct Case {
+    unsigned threads;
+    int failAt;  // the put that fails, counted from 0 (one thread gathers the text into one); -1: none
+  };
+  const Case cases[] = {{1, 0}, {1, -1}, {2, 0}, {2, 5}, {4, 11}, {4, 40}, {4, -1}, {8, 3}};
+  for (const Case& c : cases) {
+    ThreadCountScope scope(c.threads, 1);
+    std::string taken;
+    int calls = 0;
+    bool afterFailure = false;
+    errno = 0;
+    const bool ok = writeInPieces(
+        300, append,
+        [&](const std::string& piece) {
+          afterFailure = afterFailure || (c.failAt >= 0 && calls > c.failAt);
+          if (calls++ == c.failAt) {
+            errno = ENOSPC;
+            return false;
+          }
+          taken += piece;
+          return true;
+        },
+        7);
+    const std::string what = std::to_string(c.threads) + " threads, failing at " + std::to_string(c.failAt);
+    EXPECT_FALSE(afterFailure) << what;
+    EXPECT_EQ(whole.compare(0, taken.size(), taken), 0) << what;
+    if (c.failAt < 0) {
+      EXPECT_TRUE(ok) << what;
+      EXPECT_EQ(taken, whole) << what;
+    } else {
+      EXPECT_FALSE(ok) << what;
+      EXPECT_EQ(errno, ENOSPC) << what;
+    }
+  }
+  ThreadCountScope scope(4, 1);
+  EXPECT_THROW(writeInPieces(
+                   300, append, [](const std::string&) -> bool { throw std::runtime_error("taker"); }, 7),
+               std::runtime_error);
 }
