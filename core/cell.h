@@ -127,7 +127,8 @@ class Cell {
   EXTERN template void Chain<C, Cell<C, BT>*>::scaleMe(const C&);                               \
   EXTERN template void Chain<C, Cell<C, BT>*>::makeZp(long);                                    \
   EXTERN template Chain<C, Cell<C, BT>*> Chain<C, Cell<C, BT>*>::getBD() const;                 \
-  EXTERN template Chain<C, Cell<C, BT>*> Chain<C, Cell<C, BT>*>::getCB() const;
+  EXTERN template Chain<C, Cell<C, BT>*> Chain<C, Cell<C, BT>*>::getCB() const;               \
+  EXTERN template Chain<C, Cell<C, BT>*>::~Chain();
 extern template class FlatMap<Cell<int, int>*, int>;
 extern template class FlatMap<Cell<int, double>*, int>;
 extern template class FlatMap<Cell<long, long>*, long>;

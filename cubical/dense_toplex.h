@@ -306,4 +306,7 @@ inline bool buildDenseCToplexFromFile(std::istream& in, MComplex<int, int>& mc,
   return true;
 }
 
+// The dense cubical toplex for the readers' types, compiled once (dense_toplex.cpp).
+extern template class DenseCToplex<int, int>;
+
 }  // namespace morsehom

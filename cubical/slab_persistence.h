@@ -873,4 +873,9 @@ Diagram<BT> SlabMorseComplex<BT>::persistence(std::ostream& progress) {
   return out;
 }
 
+// The slab path for whole-number and real grids, compiled once
+// (slab_persistence.cpp); the readers' windows are instantiated where read.
+extern template class SlabMorseComplex<int>;
+extern template class SlabMorseComplex<double>;
+
 }  // namespace morsehom

@@ -343,4 +343,9 @@ inline bool buildCToplexFromFile(std::istream& in, MComplex<int, int>& mc,
   return true;
 }
 
+// The sparse cubical toplex for the readers' types (the movies' anchors are
+// real), compiled once (sparse_toplex.cpp).
+extern template class CToplex<int, int, int>;
+extern template class CToplex<int, double, int>;
+
 }  // namespace morsehom

@@ -275,4 +275,18 @@ extern template class MComplex<int, int>;
 extern template class MComplex<int, double>;
 extern template class MComplex<long, long>;
 
+// The engine's passes in each direction: member templates, which the class's
+// instances above leave out, compiled with them.
+#define MORSEHOM_ENGINE_MEMBERS(EXTERN, C, BT, Dir)                                                          \
+  EXTERN template long MComplex<C, BT>::nextCrit<Dir>(const BT&, Cell<C, BT>*&, bool);                       \
+  EXTERN template long MComplex<C, BT>::morsePass<Dir>(bool, bool);                                          \
+  EXTERN template MComplex<C, BT>::MorsifyResult MComplex<C, BT>::morsify<Dir>(const BT&, bool, BT, bool);   \
+  EXTERN template MComplex<C, BT>::Count MComplex<C, BT>::runFromAce<Dir>(const BT&, const BT&, bool, bool);
+#define MORSEHOM_STORE_ENGINE(EXTERN, C, BT)            \
+  MORSEHOM_ENGINE_MEMBERS(EXTERN, C, BT, Coreducing) \
+  MORSEHOM_ENGINE_MEMBERS(EXTERN, C, BT, Reducing)
+MORSEHOM_STORE_ENGINE(extern, int, int)
+MORSEHOM_STORE_ENGINE(extern, int, double)
+MORSEHOM_STORE_ENGINE(extern, long, long)
+
 }  // namespace morsehom

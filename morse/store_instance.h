@@ -11,6 +11,7 @@
   template class Cell<C, BT>;                   \
   template class Complex<C, BT>;                \
   template class MComplex<C, BT>;               \
+  MORSEHOM_STORE_ENGINE(, C, BT)                \
   template class FlatMap<PCell<C, BT>*, C>;     \
   template class Chain<C, PCell<C, BT>*>;       \
   template class PCell<C, BT>;                  \

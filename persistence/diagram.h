@@ -281,4 +281,10 @@ struct Diagram {
   }
 };
 
+// The sorts of finish() for the birth types the paths give, compiled once
+// (diagram.cpp) instead of in every file that fills a diagram.
+extern template void Diagram<int>::finish();
+extern template void Diagram<long>::finish();
+extern template void Diagram<double>::finish();
+
 }  // namespace morsehom

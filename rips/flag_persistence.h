@@ -637,6 +637,19 @@ Diagram<BT> flagPersistenceOver(const FlagInput<BT>& f, NeighbourLists<BT>& grap
   return d;
 }
 
+// Each birth type and field compiled once, in a file of its own
+// (flag_persistence_{int,real}_{binary,prime}.cpp).
+extern template Diagram<int> flagPersistenceOver<int, FlagZ2>(const FlagInput<int>&, NeighbourLists<int>&, std::ostream&,
+                                                              bool, FlagCocycles<int>*, FlagCycleLog<int>*, FlagZ2);
+extern template Diagram<int> flagPersistenceOver<int, FlagZp>(const FlagInput<int>&, NeighbourLists<int>&, std::ostream&,
+                                                              bool, FlagCocycles<int>*, FlagCycleLog<int>*, FlagZp);
+extern template Diagram<double> flagPersistenceOver<double, FlagZ2>(const FlagInput<double>&, NeighbourLists<double>&,
+                                                                    std::ostream&, bool, FlagCocycles<double>*,
+                                                                    FlagCycleLog<double>*, FlagZ2);
+extern template Diagram<double> flagPersistenceOver<double, FlagZp>(const FlagInput<double>&, NeighbourLists<double>&,
+                                                                    std::ostream&, bool, FlagCocycles<double>*,
+                                                                    FlagCycleLog<double>*, FlagZp);
+
 // Over the run's field: Z/2 has its own instance.
 template <class BT>
 Diagram<BT> flagPersistenceOf(const FlagInput<BT>& f, NeighbourLists<BT>& graph, std::ostream& progress,

@@ -365,4 +365,9 @@ inline bool buildNMFSToplexFromFile(std::istream& in, MComplex<int, int>& mc,
   return true;
 }
 
+// The simplicial toplex for the readers' types (Ricci's births are real),
+// compiled once (simplicial_toplex.cpp).
+extern template class SToplex<int, double, int>;
+extern template class SToplex<int, long, double>;
+
 }  // namespace morsehom

@@ -13,7 +13,9 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/modulus.h"
@@ -33,10 +35,16 @@ namespace {
 template <class BT>
 std::vector<reftest::Column<BT>> signedCliqueColumns(const FlagInput<BT>& f, long p, long& topDim) {
   const std::size_t n = f.vertexBirth.size();
-  std::map<std::pair<std::uint32_t, std::uint32_t>, BT> edge;
+  // the first birth listed for each pair (a dense table: the inputs are small)
+  std::vector<BT> edgeBirth(n * n);
+  std::vector<char> isEdge(n * n, 0);
   for (const auto& e : f.edges) {
     const auto key = std::minmax(e.u, e.v);
-    if (e.u != e.v && !edge.count(key)) edge[key] = e.birth;
+    const std::size_t at = key.first * n + key.second;
+    if (e.u != e.v && !isEdge[at]) {
+      isEdge[at] = 1;
+      edgeBirth[at] = e.birth;
+    }
   }
   struct S {
     std::vector<std::uint32_t> v;
@@ -52,12 +60,11 @@ std::vector<reftest::Column<BT>> signedCliqueColumns(const FlagInput<BT>& f, lon
         BT b = s.b;
         bool clique = true;
         for (std::uint32_t u : s.v) {
-          const auto it = edge.find({u, w});
-          if (it == edge.end()) {
+          if (!isEdge[u * n + w]) {
             clique = false;
             break;
           }
-          b = std::max(b, it->second);
+          b = std::max(b, edgeBirth[u * n + w]);
         }
         if (!clique) continue;
         S t{s.v, b};
@@ -69,8 +76,19 @@ std::vector<reftest::Column<BT>> signedCliqueColumns(const FlagInput<BT>& f, lon
   }
   std::stable_sort(all.begin(), all.end(),
                    [](const S& a, const S& b) { return a.b != b.b ? a.b < b.b : a.v.size() < b.v.size(); });
-  std::map<std::vector<std::uint32_t>, long> at;
-  for (std::size_t i = 0; i < all.size(); ++i) at[all[i].v] = static_cast<long>(i);
+  // a clique by its vertices, as digits base n + 1 (the inputs are small
+  // enough for one word)
+  const auto keyOf = [n](const std::vector<std::uint32_t>& v) {
+    std::uint64_t key = 0;
+    for (std::uint32_t u : v) {
+      if (key > (UINT64_MAX - u - 1) / (n + 1)) throw std::length_error("clique key past 64 bits");
+      key = key * (n + 1) + u + 1;
+    }
+    return key;
+  };
+  std::unordered_map<std::uint64_t, long> at;
+  at.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) at[keyOf(all[i].v)] = static_cast<long>(i);
   topDim = 0;
   std::vector<reftest::Column<BT>> cols;
   for (const S& s : all) {
@@ -80,7 +98,7 @@ std::vector<reftest::Column<BT>> signedCliqueColumns(const FlagInput<BT>& f, lon
     for (std::size_t drop = 0; s.v.size() > 1 && drop < s.v.size(); ++drop) {
       auto facet = s.v;
       facet.erase(facet.begin() + static_cast<std::ptrdiff_t>(drop));
-      faces.emplace_back(at[facet], drop % 2 == 0 ? 1 : p - 1);
+      faces.emplace_back(at[keyOf(facet)], drop % 2 == 0 ? 1 : p - 1);
     }
     std::sort(faces.begin(), faces.end());
     for (const auto& t : faces) {

@@ -77,32 +77,31 @@ class LatticeCheck {
 
   // Whether the k-chain z is the boundary of a chain of (k+1)-cells born at
   // most at t (strictly before t when `before`).
+  // The reduced boundaries of one time are kept for the next chain asked
+  // about at it, as over Z/p below.
   bool isBoundaryAt(const std::vector<std::size_t>& z, int k, double t, bool before) const {
     const std::size_t words = (cells + 63) / 64;
-    std::vector<std::vector<std::uint64_t>> basis;  // reduced, each by its lowest set bit
-    std::vector<std::size_t> withLow(cells, SIZE_MAX);
-    auto reduce = [&](std::vector<std::uint64_t>& v) {
-      for (;;) {
+    const auto key = std::make_tuple(k, t, before);
+    auto it = bitBases.find(key);
+    if (it == bitBases.end()) {
+      BitBasis b;
+      b.withLow.assign(cells, SIZE_MAX);
+      for (std::size_t c = 0; c < cells; ++c) {
+        if (dimOf(c) != k + 1 || !present(c)) continue;
+        if (before ? !(born[c] < t) : !(born[c] <= t)) continue;
+        std::vector<std::uint64_t> v(words, 0);
+        for (std::size_t f : faces(c)) v[f / 64] ^= std::uint64_t(1) << (f % 64);
+        reduceBits(v, b);
         const std::size_t low = lowest(v);
-        if (low == SIZE_MAX || withLow[low] == SIZE_MAX) return;
-        const std::vector<std::uint64_t>& b = basis[withLow[low]];
-        for (std::size_t w = 0; w < words; ++w) v[w] ^= b[w];
+        if (low == SIZE_MAX) continue;
+        b.withLow[low] = b.rows.size();
+        b.rows.push_back(v);
       }
-    };
-    for (std::size_t c = 0; c < cells; ++c) {
-      if (dimOf(c) != k + 1 || !present(c)) continue;
-      if (before ? !(born[c] < t) : !(born[c] <= t)) continue;
-      std::vector<std::uint64_t> v(words, 0);
-      for (std::size_t f : faces(c)) v[f / 64] ^= std::uint64_t(1) << (f % 64);
-      reduce(v);
-      const std::size_t low = lowest(v);
-      if (low == SIZE_MAX) continue;
-      withLow[low] = basis.size();
-      basis.push_back(v);
+      it = bitBases.emplace(key, std::move(b)).first;
     }
     std::vector<std::uint64_t> v(words, 0);
     for (std::size_t c : z) v[c / 64] ^= std::uint64_t(1) << (c % 64);
-    reduce(v);
+    reduceBits(v, it->second);
     return lowest(v) == SIZE_MAX;
   }
 
@@ -166,6 +165,20 @@ class LatticeCheck {
  private:
   using Basis = std::map<std::size_t, Terms>;  // reduced rows by their first cell
   mutable std::map<std::tuple<int, double, bool, std::uint32_t>, Basis> bases;
+  struct BitBasis {
+    std::vector<std::vector<std::uint64_t>> rows;  // reduced, each by its lowest set bit
+    std::vector<std::size_t> withLow;              // per cell, the row whose lowest bit it is
+  };
+  mutable std::map<std::tuple<int, double, bool>, BitBasis> bitBases;
+
+  static void reduceBits(std::vector<std::uint64_t>& v, const BitBasis& b) {
+    for (;;) {
+      const std::size_t low = lowest(v);
+      if (low == SIZE_MAX || b.withLow[low] == SIZE_MAX) return;
+      const std::vector<std::uint64_t>& r = b.rows[b.withLow[low]];
+      for (std::size_t w = 0; w < v.size(); ++w) v[w] ^= r[w];
+    }
+  }
 
   static std::uint32_t inverse(std::uint32_t a, std::uint32_t p) {  // a^(p-2)
     std::uint64_t r = 1, b = a;

@@ -259,7 +259,16 @@ void checkAllEngines(const Builder<C, BT>& build, bool drop, const std::string& 
 // (support/pipeline.cpp) for the stores the tests use, not in every test file.
 #define REFTEST_PIPELINE_INSTANCE(EXTERN, C, BT)                                                              \
   EXTERN template RunResult<BT> runPipeline<C, BT>(const Builder<C, BT>&, const std::string&, bool, long, bool); \
-  EXTERN template void checkAllEngines<C, BT>(const Builder<C, BT>&, bool, const std::string&, long, const FastPath<BT>&);
+  EXTERN template void checkAllEngines<C, BT>(const Builder<C, BT>&, bool, const std::string&, long, const FastPath<BT>&); \
+  EXTERN template std::vector<Column<BT>> snapshot<C, BT>(const morsehom::Complex<C, BT>&, long);                \
+  EXTERN template std::map<std::string, std::string> resultTexts<BT>(const morsehom::Diagram<BT>&);            \
+  EXTERN template ::testing::AssertionResult sameFiles<BT>(const morsehom::Diagram<BT>&, const morsehom::Diagram<BT>&); \
+  EXTERN template IntervalSets<BT> intervalSets<BT>(const morsehom::Diagram<BT>&);                              \
+  EXTERN template ::testing::AssertionResult sameIntervals<BT>(const IntervalSets<BT>&, const IntervalSets<BT>&); \
+  EXTERN template ::testing::AssertionResult sameBetti<BT>(const std::map<BT, std::vector<BT>>&,                 \
+                                                           const std::map<BT, std::vector<BT>>&);                \
+  EXTERN template ::testing::AssertionResult bettiMatchesReference<BT>(const std::map<BT, std::vector<BT>>&,     \
+                                                                       const Persistence<BT>&);
 REFTEST_PIPELINE_INSTANCE(extern, int, int)
 REFTEST_PIPELINE_INSTANCE(extern, int, double)
 REFTEST_PIPELINE_INSTANCE(extern, long, long)

@@ -202,4 +202,15 @@ ReferencePairs referencePairs(const std::vector<Column<BT>>& cols) {
   return out;
 }
 
+// The reductions for the birth types the tests use, compiled once
+// (reference_persistence.cpp) instead of in every test file.
+#define REFTEST_REFERENCE_INSTANCE(EXTERN, BT)                                                         \
+  EXTERN template std::vector<std::vector<long>> reducedOverZp<BT>(const std::vector<Column<BT>>&, long); \
+  EXTERN template Persistence<BT> reduce<BT>(const std::vector<Column<BT>>&, long);                       \
+  EXTERN template void dropInfinite<BT>(Persistence<BT>&, long);                                          \
+  EXTERN template ReferencePairs referencePairs<BT>(const std::vector<Column<BT>>&);
+REFTEST_REFERENCE_INSTANCE(extern, int)
+REFTEST_REFERENCE_INSTANCE(extern, long)
+REFTEST_REFERENCE_INSTANCE(extern, double)
+
 }  // namespace reftest
