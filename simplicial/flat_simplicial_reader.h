@@ -143,16 +143,19 @@ struct FlatRead {
   std::vector<std::int64_t> labels;  // ricci, when asked: each vertex id's label
 };
 
-// Sorted distinct ids of one record.
-inline void sortRecord(std::vector<std::uint32_t>& ids) {
-  if (ids.size() <= 16) {  // records are short: insertion sort
-    for (std::size_t i = 1; i < ids.size(); ++i)
+// Sorts the n ids at ids in place, each once; the count left.
+inline std::size_t sortRecord(std::uint32_t* ids, std::size_t n) {
+  if (n <= 16) {  // records are short: insertion sort
+    for (std::size_t i = 1; i < n; ++i)
       for (std::size_t j = i; j > 0 && ids[j] < ids[j - 1]; --j) std::swap(ids[j], ids[j - 1]);
   } else {
-    std::sort(ids.begin(), ids.end());
+    std::sort(ids, ids + n);
   }
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return static_cast<std::size_t>(std::unique(ids, ids + n) - ids);
 }
+
+// Sorted distinct ids of one record.
+inline void sortRecord(std::vector<std::uint32_t>& ids) { ids.resize(sortRecord(ids.data(), ids.size())); }
 
 namespace flat_reader_detail {
 
@@ -207,19 +210,57 @@ struct ToplexSink {
     if (sizes.empty()) return;
     std::vector<std::uint32_t> all;
     points->idsOf(waiting, all);
-    std::size_t at = 0;
-    for (std::size_t r = 0; r < sizes.size(); ++r) {
-      ids.assign(all.begin() + static_cast<std::ptrdiff_t>(at), all.begin() + static_cast<std::ptrdiff_t>(at + sizes[r]));
-      at += sizes[r];
-      sortRecord(ids);
-      tops.add(ids.data(), ids.size(), births[r]);
-    }
-    ids.clear();
+    addRecords(all);
     waiting.clear();
     waitingWhole = 0;
     sizes.clear();
     births.clear();
     committed = static_cast<std::uint32_t>(points->size());
+  }
+
+  // The waiting records, their ids in `all`, sorted by chunks on the threads
+  // and added to the tops in the order read: each chunk counts its records
+  // of each length, and the counts say where its rows of that length go.
+  void addRecords(std::vector<std::uint32_t>& all) {
+    const std::size_t count = sizes.size();
+    std::vector<std::size_t> start(count + 1, 0);
+    for (std::size_t r = 0; r < count; ++r) start[r + 1] = start[r] + sizes[r];
+    const std::size_t chunks =
+        std::max<std::size_t>(1, std::min<std::size_t>(threadCount(), count / cappedGrain(std::size_t(1) << 12)));
+    std::vector<std::size_t> at(chunks + 1);
+    for (std::size_t c = 0; c <= chunks; ++c) at[c] = count * c / chunks;
+    std::vector<std::vector<std::size_t>> perLength(chunks);  // then: each chunk's first row of each length
+    parallelFor(chunks, [&](std::size_t c) {
+      std::vector<std::size_t>& mine = perLength[c];
+      for (std::size_t r = at[c]; r < at[c + 1]; ++r) {
+        sizes[r] = static_cast<std::uint32_t>(sortRecord(all.data() + start[r], sizes[r]));
+        if (mine.size() <= sizes[r]) mine.resize(sizes[r] + 1, 0);
+        ++mine[sizes[r]];
+      }
+    });
+    std::size_t lengths = tops.rows.size();
+    for (const auto& m : perLength) lengths = std::max(lengths, m.size());
+    tops.rows.resize(lengths);
+    tops.births.resize(lengths);
+    for (std::size_t n = 0; n < lengths; ++n) {
+      std::size_t next = tops.births[n].size();
+      for (auto& m : perLength) {
+        if (m.size() < lengths) m.resize(lengths, 0);
+        const std::size_t k = m[n];
+        m[n] = next;
+        next += k;
+      }
+      tops.births[n].resize(next);
+      tops.rows[n].resize(next * n);
+    }
+    parallelFor(chunks, [&](std::size_t c) {
+      std::vector<std::size_t>& to = perLength[c];
+      for (std::size_t r = at[c]; r < at[c + 1]; ++r) {
+        const std::size_t n = sizes[r], row = to[n]++;
+        std::copy(all.data() + start[r], all.data() + start[r] + n, tops.rows[n].data() + row * n);
+        tops.births[n][row] = births[r];
+      }
+    });
   }
 };
 

@@ -66,7 +66,7 @@ std::string blockText(int nx, int ny, int nz, const std::function<int(const std:
 
 // Random records over a small grid of coordinates (shared vertices and
 // faces, repeated records with other births), for any form.
-std::string randomText(std::mt19937& rng, const Form& form) {
+std::string randomText(std::mt19937& rng, const Form& form, int mostRecords = 10) {
   auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const int coords = uni(1, 2), dim = uni(0, 3);
   std::ostringstream f;
@@ -75,7 +75,7 @@ std::string randomText(std::mt19937& rng, const Form& form) {
   if (form.capped) f << " " << uni(0, 3);
   f << "\n";
   std::vector<std::string> recs;
-  for (int r = uni(1, 10); r > 0; --r) {
+  for (int r = uni(1, mostRecords); r > 0; --r) {
     std::ostringstream rec;
     const int d = form.fixedDim ? dim : uni(-1, 4);
     if (!form.fixedDim) rec << d << " ";
@@ -437,6 +437,10 @@ TEST(FlatStoreReading, ByChunksAsTheStreamReadsIt) {
   std::mt19937 rng(17);
   for (const Form& form : kForms)
     for (int round = 0; round < 10; ++round) cases.push_back(randomText(rng, form));
+  // Enough records that the chunks of sorted records split, with lengths
+  // mixed and repeated points, each chunk's rows going after the last's.
+  for (const Form& form : kForms)
+    for (int round = 0; round < 3; ++round) cases.push_back(randomText(rng, form, 80));
   cases.push_back(blockText(3, 2, 2, [](const std::vector<int>& ids, int i) { return (ids[3] * 7 + i) % 11; }));
   for (const std::string& text : cases)
     for (const Form& form : kForms) {
