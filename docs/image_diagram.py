@@ -1,5 +1,6 @@
 """An image's persistence diagram, notebook style: compute it, draw it, and
-mark on the image where each component (H0 class) is born.
+mark on the image the pixel where each lasting component (H0 class) is born,
+as the program's locations give it.
 
     PYTHONPATH=build/python python3 docs/image_diagram.py [IMAGE.png|''] [OUT.png]
 
@@ -23,18 +24,6 @@ def sample_image(size=128, blobs=6, seed=1):
     return img + 0.05 * rng.random((size, size))
 
 
-def birth_pixels(img, births):
-    """A pixel for each H0 birth: a local minimum of that value. Pixels that
-    share a corner touch (a pixel is a top cube, its corners its faces)."""
-    padded = np.pad(img, 1, constant_values=np.inf)
-    lowest = np.min([padded[1 + dy:1 + dy + img.shape[0], 1 + dx:1 + dx + img.shape[1]]
-                     for dy in (-1, 0, 1) for dx in (-1, 0, 1)], axis=0)
-    minima = {}
-    for r, c in zip(*np.nonzero(img <= lowest)):
-        minima.setdefault(img[r, c], []).append((r, c))
-    return [minima[b].pop() for b in births if minima.get(b)]
-
-
 def main():
     img = sample_image()
     if len(sys.argv) > 1 and sys.argv[1]:
@@ -43,12 +32,14 @@ def main():
         if img.ndim == 3:
             img = img[..., :3].mean(axis=2)
     out = sys.argv[2] if len(sys.argv) > 2 else "image_diagram.png"
-    dgms = morsehom.cubical(img)["dgms"]
+    result = morsehom.cubical(img, locations=True)
+    dgms = result["dgms"]
     h0 = dgms[0]
     # The components that last a tenth of the value range: the blobs, not the noise.
     lasting = np.where(np.isinf(h0[:, 1]), img.max(), h0[:, 1]) - h0[:, 0]
-    keep = h0[lasting > 0.1 * (img.max() - img.min())]
-    where = birth_pixels(img, keep[:, 0])
+    keep = lasting > 0.1 * (img.max() - img.min())
+    # Each row: the pixel whose value is the birth, then the one of the death.
+    where = [tuple(int(v) for v in row[:2]) for row in result["locations"][0][keep]]
     try:
         import matplotlib
         matplotlib.use("Agg")
