@@ -71,3 +71,15 @@ def same_dgms(got: Sequence[np.ndarray], want: Sequence[np.ndarray]) -> None:
         assert g.shape == w.shape, f"H{k}: {g.shape} != {w.shape}"
         assert g.dtype == np.float64
         np.testing.assert_array_equal(g, w, err_msg=f"H{k}")
+
+
+def same_cycles(got, want) -> None:
+    """The same int64 cycle arrays (None where an interval has none), interval by interval."""
+    assert len(got) == len(want)
+    for k, (g, w) in enumerate(zip(got, want)):
+        assert len(g) == len(w), k
+        for i, (x, y) in enumerate(zip(g, w)):
+            assert (x is None) == (y is None), (k, i)
+            if x is not None:
+                assert x.dtype == np.int64
+                np.testing.assert_array_equal(x, y, err_msg=f"H{k} interval {i}")

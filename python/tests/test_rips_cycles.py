@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import morsehom
-from conftest import run_cli, same_dgms
+from conftest import run_cli, same_cycles, same_dgms
 
 
 def _cloud(seed: int, n: int) -> np.ndarray:
@@ -39,17 +39,6 @@ def _file_cycles(base: pathlib.Path, dgms, p: int) -> List[List[Optional[np.ndar
     return out
 
 
-def _same_cycles(got, want) -> None:
-    assert len(got) == len(want)
-    for k, (g, w) in enumerate(zip(got, want)):
-        assert len(g) == len(w), k
-        for i, (x, y) in enumerate(zip(g, w)):
-            assert (x is None) == (y is None), (k, i)
-            if x is not None:
-                assert x.dtype == np.int64
-                np.testing.assert_array_equal(x, y, err_msg=f"H{k} interval {i}")
-
-
 @pytest.mark.parametrize("threads", [1, 4])
 @pytest.mark.parametrize("modulus", [2, 3])
 @pytest.mark.parametrize("maxdim,threshold,cycles,options", [
@@ -67,14 +56,14 @@ def test_points_match_the_cycle_files(cli, tmp_path, maxdim, threshold, cycles, 
     got = morsehom.rips(x, maxdim=maxdim, threshold=threshold, modulus=modulus, cycles=cycles, threads=threads)
     same_dgms(got["dgms"], want["dgms"])
     files = _file_cycles(path.parent / (path.name + ".out"), want["dgms"], modulus)
-    _same_cycles(got["cycles"], files)
+    same_cycles(got["cycles"], files)
     assert any(c is not None for c in got["cycles"][1])
     # the same from the library's run() of the command line, and beside the co-cycles and locations
     ran = morsehom.run("points", path, maxdim=maxdim, threshold=threshold, modulus=modulus, cycles=cycles)
-    _same_cycles(ran["cycles"][: maxdim + 1], files)
+    same_cycles(ran["cycles"][: maxdim + 1], files)
     both = morsehom.rips(x, maxdim=maxdim, threshold=threshold, modulus=modulus, cycles=cycles, cocycles=True,
                          locations=True, threads=threads)
-    _same_cycles(both["cycles"], files)
+    same_cycles(both["cycles"], files)
     alone = morsehom.rips(x, maxdim=maxdim, threshold=threshold, modulus=modulus, cocycles=True, threads=threads)
     assert len(both["cocycles"]) == len(alone["cocycles"])
     for a, b in zip(both["cocycles"], alone["cocycles"]):
@@ -90,7 +79,7 @@ def test_a_distance_matrix_matches_the_distance_files(cli, tmp_path, modulus):
     want = run_cli(cli, "distance", path, [f"--modulus={modulus}", "--dim=2", "--cycles"], every_birth=False)
     got = morsehom.rips(m, distance_matrix=True, maxdim=2, modulus=modulus, cycles=True)
     same_dgms(got["dgms"], want["dgms"])
-    _same_cycles(got["cycles"], _file_cycles(path.parent / (path.name + ".out"), want["dgms"], modulus))
+    same_cycles(got["cycles"], _file_cycles(path.parent / (path.name + ".out"), want["dgms"], modulus))
 
 
 def _edge_length(x: np.ndarray, simplex) -> float:

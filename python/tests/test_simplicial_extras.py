@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import morsehom
-from conftest import run_cli, same_dgms
+from conftest import run_cli, same_cycles, same_dgms
 
 # The projective plane (6 vertices, 10 triangles): over Z/2 a class in H1 and
 # one in H2, over an odd field neither.
@@ -97,17 +97,6 @@ def _cli_cycles(base: pathlib.Path, dgms, names: List[int], p: int = 2) -> List[
     return out
 
 
-def _same_cycles(got, want) -> None:
-    assert len(got) == len(want)
-    for k, (g, w) in enumerate(zip(got, want)):
-        assert len(g) == len(w), k
-        for i, (x, y) in enumerate(zip(g, w)):
-            assert (x is None) == (y is None), (k, i)
-            if x is not None:
-                assert x.dtype == np.int64
-                np.testing.assert_array_equal(x, y, err_msg=f"H{k} interval {i}")
-
-
 def _same_locations(got, want) -> None:
     assert len(got) == len(want)
     for k, (g, w) in enumerate(zip(got, want)):
@@ -129,7 +118,7 @@ def test_locations_and_cycles_match_the_files(cli, tmp_path, name, fixture, kwar
     same_dgms(got["dgms"], want["dgms"])
     base = path.parent / (path.name + ".out")
     _same_locations(got["locations"], _cli_locations(base, want["dgms"], names))
-    _same_cycles(got["cycles"], _cli_cycles(base, want["dgms"], names, modulus))
+    same_cycles(got["cycles"], _cli_cycles(base, want["dgms"], names, modulus))
 
 
 @pytest.mark.parametrize("threads", [1, 4])
@@ -158,7 +147,7 @@ def test_maxdim_keeps_the_dimensions_below_as_a_capped_file(cli, tmp_path, name,
     same_dgms(got["dgms"], want["dgms"][: maxdim + 1])
     base = path.parent / (path.name + ".out")
     _same_locations(got["locations"], _cli_locations(base, want["dgms"], names)[: maxdim + 1])
-    _same_cycles(got["cycles"], _cli_cycles(base, want["dgms"], names)[: maxdim + 1])
+    same_cycles(got["cycles"], _cli_cycles(base, want["dgms"], names)[: maxdim + 1])
 
 
 def _births(simplices, births):
@@ -309,7 +298,7 @@ def test_real_births_give_the_same_answer_ranked_or_as_values(seed):
     same_dgms(ranked["dgms"], longest["dgms"])
     np.testing.assert_array_equal(ranked["births"], longest["births"])
     np.testing.assert_array_equal(ranked["betti"], longest["betti"])
-    _same_cycles(ranked["cycles"], longest["cycles"])
+    same_cycles(ranked["cycles"], longest["cycles"])
     values = set((births + 0.0).tolist())
     assert set(ranked["births"].tolist()) <= values
     assert all(v in values for d in ranked["dgms"] for v in d[np.isfinite(d)].tolist())
