@@ -9,16 +9,22 @@
 // Kerber, "Persistent homology computation with a twist", 2011) of the Morse
 // boundaries of only the cells those two left over: creating edges, killing
 // facets.
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "persistence/clearing_reduction.h"
 #include "persistence/component_pairs.h"
 #include "persistence/cycle_sources.h"
 #include "persistence/diagram.h"
+#include "persistence/interval_append.h"
 #include "persistence/zp_clearing.h"
 
 namespace morsehom {
@@ -157,7 +163,51 @@ void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, Chain
   };
   if (sources != nullptr) lowGraph.onPair = &lowPair;
   if (sources != nullptr && d >= 3) sources->edgeEnds = cc.edgeEnds;  // H1 cycles complete their columns with them
-  componentPairs(lowGraph, out, edgeCreates);
+  // Below d-2 the facets are not in the reduction, nor the dual graph needed.
+  const int top = cc.upTo < d - 2 ? cc.upTo + 1 : d - 1;
+  const bool dual = d >= 2 && cc.upTo != 0 && top == d - 1;
+  const std::vector<std::uint32_t>& facets = cc.rank[static_cast<std::size_t>(std::max(d - 1, 0))];
+  const std::vector<std::uint32_t>& tops = cc.rank[static_cast<std::size_t>(d)];
+  RankedGraph<BT> dualGraph{births, tops, facets, cc.facetSides, cc.outsideCount};
+  if (located) {
+    dualGraph.nodeSlot = &topAt;
+    dualGraph.edgeSlot = &facetAt;
+  }
+  const PairSeen topPair = [&](std::uint32_t top, std::uint32_t, std::size_t f) {
+    const std::uint32_t i = static_cast<std::uint32_t>(f);
+    sources->add({static_cast<std::uint32_t>(d - 1), facets[i], tops[top], at(d - 1, i), at(d, top), top, i});
+  };
+  if (sources != nullptr) dualGraph.onPair = &topPair;
+  std::vector<char> facetKills;
+  // The two union-finds are independent: without cycles to record in their
+  // order, the dual graph's runs on a thread of its own beside H0's.
+  const bool together = dual && sources == nullptr && threadCount() > 1;
+  std::vector<GraphEvent> lowEvents, dualEvents;
+  {
+    std::optional<WorkStage> stage;
+    if (together) stage.emplace("union-find", edges.size() + facets.size(), "cells");
+    std::exception_ptr lowFault, dualFault;
+    std::thread dualPass;
+    if (together)
+      dualPass = std::thread([&, flag = detail::lentInterruptFlag] {
+        const LentInterruptFlag lend(flag);  // a Ctrl-C stops it as well
+        try {
+          dualEvents = complementEvents(dualGraph, facetKills, false);
+        } catch (...) {
+          dualFault = std::current_exception();
+        }
+      });
+    try {
+      lowEvents = componentEvents(lowGraph, edgeCreates, !together);
+    } catch (...) {
+      lowFault = std::current_exception();
+    }
+    if (dualPass.joinable()) dualPass.join();
+    if (lowFault) std::rethrow_exception(lowFault);
+    if (dualFault) std::rethrow_exception(dualFault);
+  }
+  addComponentIntervals(lowGraph, lowEvents, out);
+  std::vector<GraphEvent>().swap(lowEvents);
   if (sources != nullptr && d >= 3) sources->edgeCreates = edgeCreates;
   std::vector<std::uint32_t>().swap(cc.edgeEnds);  // what follows needs the room more
   progress << "\nH0 by union-find: " << vertices.size() << " critical vertices, " << edges.size() << " critical edges";
@@ -167,24 +217,10 @@ void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, Chain
     return;
   }
   if (cc.upTo == 0) return;
-  // Below d-2 the facets are not in the reduction, nor the dual graph needed.
-  const int top = cc.upTo < d - 2 ? cc.upTo + 1 : d - 1;
-
-  const std::vector<std::uint32_t>& facets = cc.rank[static_cast<std::size_t>(d - 1)];
-  const std::vector<std::uint32_t>& tops = cc.rank[static_cast<std::size_t>(d)];
-  std::vector<char> facetKills;
-  if (top == d - 1) {
-    RankedGraph<BT> dualGraph{births, tops, facets, cc.facetSides, cc.outsideCount};
-    if (located) {
-      dualGraph.nodeSlot = &topAt;
-      dualGraph.edgeSlot = &facetAt;
-    }
-    const PairSeen topPair = [&](std::uint32_t top, std::uint32_t, std::size_t f) {
-      const std::uint32_t i = static_cast<std::uint32_t>(f);
-      sources->add({static_cast<std::uint32_t>(d - 1), facets[i], tops[top], at(d - 1, i), at(d, top), top, i});
-    };
-    if (sources != nullptr) dualGraph.onPair = &topPair;
-    complementPairs(d - 1, dualGraph, out, facetKills);
+  if (dual) {
+    if (!together) dualEvents = complementEvents(dualGraph, facetKills);
+    addComplementIntervals(d - 1, dualGraph, dualEvents, out);
+    std::vector<GraphEvent>().swap(dualEvents);
     std::vector<std::uint32_t>().swap(cc.facetSides);
     progress << "\nH" << d - 1 << " by union-find on the dual graph: " << tops.size() << " critical top cubes, "
              << facets.size() << " critical " << d - 1 << "-cells";
@@ -210,9 +246,10 @@ void criticalPersistence(CriticalCells& cc, const std::vector<BT>& births, Chain
       sources->add({m.dims[lo], rankOf(lo), rankOf(hi), middleAt(lo), middleAt(hi), static_cast<std::uint32_t>(p), 0});
     }
   }
-  for (const auto& p : pp.pairs)
-    out.addFinite(m.dims[p.first], birth(rankOf(p.first)), birth(rankOf(p.second)), middleAt(p.first),
-                  middleAt(p.second));
+  appendIntervals(out, pp.pairs.size(), [&](std::size_t i) {
+    const std::uint32_t lo = pp.pairs[i].first, hi = pp.pairs[i].second;
+    return NewInterval<BT>{m.dims[lo], birth(rankOf(lo)), birth(rankOf(hi)), true, middleAt(lo), middleAt(hi)};
+  });
   for (std::uint32_t e : pp.essential)
     if (m.dims[e] <= d - 2 && m.dims[e] < top) out.addEssential(m.dims[e], birth(rankOf(e)), middleAt(e));
   progress << "\nH1" << (d > 3 ? ".." + std::to_string(d - 2) : std::string()) << " by reduction with clearing: "

@@ -19,6 +19,7 @@
 #include "base/interrupt.h"
 #include "base/memory_budget.h"
 #include "base/parallel.h"
+#include "base/prefault.h"
 #include "base/radix_sort.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
@@ -138,7 +139,7 @@ class GridMorseComplex {
     for (std::size_t r = 0; r < runs; ++r)
       for (std::size_t k = 0; k < dims; ++k) at[(r + 1) * dims + k] += at[r * dims + k];
     std::vector<std::vector<Item>> byDim(dims);
-    for (std::size_t k = 0; k < dims; ++k) byDim[k].resize(at[runs * dims + k]);
+    for (std::size_t k = 0; k < dims; ++k) resizePrefaulted(byDim[k], at[runs * dims + k]);
     parallelFor(runs, [&](std::size_t r) {
       std::uint64_t* next = at.data() + r * dims;
       scan(r, [&](int k, std::uint64_t c) { byDim[k][next[k]++] = Item{birthRank(c), c}; });
@@ -147,8 +148,8 @@ class GridMorseComplex {
     for (std::size_t k = 0; k < dims; ++k) {
       std::vector<Item>& in = byDim[k];
       radixSortByKey(in);
-      out[k].cells.resize(in.size());
-      out[k].ranks.resize(in.size());
+      resizePrefaulted(out[k].cells, in.size());
+      resizePrefaulted(out[k].ranks, in.size());
       parallelRanges(in.size(), std::size_t(1) << 16, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) {
           out[k].ranks[i] = in[i].key;
@@ -167,7 +168,8 @@ class GridMorseComplex {
   // Per vertex position: the critical vertex its gradient path descends to,
   // by its place in `critVertices`; kNone for an absent vertex.
   std::vector<std::uint32_t> vertexRoots(const std::vector<std::uint64_t>& critVertices) const {
-    std::vector<std::uint32_t> root(g.vertexCount, kNone);
+    std::vector<std::uint32_t> root;
+    assignPrefaulted(root, g.vertexCount, kNone);
     constexpr std::uint32_t kPending = kNone - 1;
     parallelRanges(g.vertexCount, std::size_t(1) << 18, [&](std::size_t from, std::size_t to) {
       for (std::uint64_t v = from; v < to; ++v)

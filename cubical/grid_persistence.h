@@ -30,6 +30,7 @@
 #include "base/memory_error.h"
 #include "base/modulus.h"
 #include "base/parallel.h"
+#include "base/prefault.h"
 #include "base/work_meter.h"
 #include "cubical/grid_cycles.h"
 #include "cubical/grid_gradient.h"
@@ -165,7 +166,8 @@ inline std::vector<std::uint32_t> outsideComponents(const GridLattice& g, const 
       g, [&](std::uint64_t, std::uint64_t c) { return absent(c); }, absent);
   // a root is the least slot of its class, so slots in order meet each
   // root before its members
-  std::vector<std::uint32_t> label(g.cubeCount, 0);
+  std::vector<std::uint32_t> label;
+  assignPrefaulted(label, g.cubeCount, 0u);
   std::uint32_t next = 0;
   for (std::uint64_t t = 0; t < g.cubeCount; ++t) {
     if (!absent(g.cubeCell(t))) continue;
@@ -206,7 +208,8 @@ inline void fillFacetSides(const GridLattice& g, const GridGradient& grad, const
   const std::vector<std::uint64_t>& tops = crit[static_cast<std::size_t>(d)].cells;
   const std::uint32_t nT = static_cast<std::uint32_t>(tops.size());
   std::uint32_t beyond = 0;
-  std::vector<std::uint32_t> target(g.cubeCount, GridMorseComplex::kNone);
+  std::vector<std::uint32_t> target;
+  assignPrefaulted(target, g.cubeCount, GridMorseComplex::kNone);
   {
     const std::vector<std::uint32_t> outside = outsideComponents(g, grad, cc.outsideCount, beyond);
     parallelRanges(g.cubeCount, std::size_t(1) << 18, [&](std::size_t from, std::size_t to) {

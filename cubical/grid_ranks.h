@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "base/prefault.h"
 #include "base/radix_sort.h"
 #include "base/work_meter.h"
 #include "cubical/grid_gradient.h"
@@ -117,7 +118,7 @@ void rankBySortedPairs(const GridValues<BT, V>& g, std::vector<BT>& births, std:
     for (std::size_t k = c * grain; k < std::min(m, (c + 1) * grain); ++k) starts[c + 1] += startsGroup(k);
   });
   for (std::size_t c = 0; c < pieces; ++c) starts[c + 1] += starts[c];
-  births.resize(starts[pieces]);
+  resizePrefaulted(births, starts[pieces]);
   parallelFor(pieces, [&](std::size_t c) {
     std::size_t r = starts[c];  // groups begun before this chunk
     for (std::size_t k = c * grain; k < std::min(m, (c + 1) * grain); ++k) {
@@ -216,7 +217,7 @@ void rankByRadix(const GridValues<BT, V>& g, std::vector<BT>& births, std::vecto
     for (std::size_t k = c * grain; k < std::min(m, (c + 1) * grain); ++k) starts[c + 1] += startsGroup(k);
   });
   for (std::size_t c = 0; c < pieces; ++c) starts[c + 1] += starts[c];
-  births.resize(starts[pieces]);
+  resizePrefaulted(births, starts[pieces]);
   parallelFor(pieces, [&](std::size_t c) {
     std::size_t r = starts[c];
     for (std::size_t k = c * grain; k < std::min(m, (c + 1) * grain); ++k) {
@@ -234,7 +235,7 @@ void rankGridValues(const GridValues<BT, V>& g, std::vector<BT>& births, std::ve
   using namespace grid_ranks_detail;
   const std::size_t n = g.values.size();
   const WorkStage stage("ranking", 3 * n, "values");  // counted by pass: present ones, sort or table, ranks
-  rank.assign(n, kNoRank);
+  assignPrefaulted(rank, n, kNoRank);
   births.clear();
   if (std::is_integral<BT>::value) {
     births = presentValues(g);

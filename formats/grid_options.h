@@ -11,6 +11,7 @@
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "base/parallel.h"
+#include "base/prefault.h"
 #include "base/grid_values.h"
 #include "formats/text_tokens.h"
 
@@ -47,7 +48,10 @@ inline void planGrid(const std::vector<long>& extents, bool onVertices) {
 // Stores one value; NaN and +inf are absent cells, -inf is refused.
 class GridFiller {
  public:
-  explicit GridFiller(GridValues<double>& g, std::size_t count) : g_(g) { g_.values.reserve(count); }
+  explicit GridFiller(GridValues<double>& g, std::size_t count) : g_(g) {
+    g_.values.reserve(count);
+    prefaultOnThreads(g_.values.data(), count * sizeof(double));
+  }
   void add(double v) {
     if (std::isnan(v) || v == HUGE_VAL) {
       if (g_.present.empty()) g_.present.assign(g_.values.size(), 1);

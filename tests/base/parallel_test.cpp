@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "base/prefault.h"
 #include "base/radix_sort.h"
 
 using namespace morsehom;
@@ -154,4 +155,31 @@ TEST(RadixSort, StableSortsOrderAtEveryThreadCount) {
           EXPECT_TRUE(same) << c.what << ", " << n << " items, " << threads << " threads, grain " << grain;
         }
     }
+}
+
+// Faulting an array's pages in on the threads changes none of its bytes,
+// and the prefaulted assign and resize give what assign and resize give,
+// above the size where the threads take part and below it, on a vector that
+// had room already and on one that had not.
+TEST(Prefault, LeavesTheBytesAsTheyWere) {
+  const std::size_t big = kPrefaultBytes / sizeof(std::uint32_t) + 12345;
+  for (unsigned threads : {1u, 4u}) {
+    ThreadCountScope scope(threads);
+    std::vector<std::uint32_t> held(big);
+    for (std::size_t i = 0; i < big; ++i) held[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    const std::vector<std::uint32_t> copy = held;
+    prefaultOnThreads(held.data() + 1, (big - 1) * sizeof(std::uint32_t) - 3);  // ends inside pages
+    EXPECT_EQ(held, copy) << threads << " threads";
+    for (std::size_t n : {std::size_t(0), std::size_t(5), big}) {
+      std::vector<std::uint32_t> a, b = copy;
+      assignPrefaulted(a, n, 7u);
+      assignPrefaulted(b, n, 7u);
+      EXPECT_EQ(a, std::vector<std::uint32_t>(n, 7u)) << threads << " threads, " << n;
+      EXPECT_EQ(b, a) << threads << " threads, " << n;
+      std::vector<std::uint32_t> c(3, 9u), want = c;
+      resizePrefaulted(c, n);
+      want.resize(n);
+      EXPECT_EQ(c, want) << threads << " threads, " << n;
+    }
+  }
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "morse/morse_complex.h"
+#include "base/parallel.h"
+#include "persistence/interval_append.h"
 #include "persistence/persistence.h"
 #include "persistence/result_writer.h"
 #include "support/pipeline.h"
@@ -209,4 +212,59 @@ TEST(ResultFiles, MissingDirectoryWritesNothing) {
   const WriteResult w = writeResultFiles(d, dir.file("none/out"));
   EXPECT_FALSE(w.ok);
   EXPECT_EQ(w.error, "Unable to create output file " + dir.file("none/out") + "_0.txt: No such file or directory");
+}
+
+// Intervals added on the threads land in the lists, in the order, and with
+// the locations that the serial addFinite / addEssential loop gives them:
+// zero-length ones left out, and a dimension above the diagram's top grown
+// into.
+TEST(AppendIntervals, TheSerialLoopsListsAtEveryThreadCountAndGrain) {
+  struct Case {
+    const char* why;
+    long topDim;
+    bool located;
+    std::vector<NewInterval<int>> items;
+  };
+  std::vector<NewInterval<int>> many;
+  for (int i = 0; i < 200; ++i)
+    many.push_back({i % 3, i % 7, i % 5 + (i % 11 == 0 ? 0 : 3), i % 13 != 0, std::uint64_t(i), std::uint64_t(2 * i)});
+  const std::vector<Case> cases = {
+      {"nothing", 1, false, {}},
+      {"zero-length ones left out", 1, true, {{0, 1, 1, true, 4, 5}, {1, 0, 2, true, 6, 7}, {0, 3, 2, true, 8, 9}}},
+      {"essential ones keep no death slot", 0, true, {{0, 2, 0, false, 3, 4}, {0, 1, 5, true, 1, 2}}},
+      {"a dimension above the top", 0, false, {{0, 0, 1, true}, {2, 1, 4, true}, {1, 0, 0, false}}},
+      {"many, all dimensions mixed", 2, true, many},
+      {"many, without locations", 1, false, many},
+  };
+  for (const Case& c : cases) {
+    Diagram<int> want;
+    want.located = c.located;
+    want.setTopDim(c.topDim);
+    want.addFinite(0, -5, 9, 1, 1);  // what was there before stays first
+    Diagram<int> before = want;
+    for (const NewInterval<int>& v : c.items) {
+      if (v.finite)
+        want.addFinite(v.dim, v.birth, v.death, v.bornAt, v.diesAt);
+      else
+        want.addEssential(v.dim, v.birth, v.bornAt);
+    }
+    for (unsigned threads : {1u, 2u, 4u})
+      for (std::size_t grain : {std::size_t(1), std::size_t(3), std::size_t(64)}) {
+        ThreadCountScope scope(threads, grain);
+        Diagram<int> got = before;
+        appendIntervals(got, c.items.size(), [&](std::size_t i) { return c.items[i]; });
+        const std::string how = std::string(c.why) + ", " + std::to_string(threads) + " threads, grain " +
+                                std::to_string(grain);
+        EXPECT_EQ(got.topDim, want.topDim) << how;
+        ASSERT_EQ(got.intervals.size(), want.intervals.size()) << how;
+        for (std::size_t k = 0; k < want.intervals.size(); ++k) {
+          ASSERT_EQ(got.intervals[k].size(), want.intervals[k].size()) << how << ", dim " << k;
+          for (std::size_t i = 0; i < want.intervals[k].size(); ++i) {
+            const auto &a = got.intervals[k][i], &b = want.intervals[k][i];
+            EXPECT_TRUE(a.birth == b.birth && a.death == b.death && a.finite == b.finite) << how << ", dim " << k;
+          }
+        }
+        EXPECT_EQ(got.at, want.at) << how;
+      }
+  }
 }
