@@ -259,7 +259,8 @@ void mergeBlock(const OwnerFrame& f, const GridBlockOutput& b, GridGradient& out
 // firstOwner are only seen, not settled: their cells stay absent (a caller
 // that settled them already, in an earlier window), and so are owners from
 // endOwner on (a slab beyond the window). planes: owner planes of the last
-// axis per block, 0 to choose by the thread count.
+// axis per block, 0 to choose by the thread count (then shrinking towards
+// the end).
 GridGradient buildGridGradient(const GridLattice& g, const std::vector<std::uint32_t>& rank, bool onVertices,
                                std::uint64_t firstOwner, std::uint64_t planes, std::uint64_t endOwner) {
   using namespace grid_gradient_detail;
@@ -272,15 +273,30 @@ GridGradient buildGridGradient(const GridLattice& g, const std::vector<std::uint
   });
   const OwnerFrame f(g, onVertices);
   if (f.slots == 0) return out;
-  if (planes == 0) planes = planesPerBlock(f, threadCount());
-  const WorkStage stage("gradient", g.cells);
   const std::uint64_t P = f.plane(), all = f.planes();
-  const std::uint64_t blocks = all / planes + (all % planes != 0);
+  // Chosen here, the blocks shrink towards the end (none above a 2 * threads-th
+  // of what is left), so that the threads finish together: with equal blocks
+  // the last ones leave the others idle for as long as one block lasts.
+  const bool shrinking = planes == 0;
+  const unsigned threads = threadCount();
+  if (planes == 0) planes = planesPerBlock(f, threads);
+  const std::uint64_t cellsPerPlane = g.axes == 0 ? 1 : std::max<std::uint64_t>(1, 2 * g.stride[g.axes - 1]);
+  const std::uint64_t fewest = std::max<std::uint64_t>(1, cappedGrain(std::uint64_t(1) << 18) / cellsPerPlane);
+  const std::uint64_t least = std::min(planes, fewest);
+  std::vector<std::uint64_t> start(1, 0);  // block b: owner planes [start[b], start[b + 1])
+  for (std::uint64_t z = 0; z < all;) {
+    std::uint64_t step = planes;
+    if (shrinking && threads > 1) step = std::min(planes, std::max(least, (all - z) / (2 * std::uint64_t(threads))));
+    z = std::min(all, z + step);
+    start.push_back(z);
+  }
+  const WorkStage stage("gradient", g.cells);
+  const std::uint64_t blocks = start.size() - 1;
   std::vector<int> topDim(blocks, -1);
   std::vector<std::uint64_t> critical(blocks, 0), unsettled(blocks, 0);
   parallelFor(blocks, [&](std::size_t b) {
     GridBlockInput in;
-    const std::uint64_t z0 = b * planes, z1 = std::min(all, z0 + planes);
+    const std::uint64_t z0 = start[b], z1 = start[b + 1];
     in.ownerBegin = std::max(z0 * P, std::min(firstOwner, z1 * P));
     in.ownerEnd = std::max(in.ownerBegin, std::min(endOwner, z1 * P));
     in.rankBase = (z0 == 0 ? 0 : z0 - 1) * P;

@@ -154,7 +154,8 @@ GridBlockOutput settleGridBlock(const grid_gradient_detail::OwnerFrame& f, const
 // firstOwner are only seen, not settled: their cells stay absent (a caller
 // that settled them already, in an earlier window), and so are owners from
 // endOwner on (a slab beyond the window). planes: owner planes of the last
-// axis per block, 0 to choose by the thread count.
+// axis per block, 0 to choose by the thread count (then shrinking towards
+// the end).
 GridGradient buildGridGradient(const GridLattice& g, const std::vector<std::uint32_t>& rank, bool onVertices,
                                std::uint64_t firstOwner = 0, std::uint64_t planes = 0,
                                std::uint64_t endOwner = UINT64_MAX);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "base/prefault.h"
 #include "persistence/diagram.h"
 
 namespace morsehom {
@@ -61,8 +62,8 @@ void appendIntervals(Diagram<BT>& out, std::size_t n, Item&& item) {
   for (std::size_t k = 0; k < dims; ++k) {
     next[k] = out.intervals[k].size();
     for (std::size_t t = 0; t < tasks; ++t) next[(t + 1) * dims + k] += next[t * dims + k];
-    out.intervals[k].resize(next[tasks * dims + k]);
-    if (out.located) out.at[k].resize(2 * next[tasks * dims + k]);
+    resizePrefaulted(out.intervals[k], next[tasks * dims + k]);
+    if (out.located) resizePrefaulted(out.at[k], 2 * next[tasks * dims + k]);
   }
   parallelFor(tasks, [&](std::size_t t) {
     std::size_t* place = next.data() + t * dims;
