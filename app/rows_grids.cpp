@@ -149,7 +149,8 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
         computing(run);
         std::cout << "\nRead " << count << " birth times from Input File";
         const Diagram<int> d =
-            periodicGridPersistence(grids[0], wrap, std::cout, run.form.maxDim, run.options.locations);
+            periodicGridPersistence(grids[0], wrap, std::cout, run.form.maxDim, run.options.locations,
+                                    run.options.cycles);
         grids.clear();
         std::cout << "\nComputed Persistence Intervals!";
         return finish(d, run);
