@@ -415,8 +415,7 @@ TEST(FilmCycles, PeriodicGridsThroughTheProgram) {
     }
     const bool superlevel = trial % 3 == 1, threshold = trial % 4 == 2, located = trial % 2 == 0;
     for (std::size_t i = 0; i < n; ++i) {
-      // the first and last cube present: the reader keeps the box as written
-      const int v = rng() % 9 == 0 && i > 0 && i + 1 < n ? -1 : static_cast<int>(rng() % 6);
+      const int v = rng() % 9 == 0 ? -1 : static_cast<int>(rng() % 6);
       file << v << (i + 1 < n ? ' ' : '\n');
       const bool cut = threshold && (superlevel ? v < 3 : v > 3);
       g.values.push_back(v < 0 || cut ? NAN : superlevel ? -v : v);
