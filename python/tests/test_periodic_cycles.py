@@ -35,6 +35,7 @@ def test_periodic_cycles_match_the_cycles_files(cli, tmp_path, name, array, kwar
     got = morsehom.cubical(array, periodic=flags, **kwargs)
     same_dgms(got["dgms"], want["dgms"])
     same_cycles(got["cycles"], _read_cycles(path.parent / (path.name + ".out"), want["dgms"]))
+    same_cycles(morsehom.run("npy", path, periodic=flags, **kwargs)["cycles"], got["cycles"])
     plain = morsehom.cubical(array, periodic=flags, **{k: v for k, v in kwargs.items() if k != "cycles"})
     same_dgms(got["dgms"], plain["dgms"])  # the intervals of the run without cycles
 
