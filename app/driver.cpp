@@ -112,8 +112,6 @@ int checkRun(const Run& run, const InputType*& type) {
     return usageError("--locations takes the default engine a only, for now");
   if (run.options.locations && run.options.modulus > 2 && !fastPathOverZp(*type))
     return usageError("--locations takes modulus 2 only, for now");
-  if (run.options.cycles > 0 && run.choice != EngineChoice::Fast)
-    return usageError("--cycles takes the default engine a only, for now");
   if (run.options.cycles > 0 && (run.options.given & kOptPeriodic) != 0)
     return usageError("--cycles does not take --periodic, for now");
   if (run.options.cycles > 0 && run.outName == "-")

@@ -121,17 +121,15 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   long count = 0;
   GridRead r;
   if (dense) {
-    r = readCubtopGrid(in, grids[0], std::cerr, count);
+    // with --cycles a grid of any number of axes is read whole: past 4 its
+    // cycles come from the explicit store of the grid
+    r = readCubtopGrid(in, grids[0], std::cerr, count, run.options.cycles > 0);
+    const bool wide = r == GridRead::Ok && grids[0].extents.size() > kGridMaxAxes;
     const GridLimits limits = run.options.gridLimits();
-    if (r == GridRead::Explicit && run.options.locations) return refuseLocations(in, "grids of at most 4 axes");
-    if (r == GridRead::Explicit && run.options.cycles > 0) {
-      closeIfFile(in);
-      std::cout.flush();
-      std::cerr << "morsehom: --cycles takes grids of at most 4 axes, for now\n";
-      return kUsage;
-    }
+    if ((r == GridRead::Explicit || wide) && run.options.locations)
+      return refuseLocations(in, "grids of at most 4 axes");
     const bool periodic = (run.options.given & kOptPeriodic) != 0;
-    if (r == GridRead::Explicit && (limits.changesValues() || periodic)) {
+    if ((r == GridRead::Explicit || wide) && (limits.changesValues() || periodic)) {
       closeIfFile(in);
       return bogus(run.file, "--threshold, --superlevel and --periodic take grids of at most 4 axes");
     }
@@ -155,13 +153,19 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
         return finish(d, run);
       }
       // the values changed, or faces wrap: the store of the grid, not of the file
-      if (run.choice != EngineChoice::Fast || periodic) {
+      if (run.choice != EngineChoice::Fast || periodic || wide) {
         closeIfFile(in);
         computing(run);
         auto mc = std::make_unique<MComplex<int, int>>();
-        buildGridStore(grids[0], *mc, wrap);
+        if (run.options.cycles == 0) {
+          buildGridStore(grids[0], *mc, wrap);
+          grids.clear();
+          return finish(explicitDiagram(mc, run.choice, -1, std::cout), run);
+        }
+        StoreCellNames<Cell<int, int>> names;
+        buildGridStore(grids[0], *mc, wrap, &names);
         grids.clear();
-        return finish(explicitDiagram(mc, run.choice, -1, std::cout), run);
+        return finish(explicitCycleDiagram(mc, run.choice, -1, std::cout, names, run.options.cycles), run);
       }
     }
   } else {
@@ -282,16 +286,23 @@ int movieGridRow(std::istream& in, const Run& run) {
 
 }  // namespace
 
+// The other letters' cycles come from the explicit store of the grid read,
+// the same complex as the toplex's.
 int runCubtop(std::istream& in, const Run& run) {
   const bool limits = run.options.gridLimits().changesValues() || (run.options.given & kOptPeriodic) != 0;
-  return run.choice == EngineChoice::Fast || limits ? gridRow(in, run, true, cubtopExplicit) : cubtopExplicit(in, run);
+  return run.choice == EngineChoice::Fast || limits || run.options.cycles > 0 ? gridRow(in, run, true, cubtopExplicit)
+                                                                              : cubtopExplicit(in, run);
 }
 
 int runScubtop(std::istream& in, const Run& run) {
+  if (run.choice != EngineChoice::Fast && run.options.cycles > 0)
+    return refuseCycles(in, "takes the default engine a only for sparse cubes, for now");
   return run.choice == EngineChoice::Fast ? gridRow(in, run, false, scubtopExplicit) : scubtopExplicit(in, run);
 }
 
 int runMovie(std::istream& in, const Run& run) {
+  if (run.choice != EngineChoice::Fast && run.options.cycles > 0)
+    return refuseCycles(in, "takes the default engine a only for films, for now");
   return run.choice == EngineChoice::Fast ? movieGridRow(in, run) : movieExplicit(in, run);
 }
 
