@@ -80,6 +80,8 @@ std::string helpText() {
     name.resize(5, ' ');
     s += name + letters[i].about + "\n";
   }
+  s += "  Every letter writes the same result files; with --cycles the same intervals get a\n"
+       "  cycle, but the chains may differ from one letter to the next (a cycle is not unique).\n";
   s += "\nOptions:\n" + optionHelp([](unsigned bit) { return (bit & kOptEveryType) != 0 ? std::string("every type") : inputTypeList(bit); }) +
        "  -h, --help     this text\n"
        "  --version      the version\n"

@@ -11,8 +11,9 @@
 // down to the store as built, whose cells are named as the input names them.
 //
 // Costs nothing unless cycles are asked for; then per pass about 60 bytes a
-// cell and 8 a boundary term, and the final store's reduction with its
-// columns kept.
+// cell and 8 a boundary term, the names (about 50 bytes a cell), and the
+// final store's reduction with its columns kept: about 180 bytes a cell of
+// the store as built in all on a grid.
 #include <algorithm>
 #include <cstdint>
 #include <map>
