@@ -11,7 +11,7 @@
 #include "base/modulus.h"
 #include "core/complex.h"
 #include "morse/direction.h"
-#include "morse/pair_trail.h"
+#include "core/pair_trail.h"
 
 namespace morsehom {
 

@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "base/modulus.h"
+#include "core/pair_trail.h"
 #include "persistence/cycle_sources.h"
 #include "persistence/diagram.h"
 #include "persistence/store_cell_names.h"
 #include "persistence/store_diagram.h"
-#include "morse/pair_trail.h"
 
 namespace morsehom {
 
