@@ -111,6 +111,50 @@ int cyclesOfCubes(std::istream& in, const Run& run, const SparseCubeScan& scan, 
   return film ? finishWithBetti(d, run) : finish(d, run);
 }
 
+// The other letters' cycles of sparse cubes and films: the cubes into one
+// grid over their bounding box (the cubes between absent), its explicit
+// store, each cell named by its lattice coordinates from the least anchor.
+int storeCyclesOfCubes(std::istream& in, const Run& run, bool film) {
+  SparseCubeScan scan;
+  const GridRead first = scanSparseCubes(in, scan, film);
+  if (first == GridRead::Explicit)
+    return refuseCycles(in, film ? "takes films of at most 4 axes, their anchors whole numbers, for now"
+                                 : "takes sparse cubes of at most 4 axes, for now");
+  if (first == GridRead::Bogus) {
+    closeIfFile(in);
+    return bogus(run.file);
+  }
+  std::vector<long> extents;
+  for (std::size_t a = 0; a < scan.axes && scan.count != 0; ++a) extents.push_back(scan.hi[a] - scan.lo[a] + 1);
+  const std::uint64_t need = wholeGridBytes(extents, false, sizeof(int)), budget = memoryBudgetBytes();
+  if (need > budget) return refuseCycles(in, wholeGridTooLarge(film ? "the film" : "the cubes", need, budget));
+  GridValues<int> grid;
+  long count = 0;
+  GridRead r;
+  try {
+    r = fillSparseCubeGrid(in, scan, grid, std::cout, count, true);
+  } catch (const std::runtime_error& e) {  // records the first pass did not see
+    closeIfFile(in);
+    return bogus(run.file, e.what());
+  }
+  closeIfFile(in);
+  if (r != GridRead::Ok) return bogus(run.file);
+  computing(run);
+  if (film)
+    std::cout << "\n Read " << count << " top dimensional cubes from file!";
+  else
+    std::cout << "\nRead " << count << " birth times from Input File";
+  auto mc = std::make_unique<MC>();
+  StoreCellNames<Cell<int, int>> names;
+  buildGridStore(grid, *mc, 0, &names);
+  grid = GridValues<int>();
+  // a cube below 0 keeps its coordinates: two's complement, as on the default engine
+  for (std::size_t i = 0; i < names.words.size(); ++i)
+    names.words[i] += 2 * static_cast<std::uint64_t>(scan.lo[i % scan.axes]);
+  const Diagram<int> d = explicitCycleDiagram(mc, run.choice, -1, std::cout, names, run.options.cycles);
+  return film ? finishWithBetti(d, run) : finish(d, run);
+}
+
 // The grid fast path: the file straight into a grid of births, then the
 // persistence of its critical cells. Files the grid cannot take (more than 4
 // axes, clusters of cubes too scattered for boxes of their own) go to the
@@ -295,14 +339,12 @@ int runCubtop(std::istream& in, const Run& run) {
 }
 
 int runScubtop(std::istream& in, const Run& run) {
-  if (run.choice != EngineChoice::Fast && run.options.cycles > 0)
-    return refuseCycles(in, "takes the default engine a only for sparse cubes, for now");
+  if (run.choice != EngineChoice::Fast && run.options.cycles > 0) return storeCyclesOfCubes(in, run, false);
   return run.choice == EngineChoice::Fast ? gridRow(in, run, false, scubtopExplicit) : scubtopExplicit(in, run);
 }
 
 int runMovie(std::istream& in, const Run& run) {
-  if (run.choice != EngineChoice::Fast && run.options.cycles > 0)
-    return refuseCycles(in, "takes the default engine a only for films, for now");
+  if (run.choice != EngineChoice::Fast && run.options.cycles > 0) return storeCyclesOfCubes(in, run, true);
   return run.choice == EngineChoice::Fast ? movieGridRow(in, run) : movieExplicit(in, run);
 }
 

@@ -104,8 +104,6 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"rips", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
       {{"cubmov", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
       {{"npy", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
-      {{"cubmov", "p.csv", "output", "e", "--cycles"}, "--cycles takes the default engine a only for films"},
-      {{"scubtop", "p.csv", "output", "r", "--cycles"}, "--cycles takes the default engine a only for sparse cubes"},
       {{"rips", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},
       {{"nmfsimtop", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},
       {{"scubtop", "p.csv", "-", "--cycles", "2"}, "--cycles writes files: give an output name"},

@@ -91,15 +91,17 @@ struct Complex {
   }
 };
 
-// The doubled lattice of a grid, cells named by their coordinates.
-Complex latticeOf(const morsehom::GridValues<double>& g) {
+// The doubled lattice of a grid, cells named by their coordinates, the
+// first vertex at `origin` (doubled; none: 0).
+Complex latticeOf(const morsehom::GridValues<double>& g, const std::vector<std::int64_t>& origin = {}) {
   const reftest::LatticeCheck lat(g);
   Complex x;
   std::vector<std::size_t> id(lat.cellCount(), SIZE_MAX);
   for (std::size_t c = 0; c < lat.cellCount(); ++c) {
     if (!lat.present(c)) continue;
     std::vector<std::int64_t> name;
-    for (std::uint64_t v : lat.coordinatesOf(c)) name.push_back(static_cast<std::int64_t>(v));
+    for (std::uint64_t v : lat.coordinatesOf(c))
+      name.push_back(static_cast<std::int64_t>(v) + (origin.empty() ? 0 : origin[name.size()]));
     id[c] = x.add(name, lat.dimOf(c), lat.birth(c));
   }
   // a face may lie after its coface in the lattice's order
@@ -218,12 +220,51 @@ Input cubtop(std::mt19937& rng, const std::vector<long>& extents, bool bump = fa
   return {"cubtop", "g.txt", f.str(), latticeOf(g), static_cast<long>(extents.size()) - 1};
 }
 
-// Points in the plane: the clique complex up to triangles, births the
-// distances.
-Input points(std::mt19937& rng, std::size_t n) {
-  std::vector<std::pair<double, double>> at;
-  std::ostringstream f;
+// Sparse cubes in a box from `lo` (below 0) of at least 5 x 5, about 1 in 4
+// left out, the first and last cube of the box present, a ring about a late
+// cube; records in random order.
+Input sparseCubes(std::mt19937& rng, const std::vector<long>& extents, long lo) {
+  morsehom::GridValues<double> g;
+  g.extents = extents;
+  std::size_t n = 1;
+  for (long e : extents) n *= static_cast<std::size_t>(e);
+  std::vector<std::string> records;
   for (std::size_t i = 0; i < n; ++i) {
+    int v = static_cast<int>(rng() % 5);
+    bool absent = i != 0 && i + 1 != n && rng() % 4 == 0;
+    // a ring born at 0 about a cube born at 4, across the first two axes
+    const long x = static_cast<long>(i % static_cast<std::size_t>(extents[0])),
+               y = static_cast<long>(i / static_cast<std::size_t>(extents[0]) % static_cast<std::size_t>(extents[1]));
+    if (x >= 1 && x <= 3 && y >= 1 && y <= 3) {
+      v = x == 2 && y == 2 ? 4 : 0;
+      absent = false;
+    }
+    g.values.push_back(absent ? NAN : v);
+    if (absent) continue;
+    std::ostringstream r;
+    std::size_t rest = i;
+    for (long e : extents) {
+      r << lo + static_cast<long>(rest % static_cast<std::size_t>(e)) << " ";
+      rest /= static_cast<std::size_t>(e);
+    }
+    r << v << "\n";
+    records.push_back(r.str());
+  }
+  std::shuffle(records.begin(), records.end(), rng);
+  std::string text = std::to_string(extents.size()) + "\n";
+  for (const std::string& r : records) text += r;
+  const std::vector<std::int64_t> origin(extents.size(), 2 * lo);
+  return {"scubtop", "s.txt", text, latticeOf(g, origin), static_cast<long>(extents.size()) - 1};
+}
+
+// Points in the plane (n of them, at least 6): the clique complex up to
+// triangles, births the distances.
+Input points(std::mt19937& rng, std::size_t n) {
+  // a hexagon, whose loop dies late, then points anywhere
+  std::vector<std::pair<double, double>> at = {{10, 2}, {17, 6}, {17, 14}, {10, 18}, {3, 14}, {3, 6}};
+  std::ostringstream f;
+  for (const auto& xy : at) f << xy.first << "," << xy.second << "\n";
+  for (std::size_t i = at.size(); i < n; ++i) {
     // whole coordinates: every distance the square root of a whole number, as the program finds it
     at.push_back({static_cast<double>(rng() % 20), static_cast<double>(rng() % 20)});
     f << at.back().first << "," << at.back().second << "\n";
@@ -306,6 +347,7 @@ TEST(StoreCycles, EveryEngineWritesValidCyclesOfTheDefaultEnginesIntervals) {
     inputs.push_back(cubtop(rng, {8, 7}));
     inputs.push_back(cubtop(rng, {5, 5, 4}));
     inputs.push_back(cubtop(rng, {3, 3, 3, 2, 2}, true));  // 5 axes: the explicit store even on engine a
+    inputs.push_back(sparseCubes(rng, {6, 5}, -2));
     inputs.push_back(points(rng, 8));
     inputs.push_back(mesh(rng, 7, 6));
   }
@@ -346,7 +388,7 @@ TEST(StoreCycles, EveryEngineWritesValidCyclesOfTheDefaultEnginesIntervals) {
     }
   }
   // the inputs are large enough to give cycles of every kind asked
-  for (const char* kind : {"cubtop1 H0", "cubtop1 H1", "cubtop2 H1", "cubtop2 H2", "cubtop4 H0", "cubtop4 H1", "cubtop4 H2", "points1 H0",
+  for (const char* kind : {"cubtop1 H0", "cubtop1 H1", "cubtop2 H1", "cubtop2 H2", "cubtop4 H0", "cubtop4 H1", "cubtop4 H2", "scubtop1 H0", "scubtop1 H1", "points1 H0",
                            "points1 H1", "off2 H0", "off2 H1"})
     EXPECT_GT(checked[kind], 0u) << kind;
 }
@@ -369,8 +411,8 @@ TEST(StoreCycles, FiveAxesWithAndWithoutCycles) {
 }
 
 // The rows whose explicit store is built from another reader with --cycles
-// (the Rips family's clique complex, the simplex lists' flat store): the
-// files of the run without it, and the default engine's intervals.
+// (the Rips family's clique complex, the simplex lists' flat store, a film's
+// grid): the files of the run without it, and the default engine's intervals.
 TEST(StoreCycles, OtherReadersGiveTheSameFiles) {
   struct Case {
     const char* type;
@@ -381,7 +423,8 @@ TEST(StoreCycles, OtherReadersGiveTheSameFiles) {
       {"distmat", "distmat_3.txt", 2},          {"rips", "rips_square.txt", 2},
       {"brips", "brips_points.txt", 2},         {"timeser", "timeser_wave.txt", 2},
       {"simtop", "simtop_triangles.txt", 2},     {"nmfsimtop", "nmfsimtop_mixed.txt", 2},
-      {"simtop_static", "simtop_static_triangles.txt", 2},
+      {"simtop_static", "simtop_static_triangles.txt", 2}, {"cubmov", "cubmov_frames.txt", 3},
+      {"scubtop", "scubtop_squares.txt", 2},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
