@@ -165,14 +165,14 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   long count = 0;
   GridRead r;
   if (dense) {
+    const bool periodic = (run.options.given & kOptPeriodic) != 0;
     // with --cycles a grid of any number of axes is read whole: past 4 its
     // cycles come from the explicit store of the grid
-    r = readCubtopGrid(in, grids[0], std::cerr, count, run.options.cycles > 0);
+    r = readCubtopGrid(in, grids[0], std::cerr, count, periodic, run.options.cycles > 0);
     const bool wide = r == GridRead::Ok && grids[0].extents.size() > kGridMaxAxes;
     const GridLimits limits = run.options.gridLimits();
     if ((r == GridRead::Explicit || wide) && run.options.locations)
       return refuseLocations(in, "grids of at most 4 axes");
-    const bool periodic = (run.options.given & kOptPeriodic) != 0;
     if ((r == GridRead::Explicit || wide) && (limits.changesValues() || periodic)) {
       closeIfFile(in);
       return bogus(run.file, "--threshold, --superlevel and --periodic take grids of at most 4 axes");
@@ -191,7 +191,8 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
         computing(run);
         std::cout << "\nRead " << count << " birth times from Input File";
         const Diagram<int> d =
-            periodicGridPersistence(grids[0], wrap, std::cout, run.form.maxDim, run.options.locations);
+            periodicGridPersistence(grids[0], wrap, std::cout, run.form.maxDim, run.options.locations,
+                                    run.options.cycles);
         grids.clear();
         std::cout << "\nComputed Persistence Intervals!";
         return finish(d, run);

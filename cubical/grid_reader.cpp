@@ -18,7 +18,21 @@
 
 namespace morsehom {
 
-GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& warn, long& readCount, bool anyAxes) {
+namespace {
+
+// The births of -1 as absent cubes, where there are any.
+void markAbsent(GridValues<int>& g, bool anyAbsent) {
+  g.present.clear();
+  if (!anyAbsent) return;
+  g.present.assign(g.values.size(), 1);
+  for (std::size_t i = 0; i < g.values.size(); ++i)
+    if (g.values[i] == -1) g.present[i] = 0;
+}
+
+}  // namespace
+
+GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& warn, long& readCount,
+                        bool wholeBox, bool anyAxes) {
   NumberScanner s(in);
   long d = 0;
   readCount = 0;
@@ -55,6 +69,12 @@ GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& wa
   if (p < top)
     warn << "\nRead " << p << " births of " << top << "; reading stopped at " << s.token()
          << ", the rest of the grid is absent.\n";
+  if (wholeBox) {
+    if (top > budget / 10) throw MemoryBudgetExceeded(top);
+    out.values.resize(static_cast<std::size_t>(top), -1);
+    markAbsent(out, std::find(out.values.begin(), out.values.end(), -1) != out.values.end());
+    return GridRead::Ok;
+  }
   cropToPresent(out);
   return GridRead::Ok;
 }
@@ -112,12 +132,7 @@ void cropToPresent(GridValues<int>& g) {
     anyAbsent = false;
     for (int v : g.values) anyAbsent = anyAbsent || v == -1;
   }
-  g.present.clear();
-  if (anyAbsent) {
-    g.present.assign(g.values.size(), 1);
-    for (std::size_t i = 0; i < g.values.size(); ++i)
-      if (g.values[i] == -1) g.present[i] = 0;
-  }
+  markAbsent(g, anyAbsent);
 }
 
 GridRead scanSparseCubes(std::istream& in, SparseCubeScan& scan, bool wholeNumbersOnly) {

@@ -67,10 +67,12 @@ enum class GridRead { Ok, Bogus, Explicit };
 // A "cubtop" file: axes d, d extents (an extent below 1 drops its axis),
 // then one birth per top cube, first axis fastest, -1 for an absent cube.
 // Births that stop early leave the rest of the grid absent, with a warning.
+// The grid shrinks to the box of its present cubes, unless `wholeBox`: a
+// wrapped axis closes up across the box as written, absent cubes included.
 // More than kGridMaxAxes axes: Explicit, unless anyAxes (the grid is read
 // whole for the explicit store).
 GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& warn, long& readCount,
-                        bool anyAxes = false);
+                        bool wholeBox = false, bool anyAxes = false);
 
 // Cubes outside the box of the present ones (absent, or never read) are not
 // in the complex: the grid shrinks to that box, so they cost nothing.

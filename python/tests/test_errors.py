@@ -35,12 +35,7 @@ BAD = [
      "--periodic names 3 axes"),
     ("periodic on a type without it", lambda: morsehom.run("points", EXAMPLES / "points_rectangle.csv", periodic=True),
      "--periodic"),
-    ("cycles on a periodic grid", lambda: morsehom.cubical(SQUARE, cycles=True, periodic=True),
-     "cycles does not take periodic"),
     ("cycles of none", lambda: morsehom.cubical(SQUARE, cycles=0), "cycles takes True or a whole number"),
-    ("cycles by another engine on a periodic grid",
-     lambda: morsehom.run("npy", EXAMPLES / "npy_ring.npy", engine="e", cycles=True, periodic=True),
-     "--cycles does not take --periodic"),
     ("betti rows unknown", lambda: morsehom.run("npy", EXAMPLES / "npy_ring.npy", betti="some"), "betti takes"),
     ("infinity marker unknown", lambda: morsehom.run("npy", EXAMPLES / "npy_ring.npy", infinity="0"), "infinity takes"),
     ("too many threads", lambda: morsehom.rips(SQUARE, threads=1025), "threads takes a whole number from 1 to 1024"),
@@ -83,7 +78,6 @@ SAME_MESSAGE = [
     ("a modulus not prime", {"modulus": 4}, ["--modulus=4"]),
     ("a modulus too large", {"modulus": 65537}, ["--modulus=65537"]),
     ("periodic of three axes on two", {"periodic": [True, False, True]}, ["--periodic=1,0,1"]),
-    ("cycles on a periodic grid", {"periodic": True, "cycles": True}, ["--periodic", "--cycles"]),
 ]
 
 

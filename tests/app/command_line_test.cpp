@@ -107,7 +107,6 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"rips", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},
       {{"nmfsimtop", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},
       {{"scubtop", "p.csv", "-", "--cycles", "2"}, "--cycles writes files: give an output name"},
-      {{"cubtop", "p.csv", "--cycles", "--periodic"}, "--cycles does not take --periodic"},
       {{"npy", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},
       {{"npy", "p.csv", "--cycles=0"}, "--cycles takes a whole number of at least 1"},
       {{"npy", "p.csv", "--cycles=2x"}, "--cycles takes a whole number of at least 1"},

@@ -339,3 +339,36 @@ TEST(OutputOptions, PeriodicAxesOfTheGrid) {
     EXPECT_EQ(dir.read("c_1.txt"), axes[0] == '1' ? "0 -1\n" : "5 -1\n") << axes;
   }
 }
+
+// A wrapped axis closes up across the cubtop box as written: absent cubes at
+// its ends keep it open (an arc, a strip), on every engine, and the
+// locations and cycles name the file's cubes, not those of a smaller box.
+TEST(OutputOptions, PeriodicCubtopKeepsItsAbsentEnds) {
+  const struct {
+    const char* file;
+    std::vector<std::string> options;
+    std::map<std::string, std::string> files;
+    const char* why;
+  } cases[] = {
+      {"1\n4\n-1 0 0 0\n", {"--periodic"}, {{"_0.txt", "0 -1\n"}, {"_1.txt", ""}}, "an arc, not a circle"},
+      {"1\n4\n0 0\n", {"--periodic"}, {{"_0.txt", "0 -1\n"}, {"_1.txt", ""}}, "the births stop early: the rest absent"},
+      {"2\n3 2\n-1 0 0\n-1 0 0\n", {"--periodic", "1,0"}, {{"_0.txt", "0 -1\n"}, {"_1.txt", ""}, {"_2.txt", ""}},
+       "a strip, not a cylinder"},
+      {"2\n3 2\n-1 0 0\n-1 0 0\n", {"--periodic", "0,1"}, {{"_0.txt", "0 -1\n"}, {"_1.txt", "0 -1\n"}, {"_2.txt", ""}},
+       "a cylinder round the other axis"},
+  };
+  for (const auto& c : cases)
+    for (const char* engine : {"a", "e"}) {
+      ScratchDir dir;
+      dir.write("g.txt", c.file);
+      std::vector<std::string> args = {"cubtop", "g.txt", "o", engine};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      ASSERT_EQ(runProgram(dir, args).status, 0) << c.why;
+      for (const auto& [suffix, text] : c.files) EXPECT_EQ(dir.read("o" + suffix), text) << c.why << ' ' << engine;
+    }
+  ScratchDir dir;
+  dir.write("g.txt", "1\n5\n-1 0 2 0 -1\n");
+  ASSERT_EQ(runProgram(dir, {"cubtop", "g.txt", "o", "--periodic", "--cycles", "--locations"}).status, 0);
+  EXPECT_EQ(dir.read("o_0_locations.txt"), "3 2\n1\n");
+  EXPECT_EQ(dir.read("o_0_cycles.txt"), "0 2 4 6\n");  // the vertices of cube 2, which joins cubes 1 and 3
+}

@@ -93,8 +93,9 @@ struct Complex {
 
 // The doubled lattice of a grid, cells named by their coordinates, the
 // first vertex at `origin` (doubled; none: 0).
-Complex latticeOf(const morsehom::GridValues<double>& g, const std::vector<std::int64_t>& origin = {}) {
-  const reftest::LatticeCheck lat(g);
+Complex latticeOf(const morsehom::GridValues<double>& g, const std::vector<std::int64_t>& origin = {},
+                  unsigned wrap = 0) {
+  const reftest::LatticeCheck lat(g, wrap);
   Complex x;
   std::vector<std::size_t> id(lat.cellCount(), SIZE_MAX);
   for (std::size_t c = 0; c < lat.cellCount(); ++c) {
@@ -191,13 +192,14 @@ struct Input {
   std::string type, file, text;
   Complex complex;
   long topDim;  // the last interval file written
+  std::vector<std::string> options = {};
 };
 
 // Values with ties and absent cubes (-1), the first and last cube present
 // so that the grid is not cropped. `bump`: the cubes at 1 along the first 3
 // axes born at 5 or 6, a void that fills late, and the grid born at 0 only in
 // its first and last cubes.
-Input cubtop(std::mt19937& rng, const std::vector<long>& extents, bool bump = false) {
+Input cubtop(std::mt19937& rng, const std::vector<long>& extents, bool bump = false, unsigned wrap = 0) {
   morsehom::GridValues<double> g;
   g.extents = extents;
   std::size_t n = 1;
@@ -217,12 +219,18 @@ Input cubtop(std::mt19937& rng, const std::vector<long>& extents, bool bump = fa
     g.values.push_back(v < 0 ? NAN : v);
     f << v << "\n";
   }
-  return {"cubtop", "g.txt", f.str(), latticeOf(g), static_cast<long>(extents.size()) - 1};
+  std::vector<std::string> options;
+  if (wrap != 0) {  // --periodic=1,0,..: the axes that wrap, in the file's order
+    std::string axes;
+    for (std::size_t a = 0; a < extents.size(); ++a) axes += std::string(a == 0 ? "" : ",") + (((wrap >> a) & 1) ? "1" : "0");
+    options.push_back("--periodic=" + axes);
+  }
+  return {"cubtop", "g.txt", f.str(), latticeOf(g, {}, wrap), static_cast<long>(extents.size()) - 1, options};
 }
 
 // Sparse cubes in a box from `lo` (below 0) of at least 5 x 5, about 1 in 4
 // left out, the first and last cube of the box present, a ring about a late
-// cube; records in random order.
+// cube and the last cube born at 0; records in random order.
 Input sparseCubes(std::mt19937& rng, const std::vector<long>& extents, long lo) {
   morsehom::GridValues<double> g;
   g.extents = extents;
@@ -239,6 +247,8 @@ Input sparseCubes(std::mt19937& rng, const std::vector<long>& extents, long lo) 
       v = x == 2 && y == 2 ? 4 : 0;
       absent = false;
     }
+    if (x == 4) absent = false;  // the ring and the last cube, born at 0 apart, join
+    if (i + 1 == n) v = 0;
     g.values.push_back(absent ? NAN : v);
     if (absent) continue;
     std::ostringstream r;
@@ -348,6 +358,8 @@ TEST(StoreCycles, EveryEngineWritesValidCyclesOfTheDefaultEnginesIntervals) {
     inputs.push_back(cubtop(rng, {5, 5, 4}));
     inputs.push_back(cubtop(rng, {3, 3, 3, 2, 2}, true));  // 5 axes: the explicit store even on engine a
     inputs.push_back(sparseCubes(rng, {6, 5}, -2));
+    inputs.push_back(cubtop(rng, {5, 4}, false, 3));  // a torus
+    inputs.push_back(cubtop(rng, {4, 3, 1}, false, 5));  // a wrapped axis of one cube: times a circle
     inputs.push_back(points(rng, 8));
     inputs.push_back(mesh(rng, 7, 6));
   }
@@ -359,11 +371,15 @@ TEST(StoreCycles, EveryEngineWritesValidCyclesOfTheDefaultEnginesIntervals) {
       const std::uint32_t prime = static_cast<std::uint32_t>(std::stoul(p));
       std::map<std::string, std::string> defaultLines;  // by K and dimension
       for (const char* e : kEngines) {
-        const std::string why = in.type + " " + in.text.substr(0, 12) + " engine " + e + " modulus " + p;
-        ASSERT_EQ(runProgram(dir, {in.type, in.file, "plain", e, "--modulus", p}).status, 0) << why;
+        const std::string why = in.type + " " + in.text.substr(0, 12) + " engine " + e + " modulus " + p +
+                                (in.options.empty() ? "" : " " + in.options[0]);
+        std::vector<std::string> plain{in.type, in.file, "plain", e, "--modulus", p};
+        plain.insert(plain.end(), in.options.begin(), in.options.end());
+        ASSERT_EQ(runProgram(dir, plain).status, 0) << why;
         for (const char* most : {"", "2"}) {
           std::vector<std::string> args{in.type, in.file, "with", e, "--modulus", p, "--cycles"};
           if (*most != '\0') args.push_back(most);
+          args.insert(args.end(), in.options.begin(), in.options.end());
           ASSERT_EQ(runProgram(dir, args).status, 0) << why;
           EXPECT_EQ(intervalFiles(dir, "with", in.topDim), intervalFiles(dir, "plain", in.topDim)) << why;
           for (long k = 0; k <= in.topDim; ++k) {
