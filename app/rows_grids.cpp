@@ -122,7 +122,8 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   GridRead r;
   if (dense) {
     const bool periodic = (run.options.given & kOptPeriodic) != 0;
-    r = readCubtopGrid(in, grids[0], std::cerr, count, periodic);
+    origins.resize(1);
+    r = readCubtopGrid(in, grids[0], std::cerr, count, periodic, &origins[0]);
     const GridLimits limits = run.options.gridLimits();
     if (r == GridRead::Explicit && run.options.locations) return refuseLocations(in, "grids of at most 4 axes");
     if (r == GridRead::Explicit && run.options.cycles > 0) {
