@@ -168,7 +168,8 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
     const bool periodic = (run.options.given & kOptPeriodic) != 0;
     // with --cycles a grid of any number of axes is read whole: past 4 its
     // cycles come from the explicit store of the grid
-    r = readCubtopGrid(in, grids[0], std::cerr, count, periodic, run.options.cycles > 0);
+    origins.resize(1);
+    r = readCubtopGrid(in, grids[0], std::cerr, count, periodic, &origins[0], run.options.cycles > 0);
     const bool wide = r == GridRead::Ok && grids[0].extents.size() > kGridMaxAxes;
     const GridLimits limits = run.options.gridLimits();
     if ((r == GridRead::Explicit || wide) && run.options.locations)
@@ -210,6 +211,10 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
         StoreCellNames<Cell<int, int>> names;
         buildGridStore(grids[0], *mc, wrap, &names);
         grids.clear();
+        // where the box of the present cubes lay in the file, as engine a writes it
+        const std::vector<long>& at = origins[0];
+        for (std::size_t i = 0; i < names.words.size() && !at.empty(); ++i)
+          names.words[i] += 2 * static_cast<std::uint64_t>(at[i % at.size()]);
         return finish(explicitCycleDiagram(mc, run.choice, -1, std::cout, names, run.options.cycles), run);
       }
     }

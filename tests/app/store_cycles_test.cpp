@@ -198,8 +198,10 @@ struct Input {
 // Values with ties and absent cubes (-1), the first and last cube present
 // so that the grid is not cropped. `bump`: the cubes at 1 along the first 3
 // axes born at 5 or 6, a void that fills late, and the grid born at 0 only in
-// its first and last cubes.
-Input cubtop(std::mt19937& rng, const std::vector<long>& extents, bool bump = false, unsigned wrap = 0) {
+// its first and last cubes. `border`: the cubes at 0 along the first axis
+// absent, so that the grid shrinks (its cells keep the file's coordinates).
+Input cubtop(std::mt19937& rng, const std::vector<long>& extents, bool bump = false, unsigned wrap = 0,
+             bool border = false) {
   morsehom::GridValues<double> g;
   g.extents = extents;
   std::size_t n = 1;
@@ -216,6 +218,7 @@ Input cubtop(std::mt19937& rng, const std::vector<long>& extents, bool bump = fa
     if (bump && inside == 3) v = 5 + static_cast<int>(rng() % 2);
     if (bump && (i == 0 || i + 1 == n)) v = 0;  // two components at opposite corners
     if (bump && v == 0 && i != 0 && i + 1 != n) v = 1;
+    if (border && i % static_cast<std::size_t>(extents[0]) == 0) v = -1;
     g.values.push_back(v < 0 ? NAN : v);
     f << v << "\n";
   }
@@ -358,6 +361,7 @@ TEST(StoreCycles, EveryEngineWritesValidCyclesOfTheDefaultEnginesIntervals) {
     inputs.push_back(cubtop(rng, {5, 5, 4}));
     inputs.push_back(cubtop(rng, {3, 3, 3, 2, 2}, true));  // 5 axes: the explicit store even on engine a
     inputs.push_back(sparseCubes(rng, {6, 5}, -2));
+    inputs.push_back(cubtop(rng, {6, 5}, false, 0, true));
     inputs.push_back(cubtop(rng, {5, 4}, false, 3));  // a torus
     inputs.push_back(cubtop(rng, {4, 3, 1}, false, 5));  // a wrapped axis of one cube: times a circle
     inputs.push_back(points(rng, 8));
