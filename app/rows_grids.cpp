@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/input_types.h"
+#include "base/kept_input.h"
 #include "cubical/cubical_movie.h"
 #include "cubical/dense_toplex.h"
 #include "cubical/grid_limits.h"
@@ -336,22 +337,29 @@ int movieGridRow(std::istream& in, const Run& run) {
 
 }  // namespace
 
-// The other letters' cycles come from the explicit store of the grid read,
-// the same complex as the toplex's.
+// The grid rows may read the file again from its start (the grid path's
+// second pass, or the explicit store after the grid's first pass): from a
+// pipe they read what was kept of it. A dense grid goes back only past its
+// header, so only its first block is kept. The other letters' cycles come
+// from the explicit store of the grid read, the same complex as the toplex's.
 int runCubtop(std::istream& in, const Run& run) {
   const bool limits = run.options.gridLimits().changesValues() || (run.options.given & kOptPeriodic) != 0;
-  return run.choice == EngineChoice::Fast || limits || run.options.cycles > 0 ? gridRow(in, run, true, cubtopExplicit)
-                                                                              : cubtopExplicit(in, run);
+  if (run.choice != EngineChoice::Fast && !limits && run.options.cycles == 0) return cubtopExplicit(in, run);
+  SeekableInput input(in, KeptInputBuf::kBlock);
+  return gridRow(input.stream(), run, true, cubtopExplicit);
 }
 
 int runScubtop(std::istream& in, const Run& run) {
-  if (run.choice != EngineChoice::Fast && run.options.cycles > 0) return storeCyclesOfCubes(in, run, false);
-  return run.choice == EngineChoice::Fast ? gridRow(in, run, false, scubtopExplicit) : scubtopExplicit(in, run);
+  if (run.choice != EngineChoice::Fast && run.options.cycles == 0) return scubtopExplicit(in, run);
+  SeekableInput input(in);
+  if (run.choice != EngineChoice::Fast) return storeCyclesOfCubes(input.stream(), run, false);
+  return gridRow(input.stream(), run, false, scubtopExplicit);
 }
 
 int runMovie(std::istream& in, const Run& run) {
-  if (run.choice != EngineChoice::Fast && run.options.cycles > 0) return storeCyclesOfCubes(in, run, true);
-  return run.choice == EngineChoice::Fast ? movieGridRow(in, run) : movieExplicit(in, run);
+  SeekableInput input(in);
+  if (run.choice != EngineChoice::Fast && run.options.cycles > 0) return storeCyclesOfCubes(input.stream(), run, true);
+  return run.choice == EngineChoice::Fast ? movieGridRow(input.stream(), run) : movieExplicit(input.stream(), run);
 }
 
 }  // namespace morsehom
