@@ -32,7 +32,7 @@ void markAbsent(GridValues<int>& g, bool anyAbsent) {
 }  // namespace
 
 GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& warn, long& readCount,
-                        bool wholeBox) {
+                        bool wholeBox, std::vector<long>* origin, bool anyAxes) {
   NumberScanner s(in);
   long d = 0;
   readCount = 0;
@@ -48,7 +48,7 @@ GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& wa
     out.extents.push_back(e);
   }
   if (d == 0) return GridRead::Bogus;
-  if (d > kGridMaxAxes) return GridRead::Explicit;
+  if (d > kGridMaxAxes && !anyAxes) return GridRead::Explicit;
   // The header only names the extents (their product past 64 bits counts as
   // UINT64_MAX, as the explicit reader counts it): memory follows the births
   // the file holds, checked against the budget as the grid grows.
@@ -71,16 +71,18 @@ GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& wa
          << ", the rest of the grid is absent.\n";
   if (wholeBox) {
     if (top > budget / 10) throw MemoryBudgetExceeded(top);
+    if (origin != nullptr) origin->assign(out.extents.size(), 0);
     out.values.resize(static_cast<std::size_t>(top), -1);
     markAbsent(out, std::find(out.values.begin(), out.values.end(), -1) != out.values.end());
     return GridRead::Ok;
   }
-  cropToPresent(out);
+  cropToPresent(out, origin);
   return GridRead::Ok;
 }
 
-void cropToPresent(GridValues<int>& g) {
+void cropToPresent(GridValues<int>& g, std::vector<long>* origin) {
   const std::size_t d = g.extents.size();
+  if (origin != nullptr) origin->assign(d, 0);
   std::vector<long> lo(d, std::numeric_limits<long>::max()), hi(d, -1), x(d, 0);
   bool any = false, anyAbsent = false;
   for (std::size_t i = 0; i < g.values.size(); ++i) {
@@ -129,6 +131,7 @@ void cropToPresent(GridValues<int>& g) {
     }
     g.values.swap(kept);
     g.extents = ext;
+    if (origin != nullptr) *origin = lo;
     anyAbsent = false;
     for (int v : g.values) anyAbsent = anyAbsent || v == -1;
   }

@@ -134,6 +134,24 @@ TEST(OutputOptions, LocationsInTheInputsAxisOrder) {
             "0 1 4 0 2 1 0\n0 0 inf 0 0\n");  // on vertices 1 joins 0 by the edges born at 4
 }
 
+// A cubtop grid shrinks to the box of its present cubes; locations and cycle
+// cells still name the file's cubes (here one column and one row further on).
+TEST(OutputOptions, CubtopAbsentBorderKeepsTheFilesCoordinates) {
+  ScratchDir dir;
+  dir.write("ring.txt", "2\n3 3\n0 0 0\n0 5 0\n0 0 0\n");
+  dir.write("framed.txt", "2\n5 4\n-1 -1 -1 -1 -1\n-1 0 0 0 -1\n-1 0 5 0 -1\n-1 0 0 0 -1\n");
+  for (const char* threads : {"1", "4"}) {
+    ASSERT_EQ(runProgram(dir, {"cubtop", "ring.txt", "r", "--locations", "--cycles", "--threads", threads}).status, 0);
+    ASSERT_EQ(runProgram(dir, {"cubtop", "framed.txt", "f", "--locations", "--cycles", "--threads", threads}).status,
+              0);
+    EXPECT_EQ(dir.read("r_1.txt"), dir.read("f_1.txt"));
+    EXPECT_EQ(dir.read("r_1_locations.txt"), "1 2 1 1\n");
+    EXPECT_EQ(dir.read("f_1_locations.txt"), "2 3 2 2\n") << threads << " threads";
+    EXPECT_EQ(dir.read("r_1_cycles.txt"), "0 5 3,2 2,3 4,3 3,4\n");
+    EXPECT_EQ(dir.read("f_1_cycles.txt"), "0 5 5,4 4,5 6,5 5,6\n") << threads << " threads";
+  }
+}
+
 // Sparse cubes and films name their cubes in the file's own coordinates;
 // a film read a window of frames at a time (records frame by frame) writes
 // the bytes of the same film read whole (records out of frame order), at
@@ -222,10 +240,10 @@ TEST(OutputOptions, CyclesBesideTheIntervals) {
             0);
   EXPECT_EQ(dir.read("e_1.txt"), "3 -1\n");
   for (const char* k : {"0", "1", "2"}) EXPECT_EQ(dir.read(std::string("e_") + k + "_cycles.txt"), "");
+  // past 4 axes the explicit store of the grid writes them
   dir.write("five.txt", "5\n1 1 1 1 2\n0 1\n");
-  const ProgramRun r = runProgramErr(dir, {"cubtop", "five.txt", "f", "--cycles"});
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out, "morsehom: --cycles takes grids of at most 4 axes, for now\n");
+  ASSERT_EQ(runProgram(dir, {"cubtop", "five.txt", "f", "--cycles"}).status, 0);
+  EXPECT_EQ(dir.read("f_4_cycles.txt"), "");
 }
 
 // --cycles on the simplex lists and meshes: the files of a run without it,
