@@ -115,6 +115,11 @@ class PointIds {
       h = (h ^ bits) * 0xff51afd7ed558ccdull;
       h ^= h >> 32;
     }
+    // mixed once more: whole-number coordinates differ only in their high
+    // bits, and the table's slot is taken from the low ones
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
     return static_cast<std::size_t>(h);
   }
   bool equal(const double* a, const double* b) const {
