@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "base/parallel.h"
@@ -116,6 +119,84 @@ inline void firstRowsOf(const std::vector<std::uint32_t>& rows, std::size_t m, s
   });
   const std::size_t after = cnt == 0 ? 0 : static_cast<std::size_t>(rows[(cnt - 1) * m]) + 1;
   for (std::size_t w = after; w <= numVerts; ++w) firstRow[w] = static_cast<std::uint32_t>(cnt);
+}
+
+namespace distinct_detail {
+
+// A value's bits for hashing, equal values alike (-0 and 0 are one birth).
+template <class T>
+std::uint64_t bitsOf(const T& x) {
+  if constexpr (std::is_floating_point_v<T>) {
+    const double d = x == 0 ? 0.0 : static_cast<double>(x);
+    std::uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+  } else {
+    return static_cast<std::uint64_t>(x);
+  }
+}
+
+// The values of [b, e) each once, the first of equal ones, sorted as the
+// stable sort orders them: by a table where they are few (births take a few
+// thousand values over millions of cells), by the stable sort where the
+// table would grow past a sixteenth of the stretch.
+template <class T>
+std::vector<T> distinctOfStretch(const T* b, const T* e) {
+  const std::size_t n = static_cast<std::size_t>(e - b);
+  std::vector<T> out;
+  const std::size_t most = std::max<std::size_t>(64, n / 16);
+  std::size_t cap = 128;
+  std::vector<std::uint32_t> table(cap, UINT32_MAX);  // positions in out
+  const auto slotOf = [&](const T& x) {
+    std::uint64_t h = bitsOf(x) * 0x9e3779b97f4a7c15ull;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h) & (cap - 1);
+  };
+  for (const T* p = b; p != e; ++p) {
+    std::size_t h = slotOf(*p);
+    while (table[h] != UINT32_MAX && !(out[table[h]] == *p)) h = (h + 1) & (cap - 1);
+    if (table[h] != UINT32_MAX) continue;
+    if (out.size() >= most) {  // many values: sorting is cheaper
+      out.assign(b, e);
+      std::stable_sort(out.begin(), out.end(), std::less<T>());
+      out.erase(std::unique(out.begin(), out.end()), out.end());
+      return out;
+    }
+    table[h] = static_cast<std::uint32_t>(out.size());
+    out.push_back(*p);
+    if (2 * out.size() > cap) {
+      cap *= 2;
+      table.assign(cap, UINT32_MAX);
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        std::size_t g = slotOf(out[i]);
+        while (table[g] != UINT32_MAX) g = (g + 1) & (cap - 1);
+        table[g] = static_cast<std::uint32_t>(i);
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), std::less<T>());
+  return out;
+}
+
+}  // namespace distinct_detail
+
+// The distinct values of v, sorted: what a stable sort and std::unique
+// leave (of equal values, the first in v), by stretches on the threads.
+template <class T>
+std::vector<T> distinctSorted(const std::vector<T>& v) {
+  const std::size_t n = v.size();
+  const std::size_t parts =
+      std::max<std::size_t>(1, std::min<std::size_t>(threadCount(), n / cappedGrain(std::size_t(1) << 16)));
+  std::vector<std::vector<T>> part(parts);
+  parallelFor(parts, [&](std::size_t t) {
+    part[t] = distinct_detail::distinctOfStretch(v.data() + n * t / parts, v.data() + n * (t + 1) / parts);
+  });
+  if (parts == 1) return std::move(part[0]);
+  std::vector<T> all;  // the stretches in order: of equal values, the earliest stretch's first
+  for (const auto& p : part) all.insert(all.end(), p.begin(), p.end());
+  parallelStableSort(all.begin(), all.end(), std::less<T>());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  return all;
 }
 
 }  // namespace morsehom

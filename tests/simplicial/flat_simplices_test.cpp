@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -808,6 +809,40 @@ TEST(DistinctKeys, AsSortAndUniqueAtEveryThreadCount) {
       std::vector<std::uint32_t> first;
       firstRowsOf(rows, c.m, numVerts, first);
       EXPECT_EQ(first, wantFirst) << c.what << ", " << threads << " threads";
+    }
+  }
+}
+
+// The distinct births of a level: what the stable sort and std::unique
+// leave, whether the values are few (the table) or many (the sort), and of
+// -0 and 0 the one met first, at every thread count.
+TEST(DistinctKeys, DistinctValuesAsTheStableSortLeavesThem) {
+  std::mt19937_64 rng(3);
+  struct Case {
+    const char* what;
+    std::size_t n, values;
+  };
+  const Case cases[] = {
+      {"none", 0, 1}, {"one value", 500, 1}, {"few values", 5000, 7}, {"every value once", 3000, 1000000},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> ints(c.n);
+    for (int& x : ints) x = static_cast<int>(rng() % c.values) - 3;
+    std::vector<double> reals(c.n);
+    for (std::size_t i = 0; i < c.n; ++i) reals[i] = ints[i] == 0 && rng() % 2 ? -0.0 : ints[i] * 0.5;
+    std::vector<int> wantInts = ints;
+    std::stable_sort(wantInts.begin(), wantInts.end());
+    wantInts.erase(std::unique(wantInts.begin(), wantInts.end()), wantInts.end());
+    std::vector<double> wantReals = reals;
+    std::stable_sort(wantReals.begin(), wantReals.end());
+    wantReals.erase(std::unique(wantReals.begin(), wantReals.end()), wantReals.end());
+    for (unsigned threads : reftest::kThreadCounts) {
+      ThreadCountScope scope(threads, reftest::kSmallGrain);
+      EXPECT_EQ(distinctSorted(ints), wantInts) << c.what << ", " << threads << " threads";
+      const std::vector<double> got = distinctSorted(reals);
+      ASSERT_EQ(got, wantReals) << c.what << ", " << threads << " threads";
+      for (std::size_t i = 0; i < got.size(); ++i)  // -0 == 0: the sign tells which was kept
+        EXPECT_EQ(std::signbit(got[i]), std::signbit(wantReals[i])) << c.what << ", " << threads << " threads";
     }
   }
 }
