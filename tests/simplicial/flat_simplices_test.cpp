@@ -424,6 +424,7 @@ TEST(FlatStoreReading, ByChunksAsTheStreamReadsIt) {
       "2 2\n0 0 1 0 0 1 5\n1 0 1 inf 0 1 6\n",     // one it refuses
       "2 2\n0 0 1 0 0 1 5\n1 0 1 1e 0 1 6\n",
       "2 2\n0 0 +1 -0 0 .5e1 5\n1 0 1 1 0 1 6\n",  // plain all the same
+      "2 2\n0 0 007 -00 +0 1 +05\n1 0 7 1 0 1 6\n",  // short integers with zeros and signs
       "2 2\n0 0 +-1 0 0 1 5\n",
       "2 2\n0 0 0x1 0 0 1 5\n",
       "2 2\n0 0 1e-400 0 0 1 5\n",                 // out of from_chars' range
