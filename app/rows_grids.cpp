@@ -2,6 +2,7 @@
 // cubical toplexes' explicit stores for the other letters and for the files
 // the grid cannot take.
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -112,22 +113,33 @@ int cyclesOfCubes(std::istream& in, const Run& run, const SparseCubeScan& scan, 
   return film ? finishWithBetti(d, run) : finish(d, run);
 }
 
-// The other letters' cycles of sparse cubes and films: the cubes into one
-// grid over their bounding box (the cubes between absent), its explicit
-// store, each cell named by its lattice coordinates from the least anchor.
+// The other letters' cycles of sparse cubes and films, and any letter's past
+// 4 axes: the cubes into one grid over their bounding box (the cubes between
+// absent), its explicit store, each cell named by its lattice coordinates
+// from the least anchor.
 int storeCyclesOfCubes(std::istream& in, const Run& run, bool film) {
   SparseCubeScan scan;
-  const GridRead first = scanSparseCubes(in, scan, film);
+  const GridRead first = scanSparseCubes(in, scan, film, std::numeric_limits<std::size_t>::max());
   if (first == GridRead::Explicit)
-    return refuseCycles(in, film ? "takes films of at most 4 axes, their anchors whole numbers, for now"
-                                 : "takes sparse cubes of at most 4 axes, for now");
+    return refuseCycles(in, film ? "takes films of one axis or more, their anchors whole numbers, for now"
+                                 : "takes sparse cubes of one axis or more, each anchor with a lattice point above it");
   if (first == GridRead::Bogus) {
     closeIfFile(in);
     return bogus(run.file);
   }
   std::vector<long> extents;
   for (std::size_t a = 0; a < scan.axes && scan.count != 0; ++a) extents.push_back(scan.hi[a] - scan.lo[a] + 1);
-  const std::uint64_t need = wholeGridBytes(extents, false, sizeof(int)), budget = memoryBudgetBytes();
+  // past the grid path's axes only the box's births and presence are held
+  // here; the store counts its own cells against the budget as it grows
+  std::uint64_t need = 1;
+  if (extents.size() <= static_cast<std::size_t>(kGridMaxAxes)) {
+    need = wholeGridBytes(extents, false, sizeof(int));
+  } else {
+    for (long e : extents)
+      if (!mulFits(need, static_cast<std::uint64_t>(e), need)) need = UINT64_MAX;
+    if (!mulFits(need, sizeof(int) + 1, need)) need = UINT64_MAX;
+  }
+  const std::uint64_t budget = memoryBudgetBytes();
   if (need > budget) return refuseCycles(in, wholeGridTooLarge(film ? "the film" : "the cubes", need, budget));
   GridValues<int> grid;
   long count = 0;
@@ -222,8 +234,10 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   } else {
     SparseCubeScan scan;
     r = scanSparseCubes(in, scan, false);
-    if (r == GridRead::Explicit && run.options.cycles > 0)
-      return refuseCycles(in, "takes sparse cubes of at most 4 axes, for now");
+    if (r == GridRead::Explicit && run.options.cycles > 0) {
+      if (!rewind(in)) return bogus(run.file);
+      return storeCyclesOfCubes(in, run, false);
+    }
     if (r == GridRead::Ok && run.options.cycles > 0) return cyclesOfCubes(in, run, scan, false);
     try {
       if (r == GridRead::Ok)
@@ -296,8 +310,10 @@ int movieGridRow(std::istream& in, const Run& run) {
   SparseCubeScan scan;
   GridRead r = scanSparseCubes(in, scan, true);
   const bool located = run.options.locations;
-  if (r == GridRead::Explicit && run.options.cycles > 0)
-    return refuseCycles(in, "takes films of at most 4 axes, their anchors whole numbers, for now");
+  if (r == GridRead::Explicit && run.options.cycles > 0) {
+    if (!rewind(in)) return bogus(run.file);
+    return storeCyclesOfCubes(in, run, true);
+  }
   if (r == GridRead::Explicit && located) return refuseLocations(in, "films of at most 4 axes, in boxes they fill");
   if (r == GridRead::Explicit) {
     if (!rewind(in)) return bogus(run.file);

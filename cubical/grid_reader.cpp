@@ -138,12 +138,12 @@ void cropToPresent(GridValues<int>& g, std::vector<long>* origin) {
   markAbsent(g, anyAbsent);
 }
 
-GridRead scanSparseCubes(std::istream& in, SparseCubeScan& scan, bool wholeNumbersOnly) {
+GridRead scanSparseCubes(std::istream& in, SparseCubeScan& scan, bool wholeNumbersOnly, std::size_t maxAxes) {
   scan = SparseCubeScan();
   NumberScanner s(in);
   long N = 0;
   if (!s.read(N) || N < 0) return GridRead::Bogus;
-  if (N == 0 || N > kGridMaxAxes) return GridRead::Explicit;
+  if (N == 0 || static_cast<std::size_t>(N) > maxAxes) return GridRead::Explicit;
   const std::size_t n = static_cast<std::size_t>(N);
   scan.axes = n;
   std::vector<int> one(n + 1, 0);

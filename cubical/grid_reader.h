@@ -128,10 +128,11 @@ bool forEachRecord(NumberScanner& s, std::vector<int>& one, bool wholeNumbersOnl
 }  // namespace grid_reader_detail
 
 // The first pass. Explicit: the file needs the explicit store (no axis, more
-// than 4, or a "scubtop" anchor at INT_MAX, which that store refuses by
+// than maxAxes, or a "scubtop" anchor at INT_MAX, which that store refuses by
 // name); with wholeNumbersOnly, also a file whose records stop at anything
 // but its end (a real coordinate, say).
-GridRead scanSparseCubes(std::istream& in, SparseCubeScan& scan, bool wholeNumbersOnly);
+GridRead scanSparseCubes(std::istream& in, SparseCubeScan& scan, bool wholeNumbersOnly,
+                         std::size_t maxAxes = kGridMaxAxes);
 
 inline void reportDuplicate(std::ostream& progress, const std::vector<int>& one) {
   progress << "\nignoring duplicated point...( ";

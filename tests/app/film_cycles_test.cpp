@@ -474,7 +474,6 @@ TEST(FilmCycles, RefusedWhereTheWholeGridCannotBeRead) {
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(i / 3600);
     std::ofstream(dir.file("v.raw"), std::ios::binary) << rawFloats(v);
   }
-  dir.write("five.txt", "5\n0 0 0 0 0 1\n1 0 0 0 0 2\n");
   std::string diagonal = "3\n";  // one cluster, its box mostly empty
   for (int i = 0; i < 3000; ++i) diagonal += std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(i) + " 1\n";
   dir.write("diagonal.txt", diagonal);
@@ -490,9 +489,7 @@ TEST(FilmCycles, RefusedWhereTheWholeGridCannotBeRead) {
        "--cycles reads the bounding box of cubes too scattered for boxes of their own whole onto the grid path", false},
       {{"raw", "v.raw", "o", "--shape", "60,60,60", "--dtype", "float32"},
        "--cycles reads the volume whole onto the grid path", true},
-      {{"cubmov", "five.txt", "o"}, "--cycles takes films of at most 4 axes", false},
-      {{"cubmov", "real.txt", "o"}, "--cycles takes films of at most 4 axes, their anchors whole numbers", false},
-      {{"scubtop", "five.txt", "o"}, "--cycles takes sparse cubes of at most 4 axes", false},
+      {{"cubmov", "real.txt", "o"}, "--cycles takes films of one axis or more, their anchors whole numbers", false},
   };
   for (const auto& c : cases) {
     const auto run = [&](std::vector<std::string> a, const char* redirect) {
@@ -511,4 +508,32 @@ TEST(FilmCycles, RefusedWhereTheWholeGridCannotBeRead) {
     EXPECT_EQ(without.status, 0) << c.says << ": without --cycles " << without.out;
     std::system(("rm -f '" + dir.path + "'/o_*").c_str());
   }
+}
+
+// Past 4 axes the cubes go onto the explicit store of their bounding box: a
+// film and sparse cubes give the cycles of the same grid written densely.
+TEST(FilmCycles, FiveAxesThroughTheStoreOfTheirBox) {
+  ScratchDir dir;
+  std::string ring = "5\n", dense = "5\n3 3 1 1 1\n";
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const int v = x == 1 && y == 1 ? 5 : x + y;
+      ring += std::to_string(x + 4) + " " + std::to_string(y) + " 2 0 0 " + std::to_string(v) + "\n";
+      dense += std::to_string(v) + (x == 2 ? "\n" : " ");
+    }
+  dir.write("ring.txt", ring);
+  dir.write("dense.txt", dense);
+  ASSERT_EQ(runProgram(dir, {"cubtop", "dense.txt", "d", "--cycles"}).status, 0);
+  // the ring closes at 3 on the faces below the cubes
+  ASSERT_EQ(dir.read("d_1_cycles.txt"), "3 5 2,1,0,0,0 2,3,0,0,0 3,0,0,0,0 3,4,0,0,0 4,1,0,0,0 4,3,0,0,0\n");
+  for (const char* type : {"scubtop", "cubmov"})
+    for (const char* letter : {"a", "e"}) {
+      const std::string what = std::string(type) + " " + letter;
+      ASSERT_EQ(runProgram(dir, {type, "ring.txt", "plain", letter}).status, 0) << what;
+      ASSERT_EQ(runProgram(dir, {type, "ring.txt", "c", letter, "--cycles"}).status, 0) << what;
+      for (const char* k : {"_0.txt", "_1.txt", "_2.txt"}) EXPECT_EQ(dir.read(std::string("c") + k), dir.read(std::string("plain") + k)) << what;
+      // the dense grid's cells, moved to where the anchors lie (4, 0, 2, 0, 0)
+      EXPECT_EQ(dir.read("c_1_cycles.txt"), "3 5 10,1,4,0,0 10,3,4,0,0 11,0,4,0,0 11,4,4,0,0 12,1,4,0,0 12,3,4,0,0\n")
+          << what;
+    }
 }
