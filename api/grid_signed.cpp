@@ -1,11 +1,9 @@
-// The grid views of bool and signed integer arrays.
+// The grid views of signed integer arrays wider than a byte.
 #include "api/grid_views.h"
 
 namespace morsehom {
 namespace api {
 
-MORSEHOM_API_GRID_OF(, bool)
-MORSEHOM_API_GRID_OF(, std::int8_t)
 MORSEHOM_API_GRID_OF(, std::int16_t)
 MORSEHOM_API_GRID_OF(, std::int32_t)
 MORSEHOM_API_GRID_OF(, std::int64_t)
