@@ -92,7 +92,6 @@ Result cubical(const ArrayRef& a, const Options& o) {
     // C order has its last axis fastest: the grid's first axis.
     if (!a.fortranOrder) std::reverse(extents.begin(), extents.end());
     const unsigned wrap = wrapped(o, extents.size(), a.fortranOrder);
-    if (o.cycles && (wrap != 0 || o.periodicEvery)) throw InputError("cycles does not take periodic, for now");
     detail::Progress progress(o);
     Diagram<double> d;
     switch (a.dtype) {

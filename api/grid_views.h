@@ -81,8 +81,8 @@ Diagram<double> borrowedGrid(const ArrayRef& a, std::vector<long> extents, const
   g.onVertices = o.vertices;
   g.values = viewOf<T, kLimited>(a, valueCount(g.extents), o);
   progress.check();
-  if (wrap != 0) return periodicGridPersistence(g, wrap, progress, -1, o.locations);
   const std::size_t cycles = !o.cycles ? 0 : o.mostPersistent > 0 ? o.mostPersistent : SIZE_MAX;
+  if (wrap != 0) return periodicGridPersistence(g, wrap, progress, -1, o.locations, cycles);
   return gridPersistence(g, progress, -1, o.locations, cycles);
 }
 

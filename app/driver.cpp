@@ -114,8 +114,6 @@ int checkRun(const Run& run, const InputType*& type) {
     return usageError("--locations takes modulus 2 only, for now");
   if (run.options.cycles > 0 && run.choice != EngineChoice::Fast)
     return usageError("--cycles takes the default engine a only, for now");
-  if (run.options.cycles > 0 && (run.options.given & kOptPeriodic) != 0)
-    return usageError("--cycles does not take --periodic, for now");
   if (run.options.cycles > 0 && run.outName == "-")
     return usageError("--cycles writes files: give an output name, not -");
   if (run.options.cocycles && run.choice != EngineChoice::Fast)

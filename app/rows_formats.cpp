@@ -47,8 +47,8 @@ Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, s
                              unsigned periodic, long maxDim, bool located, std::size_t cycles) {
   if (choice == EngineChoice::Fast && periodic == 0) return gridPersistence(g, progress, maxDim, located, cycles);
   if (choice == EngineChoice::Fast && periodic != 0) {
-    if (periodicGridFits(g, periodic)) return periodicGridPersistence(g, periodic, progress, maxDim, located);
-    if (located) throw std::invalid_argument("the grid fast path takes at most 4 axes");
+    if (periodicGridFits(g, periodic)) return periodicGridPersistence(g, periodic, progress, maxDim, located, cycles);
+    if (located || cycles > 0) throw std::invalid_argument("the grid fast path takes at most 4 axes");
   }
   auto mc = std::make_unique<MComplex<int, double>>();
   buildGridStore(g, *mc, periodic);

@@ -121,7 +121,9 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   long count = 0;
   GridRead r;
   if (dense) {
-    r = readCubtopGrid(in, grids[0], std::cerr, count);
+    const bool periodic = (run.options.given & kOptPeriodic) != 0;
+    origins.resize(1);
+    r = readCubtopGrid(in, grids[0], std::cerr, count, periodic, &origins[0]);
     const GridLimits limits = run.options.gridLimits();
     if (r == GridRead::Explicit && run.options.locations) return refuseLocations(in, "grids of at most 4 axes");
     if (r == GridRead::Explicit && run.options.cycles > 0) {
@@ -130,7 +132,6 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
       std::cerr << "morsehom: --cycles takes grids of at most 4 axes, for now\n";
       return kUsage;
     }
-    const bool periodic = (run.options.given & kOptPeriodic) != 0;
     if (r == GridRead::Explicit && (limits.changesValues() || periodic)) {
       closeIfFile(in);
       return bogus(run.file, "--threshold, --superlevel and --periodic take grids of at most 4 axes");
@@ -149,7 +150,8 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
         computing(run);
         std::cout << "\nRead " << count << " birth times from Input File";
         const Diagram<int> d =
-            periodicGridPersistence(grids[0], wrap, std::cout, run.form.maxDim, run.options.locations);
+            periodicGridPersistence(grids[0], wrap, std::cout, run.form.maxDim, run.options.locations,
+                                    run.options.cycles);
         grids.clear();
         std::cout << "\nComputed Persistence Intervals!";
         return finish(d, run);

@@ -18,7 +18,21 @@
 
 namespace morsehom {
 
-GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& warn, long& readCount) {
+namespace {
+
+// The births of -1 as absent cubes, where there are any.
+void markAbsent(GridValues<int>& g, bool anyAbsent) {
+  g.present.clear();
+  if (!anyAbsent) return;
+  g.present.assign(g.values.size(), 1);
+  for (std::size_t i = 0; i < g.values.size(); ++i)
+    if (g.values[i] == -1) g.present[i] = 0;
+}
+
+}  // namespace
+
+GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& warn, long& readCount,
+                        bool wholeBox, std::vector<long>* origin) {
   NumberScanner s(in);
   long d = 0;
   readCount = 0;
@@ -55,12 +69,20 @@ GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& wa
   if (p < top)
     warn << "\nRead " << p << " births of " << top << "; reading stopped at " << s.token()
          << ", the rest of the grid is absent.\n";
-  cropToPresent(out);
+  if (wholeBox) {
+    if (top > budget / 10) throw MemoryBudgetExceeded(top);
+    if (origin != nullptr) origin->assign(out.extents.size(), 0);
+    out.values.resize(static_cast<std::size_t>(top), -1);
+    markAbsent(out, std::find(out.values.begin(), out.values.end(), -1) != out.values.end());
+    return GridRead::Ok;
+  }
+  cropToPresent(out, origin);
   return GridRead::Ok;
 }
 
-void cropToPresent(GridValues<int>& g) {
+void cropToPresent(GridValues<int>& g, std::vector<long>* origin) {
   const std::size_t d = g.extents.size();
+  if (origin != nullptr) origin->assign(d, 0);
   std::vector<long> lo(d, std::numeric_limits<long>::max()), hi(d, -1), x(d, 0);
   bool any = false, anyAbsent = false;
   for (std::size_t i = 0; i < g.values.size(); ++i) {
@@ -109,15 +131,11 @@ void cropToPresent(GridValues<int>& g) {
     }
     g.values.swap(kept);
     g.extents = ext;
+    if (origin != nullptr) *origin = lo;
     anyAbsent = false;
     for (int v : g.values) anyAbsent = anyAbsent || v == -1;
   }
-  g.present.clear();
-  if (anyAbsent) {
-    g.present.assign(g.values.size(), 1);
-    for (std::size_t i = 0; i < g.values.size(); ++i)
-      if (g.values[i] == -1) g.present[i] = 0;
-  }
+  markAbsent(g, anyAbsent);
 }
 
 GridRead scanSparseCubes(std::istream& in, SparseCubeScan& scan, bool wholeNumbersOnly) {

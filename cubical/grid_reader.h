@@ -67,11 +67,17 @@ enum class GridRead { Ok, Bogus, Explicit };
 // A "cubtop" file: axes d, d extents (an extent below 1 drops its axis),
 // then one birth per top cube, first axis fastest, -1 for an absent cube.
 // Births that stop early leave the rest of the grid absent, with a warning.
-GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& warn, long& readCount);
+// The grid shrinks to the box of its present cubes, unless `wholeBox`: a
+// wrapped axis closes up across the box as written, absent cubes included.
+// origin, when given, receives where the grid's first cube lies in the file.
+GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& warn, long& readCount,
+                        bool wholeBox = false, std::vector<long>* origin = nullptr);
 
 // Cubes outside the box of the present ones (absent, or never read) are not
-// in the complex: the grid shrinks to that box, so they cost nothing.
-void cropToPresent(GridValues<int>& g);
+// in the complex: the grid shrinks to that box, so they cost nothing. The
+// box's least corner goes to origin, when given (0s when nothing is cut), so
+// locations and cycles still name the file's cubes.
+void cropToPresent(GridValues<int>& g, std::vector<long>* origin = nullptr);
 
 // What a first pass over a "scubtop" or "cubmov" file finds: lattice
 // dimension N, then per cube N anchor coordinates and a birth (-1: skipped).

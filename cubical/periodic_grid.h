@@ -28,6 +28,7 @@
 #include <functional>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,8 @@
 #include "cubical/grid_lattice.h"
 #include "cubical/grid_ranks.h"
 #include "cubical/grid_values.h"
+#include "cubical/periodic_cycles.h"
+#include "cubical/wrapped_lattice.h"
 #include "persistence/clearing_reduction.h"
 #include "persistence/component_pairs.h"
 #include "persistence/diagram.h"
@@ -53,112 +56,6 @@
 namespace morsehom {
 
 namespace periodic_detail {
-
-constexpr std::uint64_t kAbsentKey = UINT64_MAX;
-
-// The lattice of a grid some axes of which wrap. Along a wrapped axis of e
-// values: 2e positions, the upper face of the last being position 0; along
-// the others 2e+1 with values on cubes, 2e-1 with values on vertices. Owners
-// (the value slots) sit at odd positions on every axis with values on cubes,
-// at even ones with values on vertices; slot coordinate: position / 2.
-struct WrappedLattice {
-  int axes = 0;
-  bool onVertices = false;
-  long n[kGridMaxAxes] = {1, 1, 1, 1};
-  bool wrap[kGridMaxAxes] = {false, false, false, false};
-  std::uint64_t stride[kGridMaxAxes] = {0, 0, 0, 0};
-  long ext[kGridMaxAxes] = {1, 1, 1, 1};  // value slots per axis
-  std::uint64_t slotStride[kGridMaxAxes] = {0, 0, 0, 0};
-  long vext[kGridMaxAxes] = {1, 1, 1, 1};  // vertex positions per axis
-  std::uint64_t vertexStride[kGridMaxAxes] = {0, 0, 0, 0};
-  long text[kGridMaxAxes] = {1, 1, 1, 1};  // top cube positions per axis
-  std::uint64_t topStride[kGridMaxAxes] = {0, 0, 0, 0};
-  std::uint64_t cells = 1, slots = 1, vertices = 1, tops = 1;
-
-  void coords(std::uint64_t c, long* x) const {
-    for (int a = 0; a < axes; ++a) {
-      x[a] = static_cast<long>(c % static_cast<std::uint64_t>(n[a]));
-      c /= static_cast<std::uint64_t>(n[a]);
-    }
-  }
-  int dimOf(std::uint64_t c) const {
-    int k = 0;
-    for (int a = 0; a < axes; ++a) {
-      k += static_cast<int>((c % static_cast<std::uint64_t>(n[a])) & 1);
-      c /= static_cast<std::uint64_t>(n[a]);
-    }
-    return k;
-  }
-  // Position y along axis a, wrapped; -1 off a plain axis.
-  long at(int a, long y) const {
-    if (y >= 0 && y < n[a]) return y;
-    if (!wrap[a]) return -1;
-    return y < 0 ? y + n[a] : y - n[a];
-  }
-  // The cell one step from c (at coordinate xa on axis a) towards side.
-  std::uint64_t step(std::uint64_t c, long xa, int a, int side) const {
-    const long y = xa + side;
-    if (y < 0) return c + static_cast<std::uint64_t>(n[a] - 1) * stride[a];
-    if (y >= n[a]) return c - static_cast<std::uint64_t>(n[a] - 1) * stride[a];
-    return side < 0 ? c - stride[a] : c + stride[a];
-  }
-  std::uint64_t topIndex(const long* x) const {
-    std::uint64_t t = 0;
-    for (int a = 0; a < axes; ++a) t += static_cast<std::uint64_t>(x[a] / 2) * topStride[a];
-    return t;
-  }
-  std::uint64_t vertexIndex(const long* x) const {
-    std::uint64_t v = 0;
-    for (int a = 0; a < axes; ++a) v += static_cast<std::uint64_t>(x[a] / 2) * vertexStride[a];
-    return v;
-  }
-};
-
-// (birth rank << 32 | slot) of the owner of the cell at x: its least top
-// coface with values on cubes, its greatest vertex with values on vertices;
-// kAbsentKey for a cell not in the complex.
-inline std::uint64_t ownerKeyAt(const WrappedLattice& g, const std::vector<std::uint32_t>& rank, const long* x) {
-  const long ownerParity = g.onVertices ? 0 : 1;
-  std::uint64_t cand[kGridMaxAxes][2];
-  int count[kGridMaxAxes] = {0, 0, 0, 0};
-  for (int a = 0; a < g.axes; ++a) {
-    if ((x[a] & 1) == ownerParity) {
-      cand[a][count[a]++] = static_cast<std::uint64_t>(x[a] / 2) * g.slotStride[a];
-      continue;
-    }
-    for (const int side : {-1, 1}) {
-      const long y = g.at(a, x[a] + side);
-      if (y >= 0) cand[a][count[a]++] = static_cast<std::uint64_t>(y / 2) * g.slotStride[a];
-    }
-    if (count[a] == 0) return kAbsentKey;
-  }
-  std::uint64_t best = g.onVertices ? 0 : kAbsentKey;
-  unsigned m[kGridMaxAxes] = {0, 0, 0, 0};
-  for (;;) {
-    std::uint64_t s = 0;
-    for (int a = 0; a < g.axes; ++a) s += cand[a][m[a]];
-    const std::uint32_t r = rank[s];
-    if (r == kNoRank) {
-      if (g.onVertices) return kAbsentKey;  // a vertex missing
-    } else {
-      const std::uint64_t k = (static_cast<std::uint64_t>(r) << 32) | s;
-      best = g.onVertices ? std::max(best, k) : std::min(best, k);
-    }
-    int a = 0;
-    while (a < g.axes && m[a] + 1 == static_cast<unsigned>(count[a])) m[a++] = 0;
-    if (a == g.axes) break;
-    ++m[a];
-  }
-  return best;
-}
-
-struct Counts {
-  int topDim = -1;
-  std::uint64_t critical = 0, unsettled = 0;
-};
-struct Gradient : Counts {
-  std::vector<std::uint8_t> state, order;  // as GridGradient's
-};
 
 // One owner's work on its 3^d block, as the plain grid's settler does it,
 // with the block's cells and neighbouring owners found modulo the extents.
@@ -726,15 +623,22 @@ bool periodicGridFits(const GridValues<BT, V>& gv, unsigned wrap) {
 // it. maxDim >= 0: only H0 .. H(maxDim) are asked for; those above may be
 // missing. located: each interval also names the cube (vertex) whose value
 // is its birth and the one whose value is its death, the owner the gradient
-// gave its critical cell, as on the plain grid.
+// gave its critical cell, as on the plain grid. cycles > 0: a
+// representative cycle of each of the `cycles` most persistent finite
+// intervals of each dimension (periodic_cycles.h).
 template <class BT, class V>
 Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, std::ostream& progress,
-                                    long maxDim = -1, bool located = false) {
+                                    long maxDim = -1, bool located = false, std::size_t cycles = 0) {
   using namespace periodic_detail;
   Diagram<BT> out;
   out.located = located;
   if (located) out.slotExtents = gv.extents;
   out.setTopDim(0);
+  const auto noCycles = [&] {  // an empty result still has its files of cycles when they are asked for
+    out.withCycles = cycles > 0;
+    out.cycleAxes = static_cast<int>(gv.extents.size());
+    if (cycles > 0) out.cycles.assign(out.intervals.size(), {});
+  };
   std::uint64_t slots = gv.extents.empty() ? 0 : 1;
   for (long e : gv.extents) {
     if (e <= 0) {
@@ -745,6 +649,7 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
   }
   if (slots == 0) {
     out.finish();
+    noCycles();
     return out;
   }
   if (gv.values.size() != slots) throw std::invalid_argument("grid values do not match the extents");
@@ -763,6 +668,7 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
   rankGridValues(gv, out.births, rank);
   if (out.births.empty()) {
     out.finish();
+    noCycles();
     return out;
   }
   if (g.axes == 0) {
@@ -784,6 +690,8 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
     using Slot = std::function<std::uint64_t(std::uint32_t)>;
     const Slot vertexAt = [&](std::uint32_t i) { return slotOf(0, i); };
     const Slot edgeAt = [&](std::uint32_t i) { return slotOf(1, i); };
+    PeriodicSources sources;  // filled only when cycles are asked for
+    CycleSources* const src = cycles > 0 ? &sources.base : nullptr;
 
     // H0: union-find over the critical edges' ends
     std::vector<std::uint32_t> ends(2 * crit[1].cells.size());
@@ -809,7 +717,17 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
       lowGraph.nodeSlot = &vertexAt;
       lowGraph.edgeSlot = &edgeAt;
     }
+    using PairSeen = std::function<void(std::uint32_t, std::uint32_t, std::size_t)>;
+    const PairSeen lowPair = [&](std::uint32_t younger, std::uint32_t elder, std::size_t e) {
+      const std::uint32_t i = static_cast<std::uint32_t>(e);
+      src->add({0, crit[0].ranks[younger], crit[1].ranks[i], slotOf(0, younger), slotOf(1, i), younger, elder});
+    };
+    if (src != nullptr) lowGraph.onPair = &lowPair;
     componentPairs(lowGraph, out, edgeCreates);
+    if (src != nullptr) {  // H1's cycles complete their columns with the edges left out
+      src->edgeEnds = ends;
+      src->edgeCreates = edgeCreates;
+    }
     std::vector<std::uint32_t>().swap(ends);
     progress << "\nH0 by union-find: " << crit[0].cells.size() << " critical vertices, " << crit[1].cells.size()
              << " critical edges";
@@ -842,6 +760,9 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
         const std::uint32_t lu = latest[ru], lv = latest[rv];
         const std::uint32_t dies = std::min(lu, lv), stays = std::max(lu, lv);
         out.addFinite(d - 1, birth(facets.ranks[f]), birth(tops.ranks[dies]), slotOf(d - 1, f), slotOf(d, dies));
+        if (src != nullptr)
+          src->add({static_cast<std::uint32_t>(d - 1), facets.ranks[f], tops.ranks[dies], slotOf(d - 1, f),
+                    slotOf(d, dies), dies, static_cast<std::uint32_t>(f)});
         facetKilled[f] = 1;
         if (stays == lu)
           uf.link(rv, ru);
@@ -913,7 +834,7 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
           [&](std::uint32_t j, std::vector<std::uint32_t>& col) {
             if (dims[j] >= 2) chains.take(dims[j], at[j], col);
           },
-          Z2Field());
+          Z2Field(), src != nullptr ? &src->reduced : nullptr);
     } else {
       const PrimeField field{static_cast<std::uint32_t>(p)};
       const auto finder = [&] {
@@ -933,18 +854,48 @@ Diagram<BT> periodicGridPersistence(const GridValues<BT, V>& gv, unsigned wrap, 
           [&](std::uint32_t j, std::vector<ZpTerm<std::uint32_t>>& col) {
             if (dims[j] >= 2) chains.take(dims[j], at[j], col);
           },
-          field);
+          field, src != nullptr ? &src->reduced : nullptr, src != nullptr ? &src->reducedCoefs : nullptr);
     }
     const auto slotAt = [&](std::uint32_t j) { return slotOf(dims[j], at[j]); };
+    if (src != nullptr) {
+      for (std::uint32_t& j : src->reduced.second) j = at[j];  // to places among the cells of the dimension
+      for (std::size_t i = 0; i < pp.pairs.size(); ++i) {
+        const std::uint32_t lo = pp.pairs[i].first, hi = pp.pairs[i].second;
+        src->add({dims[lo], rankAt(lo), rankAt(hi), slotAt(lo), slotAt(hi), static_cast<std::uint32_t>(i), 0});
+      }
+    }
     for (const auto& pr : pp.pairs)
       out.addFinite(dims[pr.first], birth(rankAt(pr.first)), birth(rankAt(pr.second)), slotAt(pr.first),
                     slotAt(pr.second));
     for (std::uint32_t e : pp.essential)
       if (dims[e] < top || top == d || dual) out.addEssential(dims[e], birth(rankAt(e)), slotAt(e));
     progress << "\nReduction with clearing: " << dims.size() << " critical cells";
+    if (cycles > 0) {
+      std::vector<int> inputAxis, circleAxis;
+      for (std::size_t i = 0; i < gv.extents.size(); ++i) {
+        const bool w = i < 32 && ((wrap >> i) & 1) != 0;
+        if (gv.extents[i] > 1 || !(w || gv.onVertices))
+          inputAxis.push_back(static_cast<int>(i));
+        else if (w)
+          circleAxis.push_back(static_cast<int>(i));
+      }
+      for (int c = 0; c < circles; ++c) {
+        timesCircle(out);
+        sources.timesCircle(c);
+      }
+      out.finish();
+      CycleFinder<WrappedComplex::Critical> finder(g, grad, rank, crit, static_cast<std::uint32_t>(p));
+      findPeriodicCycles(out, sources, cycles, finder, g, inputAxis, circleAxis, static_cast<int>(gv.extents.size()));
+      progress << "\nRepresentative cycles of "
+               << (cycles == SIZE_MAX ? std::string("every finite interval")
+                                      : "the " + std::to_string(cycles) +
+                                            " most persistent intervals of each dimension");
+      return out;
+    }
   }
   for (int c = 0; c < circles; ++c) timesCircle(out);
   out.finish();
+  noCycles();
   return out;
 }
 

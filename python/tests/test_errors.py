@@ -35,8 +35,6 @@ BAD = [
      "--periodic names 3 axes"),
     ("periodic on a type without it", lambda: morsehom.run("points", EXAMPLES / "points_rectangle.csv", periodic=True),
      "--periodic"),
-    ("cycles on a periodic grid", lambda: morsehom.cubical(SQUARE, cycles=True, periodic=True),
-     "cycles does not take periodic"),
     ("cycles of none", lambda: morsehom.cubical(SQUARE, cycles=0), "cycles takes True or a whole number"),
     ("cycles on sparse cubes by another engine",
      lambda: morsehom.run("scubtop", EXAMPLES / "scubtop_squares.txt", engine="e", cycles=True),
@@ -83,7 +81,6 @@ SAME_MESSAGE = [
     ("a modulus not prime", {"modulus": 4}, ["--modulus=4"]),
     ("a modulus too large", {"modulus": 65537}, ["--modulus=65537"]),
     ("periodic of three axes on two", {"periodic": [True, False, True]}, ["--periodic=1,0,1"]),
-    ("cycles on a periodic grid", {"periodic": True, "cycles": True}, ["--periodic", "--cycles"]),
 ]
 
 

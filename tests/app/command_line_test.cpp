@@ -112,7 +112,7 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"nmfsimtop", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},
       {{"scubtop", "p.csv", "-", "--cycles", "2"}, "--cycles writes files: give an output name"},
       {{"npy", "p.csv", "output", "s", "--cycles"}, "--cycles takes the default engine a only"},
-      {{"cubtop", "p.csv", "--cycles", "--periodic"}, "--cycles does not take --periodic"},
+      {{"cubtop", "p.csv", "output", "e", "--cycles", "--periodic"}, "--cycles takes the default engine a only"},
       {{"npy", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},
       {{"npy", "p.csv", "--cycles=0"}, "--cycles takes a whole number of at least 1"},
       {{"npy", "p.csv", "--cycles=2x"}, "--cycles takes a whole number of at least 1"},

@@ -1,8 +1,8 @@
 // --cycles on the inputs the grid path otherwise takes in parts: films and
 // slab-ordered volumes (a window of slabs at a time), sparse cubes in
-// clusters or too scattered for boxes. Each written cycle is checked on the
-// lattice built again from the values, and the intervals (and locations)
-// are those of the run without it.
+// clusters or too scattered for boxes; and on periodic grids. Each written
+// cycle is checked on the lattice built again from the values, and the
+// intervals (and locations) are those of the run without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,10 +101,12 @@ std::vector<WrittenCycle> parseCycles(const std::string& text) {
 // boundary, not a boundary before the death, one at it (over Z/p when p > 2,
 // with the coefficients). `origin`: the doubled lattice coordinate of the
 // box's first vertex, per axis as written; `reversed`: written slowest axis
-// first. The count: every finite interval of NAME_k.txt.
+// first; `negated`: the lattice holds the values negated (a superlevel
+// run, which writes them as they were). The count: every finite interval
+// of NAME_k.txt.
 ::testing::AssertionResult cyclesHold(const ScratchDir& dir, const std::string& name, long topDim,
                                       const reftest::LatticeCheck& lat, const std::vector<std::int64_t>& origin,
-                                      bool reversed, std::uint32_t p, std::size_t* checked) {
+                                      bool reversed, std::uint32_t p, std::size_t* checked, bool negated = false) {
   const std::size_t axes = origin.size();
   for (long k = 0; k <= topDim; ++k) {
     const std::string file = name + "_" + std::to_string(k);
@@ -112,10 +114,14 @@ std::vector<WrittenCycle> parseCycles(const std::string& text) {
     std::istringstream intervals(dir.read(file + ".txt"));
     std::string birth, death;
     while (intervals >> birth >> death) finite += death != "-1" && death != "inf";
-    const std::vector<WrittenCycle> cycles = parseCycles(dir.read(file + "_cycles.txt"));
+    std::vector<WrittenCycle> cycles = parseCycles(dir.read(file + "_cycles.txt"));
     if (cycles.size() != finite)
       return ::testing::AssertionFailure() << file << ": " << cycles.size() << " cycles, " << finite << " finite";
-    for (const WrittenCycle& c : cycles) {
+    for (WrittenCycle& c : cycles) {
+      if (negated) {
+        c.birth = -c.birth;
+        c.death = -c.death;
+      }
       std::vector<std::size_t> z;
       reftest::LatticeCheck::Terms t;
       for (const std::vector<std::int64_t>& w : c.cells) {
@@ -386,6 +392,69 @@ TEST(FilmCycles, ScatteredSparseCubesByClusterOrBoundingBox) {
   }
   for (int k = 0; k <= 1; ++k) EXPECT_GE(checked[k], 10u) << "too few cycles of dimension " << k;
   EXPECT_GE(clustered, 3) << "too few files in clusters";
+}
+
+// Periodic cubtop grids through the program: --periodic alone or with a
+// list, --threshold and --superlevel, Z/2 and Z/3, with and without
+// locations. Each cycle is checked on the wrapped lattice of the values the
+// limits leave; the other files are those of the run without --cycles, and
+// 1 and 4 threads write the same cycles.
+TEST(FilmCycles, PeriodicGridsThroughTheProgram) {
+  std::mt19937 rng(23);
+  std::size_t checked[5] = {0, 0, 0, 0, 0};
+  for (int trial = 0; trial < 16; ++trial) {
+    const std::size_t axes = 2 + static_cast<std::size_t>(trial % 2);
+    morsehom::GridValues<double> g;
+    std::ostringstream file;
+    file << axes << "\n";
+    std::size_t n = 1;
+    for (std::size_t a = 0; a < axes; ++a) {
+      g.extents.push_back(1 + static_cast<long>(rng() % (axes == 2 ? 6 : 4)));
+      n *= static_cast<std::size_t>(g.extents.back());
+      file << g.extents.back() << (a + 1 < axes ? ' ' : '\n');
+    }
+    const bool superlevel = trial % 3 == 1, threshold = trial % 4 == 2, located = trial % 2 == 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const int v = rng() % 9 == 0 ? -1 : static_cast<int>(rng() % 6);
+      file << v << (i + 1 < n ? ' ' : '\n');
+      const bool cut = threshold && (superlevel ? v < 3 : v > 3);
+      g.values.push_back(v < 0 || cut ? NAN : superlevel ? -v : v);
+    }
+    const unsigned wrap = 1 + static_cast<unsigned>(rng() % ((1u << axes) - 1));
+    std::string list;
+    for (std::size_t a = 0; a < axes; ++a) list += std::string(a > 0 ? "," : "") + (((wrap >> a) & 1) ? "1" : "0");
+    ScratchDir dir;
+    dir.write("g.txt", file.str());
+    const reftest::LatticeCheck lat(g, wrap);
+    for (const char* p : {"2", "3"}) {
+      std::vector<std::string> plain = {"cubtop", "g.txt", "plain", "--modulus", p, "--periodic"};
+      if (wrap + 1 != 1u << axes || trial % 4 == 1) plain.push_back(list);
+      if (superlevel) plain.push_back("--superlevel");
+      if (threshold) plain.insert(plain.end(), {"--threshold", "3"});
+      if (located) plain.push_back("--locations");
+      ASSERT_EQ(runProgram(dir, plain).status, 0);
+      long topDim = 0;
+      while (dir.exists("plain_" + std::to_string(topDim + 1) + ".txt")) ++topDim;
+      std::vector<std::string> with = plain;
+      with[2] = "with";
+      with.insert(with.end(), {"--cycles", "--threads", "4"});
+      ASSERT_EQ(runProgram(dir, with).status, 0);
+      with[2] = "one";
+      with.back() = "1";
+      ASSERT_EQ(runProgram(dir, with).status, 0);
+      const std::string why = "mod " + std::string(p) + " --periodic " + list + (superlevel ? " superlevel" : "") +
+                              (threshold ? " threshold 3" : "") + " grid " + file.str();
+      expectSameFiles(dir, "plain", "with", topDim, located, why);
+      for (long k = 0; k <= topDim; ++k) {
+        const std::string c = "_" + std::to_string(k) + "_cycles.txt";
+        EXPECT_EQ(dir.read("one" + c), dir.read("with" + c)) << why;
+      }
+      EXPECT_TRUE(cyclesHold(dir, "with", topDim, lat, std::vector<std::int64_t>(axes, 0), false,
+                             static_cast<std::uint32_t>(*p - '0'), checked, superlevel))
+          << why;
+    }
+  }
+  for (int k = 0; k <= 2; ++k) EXPECT_GE(checked[k], k == 2 ? 2u : 10u) << "too few cycles of dimension " << k;
 }
 
 // Where the whole grid would not fit the memory budget, or the file is not

@@ -134,6 +134,24 @@ TEST(OutputOptions, LocationsInTheInputsAxisOrder) {
             "0 1 4 0 2 1 0\n0 0 inf 0 0\n");  // on vertices 1 joins 0 by the edges born at 4
 }
 
+// A cubtop grid shrinks to the box of its present cubes; locations and cycle
+// cells still name the file's cubes (here one column and one row further on).
+TEST(OutputOptions, CubtopAbsentBorderKeepsTheFilesCoordinates) {
+  ScratchDir dir;
+  dir.write("ring.txt", "2\n3 3\n0 0 0\n0 5 0\n0 0 0\n");
+  dir.write("framed.txt", "2\n5 4\n-1 -1 -1 -1 -1\n-1 0 0 0 -1\n-1 0 5 0 -1\n-1 0 0 0 -1\n");
+  for (const char* threads : {"1", "4"}) {
+    ASSERT_EQ(runProgram(dir, {"cubtop", "ring.txt", "r", "--locations", "--cycles", "--threads", threads}).status, 0);
+    ASSERT_EQ(runProgram(dir, {"cubtop", "framed.txt", "f", "--locations", "--cycles", "--threads", threads}).status,
+              0);
+    EXPECT_EQ(dir.read("r_1.txt"), dir.read("f_1.txt"));
+    EXPECT_EQ(dir.read("r_1_locations.txt"), "1 2 1 1\n");
+    EXPECT_EQ(dir.read("f_1_locations.txt"), "2 3 2 2\n") << threads << " threads";
+    EXPECT_EQ(dir.read("r_1_cycles.txt"), "0 5 3,2 2,3 4,3 3,4\n");
+    EXPECT_EQ(dir.read("f_1_cycles.txt"), "0 5 5,4 4,5 6,5 5,6\n") << threads << " threads";
+  }
+}
+
 // Sparse cubes and films name their cubes in the file's own coordinates;
 // a film read a window of frames at a time (records frame by frame) writes
 // the bytes of the same film read whole (records out of frame order), at
@@ -338,4 +356,37 @@ TEST(OutputOptions, PeriodicAxesOfTheGrid) {
     EXPECT_EQ(filesOf(dir, "n"), filesOf(dir, "c")) << axes;
     EXPECT_EQ(dir.read("c_1.txt"), axes[0] == '1' ? "0 -1\n" : "5 -1\n") << axes;
   }
+}
+
+// A wrapped axis closes up across the cubtop box as written: absent cubes at
+// its ends keep it open (an arc, a strip), on every engine, and the
+// locations and cycles name the file's cubes, not those of a smaller box.
+TEST(OutputOptions, PeriodicCubtopKeepsItsAbsentEnds) {
+  const struct {
+    const char* file;
+    std::vector<std::string> options;
+    std::map<std::string, std::string> files;
+    const char* why;
+  } cases[] = {
+      {"1\n4\n-1 0 0 0\n", {"--periodic"}, {{"_0.txt", "0 -1\n"}, {"_1.txt", ""}}, "an arc, not a circle"},
+      {"1\n4\n0 0\n", {"--periodic"}, {{"_0.txt", "0 -1\n"}, {"_1.txt", ""}}, "the births stop early: the rest absent"},
+      {"2\n3 2\n-1 0 0\n-1 0 0\n", {"--periodic", "1,0"}, {{"_0.txt", "0 -1\n"}, {"_1.txt", ""}, {"_2.txt", ""}},
+       "a strip, not a cylinder"},
+      {"2\n3 2\n-1 0 0\n-1 0 0\n", {"--periodic", "0,1"}, {{"_0.txt", "0 -1\n"}, {"_1.txt", "0 -1\n"}, {"_2.txt", ""}},
+       "a cylinder round the other axis"},
+  };
+  for (const auto& c : cases)
+    for (const char* engine : {"a", "e"}) {
+      ScratchDir dir;
+      dir.write("g.txt", c.file);
+      std::vector<std::string> args = {"cubtop", "g.txt", "o", engine};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      ASSERT_EQ(runProgram(dir, args).status, 0) << c.why;
+      for (const auto& [suffix, text] : c.files) EXPECT_EQ(dir.read("o" + suffix), text) << c.why << ' ' << engine;
+    }
+  ScratchDir dir;
+  dir.write("g.txt", "1\n5\n-1 0 2 0 -1\n");
+  ASSERT_EQ(runProgram(dir, {"cubtop", "g.txt", "o", "--periodic", "--cycles", "--locations"}).status, 0);
+  EXPECT_EQ(dir.read("o_0_locations.txt"), "3 2\n1\n");
+  EXPECT_EQ(dir.read("o_0_cycles.txt"), "0 2 4 6\n");  // the vertices of cube 2, which joins cubes 1 and 3
 }

@@ -4,7 +4,9 @@
 // complex), each cell born as the grid's rule says, and membership in the
 // boundaries of the complex at a time decided by elimination over Z/2, or
 // over Z/p with the cubical signs (the face across axis a has (-1)^(the
-// cell's extent axes before a), negated at the low end).
+// cell's extent axes before a), negated at the low end). Along an axis
+// that wraps (bit a of `wrap`) the lattice has 2e positions, the last
+// cells' upper faces at position 0.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,12 +22,16 @@ namespace reftest {
 
 class LatticeCheck {
  public:
-  explicit LatticeCheck(const morsehom::GridValues<double>& g) : axes(static_cast<int>(g.extents.size())) {
-    for (long e : g.extents) size.push_back(g.onVertices ? 2 * e - 1 : 2 * e + 1);
+  explicit LatticeCheck(const morsehom::GridValues<double>& g, unsigned wrap = 0)
+      : axes(static_cast<int>(g.extents.size())), wraps_(wrap) {
+    for (int a = 0; a < axes; ++a) {
+      const long e = g.extents[static_cast<std::size_t>(a)];
+      size.push_back(wraps(a) ? 2 * e : g.onVertices ? 2 * e - 1 : 2 * e + 1);
+    }
     cells = 1;
     for (long s : size) cells *= static_cast<std::size_t>(s);
     born.assign(cells, NAN);
-    for (std::size_t c = 0; c < cells; ++c) born[c] = birthOf(g, coords(c));
+    for (std::size_t c = 0; c < cells; ++c) born[c] = birthOf(g, coords(c), wrap);
   }
 
   std::size_t cellAt(const std::vector<std::uint64_t>& x) const {
@@ -52,15 +58,7 @@ class LatticeCheck {
   // The faces of cell c (one step down on each axis it extends along).
   std::vector<std::size_t> faces(std::size_t c) const {
     std::vector<std::size_t> f;
-    std::vector<std::uint64_t> x = coords(c);
-    for (int a = 0; a < axes; ++a)
-      if (x[a] & 1) {
-        x[a] -= 1;
-        f.push_back(cellAt(x));
-        x[a] += 2;
-        f.push_back(cellAt(x));
-        x[a] -= 1;
-      }
+    for (const auto& [face, sign] : signedFaces(c)) f.push_back(face);
     return f;
   }
 
@@ -115,11 +113,12 @@ class LatticeCheck {
     int sign = 1;
     for (int a = 0; a < axes; ++a)
       if (x[a] & 1) {
-        x[a] -= 1;
+        const std::uint64_t at = x[a];
+        x[a] = at - 1;
         f.emplace_back(cellAt(x), -sign);
-        x[a] += 2;
+        x[a] = at + 1 == static_cast<std::uint64_t>(size[a]) ? 0 : at + 1;  // only a wrapped axis ends on a cell
         f.emplace_back(cellAt(x), sign);
-        x[a] -= 1;
+        x[a] = at;
         sign = -sign;
       }
     return f;
@@ -147,8 +146,10 @@ class LatticeCheck {
         if (dimOf(c) != k + 1 || !present(c)) continue;
         if (before ? !(born[c] < t) : !(born[c] <= t)) continue;
         Terms v;
-        for (const auto& [f, s] : signedFaces(c)) v.emplace_back(f, s > 0 ? 1u : p - 1);
-        std::sort(v.begin(), v.end());
+        std::map<std::size_t, std::uint32_t> sum;  // a loop of one cube meets one face twice
+        for (const auto& [f, s] : signedFaces(c)) sum[f] = (sum[f] + (s > 0 ? 1u : p - 1)) % p;
+        for (const auto& [f, l] : sum)
+          if (l != 0) v.emplace_back(f, l);
         reduceModP(v, b, p);
         if (!v.empty()) b.emplace(v.front().first, v);
       }
@@ -163,6 +164,8 @@ class LatticeCheck {
   int axes;
 
  private:
+  bool wraps(int a) const { return ((wraps_ >> a) & 1) != 0; }
+  unsigned wraps_;
   using Basis = std::map<std::size_t, Terms>;  // reduced rows by their first cell
   mutable std::map<std::tuple<int, double, bool, std::uint32_t>, Basis> bases;
   struct BitBasis {
@@ -232,18 +235,20 @@ class LatticeCheck {
   }
   // Top cubes: the least value of the present cubes the cell lies in.
   // Vertices: the largest of its vertices, absent with any of them.
-  static double birthOf(const morsehom::GridValues<double>& g, const std::vector<std::uint64_t>& x) {
+  // Along a wrapped axis the neighbours are taken modulo the extent.
+  static double birthOf(const morsehom::GridValues<double>& g, const std::vector<std::uint64_t>& x, unsigned wrap) {
     const std::size_t n = g.extents.size();
     std::vector<std::vector<long>> choice(n);
     for (std::size_t a = 0; a < n; ++a) {
-      const long h = static_cast<long>(x[a] / 2);
+      const long h = static_cast<long>(x[a] / 2), e = g.extents[a];
+      const bool w = ((wrap >> a) & 1) != 0;
       if (g.onVertices) {
-        choice[a] = (x[a] & 1) ? std::vector<long>{h, h + 1} : std::vector<long>{h};
+        choice[a] = (x[a] & 1) ? std::vector<long>{h, w ? (h + 1) % e : h + 1} : std::vector<long>{h};
       } else if (x[a] & 1) {
         choice[a] = {h};
       } else {
-        if (h >= 1) choice[a].push_back(h - 1);
-        if (h < g.extents[a]) choice[a].push_back(h);
+        if (h >= 1 || w) choice[a].push_back(h >= 1 ? h - 1 : e - 1);
+        if (h < e) choice[a].push_back(h);
       }
     }
     double best = NAN;
