@@ -1,4 +1,4 @@
-// The grid views of bool and byte arrays.
+// The grid views of bool and signed byte arrays.
 #include "api/grid_views.h"
 
 namespace morsehom {
@@ -6,7 +6,6 @@ namespace api {
 
 MORSEHOM_API_GRID_OF(, bool)
 MORSEHOM_API_GRID_OF(, std::int8_t)
-MORSEHOM_API_GRID_OF(, std::uint8_t)
 
 }  // namespace api
 }  // namespace morsehom

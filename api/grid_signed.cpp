@@ -1,4 +1,4 @@
-// The grid views of signed integer arrays wider than a byte.
+// The grid views of 16- and 32-bit signed integer arrays.
 #include "api/grid_views.h"
 
 namespace morsehom {
@@ -6,7 +6,6 @@ namespace api {
 
 MORSEHOM_API_GRID_OF(, std::int16_t)
 MORSEHOM_API_GRID_OF(, std::int32_t)
-MORSEHOM_API_GRID_OF(, std::int64_t)
 
 }  // namespace api
 }  // namespace morsehom
