@@ -20,7 +20,10 @@ const char* version() { return MORSEHOM_VERSION; }
 OutOfMemory::OutOfMemory(std::uint64_t cellsNeeded)
     : cells(cellsNeeded),
       message_(std::string("The complex needs more memory than this machine has") +
-               (cellsNeeded != 0 ? " (" + std::to_string(cellsNeeded) + " cells)" : std::string()) + ".") {}
+               (cellsNeeded != 0 ? std::string(" (") + (cellsNeeded == UINT64_MAX ? "more than " : "") +
+                                       std::to_string(cellsNeeded) + " cells)"
+                                 : std::string()) +
+               ".") {}
 
 namespace detail {
 

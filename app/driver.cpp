@@ -80,6 +80,8 @@ std::string helpText() {
     name.resize(5, ' ');
     s += name + letters[i].about + "\n";
   }
+  s += "  Every letter writes the same result files; with --cycles the same intervals get a\n"
+       "  cycle, but the chains may differ from one letter to the next (a cycle is not unique).\n";
   s += "\nOptions:\n" + optionHelp([](unsigned bit) { return (bit & kOptEveryType) != 0 ? std::string("every type") : inputTypeList(bit); }) +
        "  -h, --help     this text\n"
        "  --version      the version\n"
@@ -112,8 +114,6 @@ int checkRun(const Run& run, const InputType*& type) {
     return usageError("--locations takes the default engine a only, for now");
   if (run.options.locations && run.options.modulus > 2 && !fastPathOverZp(*type))
     return usageError("--locations takes modulus 2 only, for now");
-  if (run.options.cycles > 0 && run.choice != EngineChoice::Fast)
-    return usageError("--cycles takes the default engine a only, for now");
   if (run.options.cycles > 0 && run.outName == "-")
     return usageError("--cycles writes files: give an output name, not -");
   if (run.options.cocycles && run.choice != EngineChoice::Fast)

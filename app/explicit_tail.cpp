@@ -5,6 +5,7 @@
 #include "app/run.h"
 #include "morse/engine_choice.h"
 #include "persistence/persistence.h"
+#include "persistence/store_cycles.h"
 #include "persistence/store_diagram.h"
 
 namespace morsehom {
@@ -21,6 +22,22 @@ Diagram<BT> explicitDiagram(std::unique_ptr<MComplex<int, BT>>& mc, EngineChoice
 }
 
 template <class BT>
+Diagram<BT> explicitCycleDiagram(std::unique_ptr<MComplex<int, BT>>& mc, EngineChoice choice, long dropDim,
+                                 std::ostream& progress, const StoreCellNames<Cell<int, BT>>& names,
+                                 std::size_t most) {
+  progress << " Complex stored with " << mc->totalSize() << " cells!";
+  const BuiltShape<BT> shape = builtShape(*mc);
+  mc->lenient = true;
+  StoreTrail<int, BT> trail(names, static_cast<std::uint32_t>(coefficientModulus()));
+  trail.passBegins(*mc);
+  mc->trail = &trail;
+  runExplicitEngine(mc, choice, progress);
+  mc->trail = nullptr;
+  progress << "\nComputing Persistence Intervals!";
+  return storeCycleDiagram(mc, shape, dropDim, trail, names, most);
+}
+
+template <class BT>
 int explicitTail(std::unique_ptr<MComplex<int, BT>>& mc, const Run& run, long dropDim) {
   return finish(explicitDiagram(mc, run.choice, dropDim, std::cout, false), run);
 }
@@ -29,6 +46,10 @@ template Diagram<int> explicitDiagram(std::unique_ptr<MComplex<int, int>>&, Engi
                                      bool);
 template Diagram<double> explicitDiagram(std::unique_ptr<MComplex<int, double>>&, EngineChoice, long,
                                          std::ostream&, bool);
+template Diagram<int> explicitCycleDiagram(std::unique_ptr<MComplex<int, int>>&, EngineChoice, long, std::ostream&,
+                                          const StoreCellNames<Cell<int, int>>&, std::size_t);
+template Diagram<double> explicitCycleDiagram(std::unique_ptr<MComplex<int, double>>&, EngineChoice, long,
+                                             std::ostream&, const StoreCellNames<Cell<int, double>>&, std::size_t);
 template int explicitTail(std::unique_ptr<MComplex<int, int>>&, const Run&, long);
 template int explicitTail(std::unique_ptr<MComplex<int, double>>&, const Run&, long);
 

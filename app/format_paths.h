@@ -12,9 +12,11 @@
 
 namespace morsehom {
 
-// `located`: the vertices of each birth and death simplex too (fast path).
+// `located`: the vertices of each birth and death simplex too (fast path);
+// `cycles` > 0: the representative cycles of that many intervals per
+// dimension (every engine).
 Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress,
-                            bool located = false);
+                            bool located = false, std::size_t cycles = 0);
 // `periodic`: the axes that wrap (GridLimits::periodic), on the explicit
 // store; maxDim >= 0: the fast path may leave out the dimensions above;
 // `located`: the cells of each birth and death too; `cycles` > 0: the

@@ -263,8 +263,8 @@ inline const std::vector<OptionEntry>& optionTable() {
        optdetail::setLocations},
       {"--cycles", kOptCycles, "[K]",
        "also a representative cycle of every finite interval, or of the K most\n"
-       "persistent of each dimension, in NAME_k_cycles.txt (engine a only;\n"
-       "with --modulus P above 2 each cell ends with its coefficient)",
+       "persistent of each dimension, in NAME_k_cycles.txt (with --modulus P\n"
+       "above 2 each cell ends with its coefficient)",
        optdetail::setCycles, optdetail::countLike},
       {"--cocycles", kOptCocycles, nullptr,
        "also a representative cocycle of each H1 interval, a line each in\n"

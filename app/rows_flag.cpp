@@ -8,6 +8,7 @@
 #include "app/input_types.h"
 #include "rips/flag_from_rips.h"
 #include "rips/flag_persistence.h"
+#include "rips/flag_store.h"
 #include "rips/growing_balls.h"
 #include "rips/matrix_readers.h"
 #include "rips/rips_complex.h"
@@ -39,6 +40,20 @@ int ripsRow(std::istream& in, const Run& run, Build build, FastRead fastRead) {
     const Diagram<int> d =
         flagPersistence(std::move(flag), std::cout, run.options.locations, &cocycles, run.options.cycles);
     return finishWithCocycles(d, cocycles, run);
+  }
+  if (run.options.cycles > 0) {  // the clique complex of the fast path's edges, its vertices named as there
+    FlagInput<int> flag;
+    bool ok;
+    {
+      Rips r;
+      ok = fastRead(in, r, flag);
+    }
+    if (!ok) return bogus(run.file);
+    auto mc = std::make_unique<MC>();
+    StoreCellNames<Cell<int, int>> names;
+    buildFlagStore(flag, *mc, &names);
+    const long drop = flag.droppedDimension(mc->getTopDim().first);
+    return finish(explicitCycleDiagram(mc, run.choice, drop, std::cout, names, run.options.cycles), run);
   }
   auto mc = std::make_unique<MC>();
   long dropDim = -1;

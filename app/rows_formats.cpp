@@ -35,12 +35,19 @@
 
 namespace morsehom {
 
-Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress, bool located) {
-  if (choice == EngineChoice::Fast) return flagPersistence(f, progress, located);
+Diagram<double> flagDiagram(const FlagInput<double>& f, EngineChoice choice, std::ostream& progress, bool located,
+                            std::size_t cycles) {
+  if (choice == EngineChoice::Fast) return flagPersistence(f, progress, located, nullptr, cycles);
   auto mc = std::make_unique<MComplex<int, double>>();
-  buildFlagStore(f, *mc);
+  if (cycles == 0) {
+    buildFlagStore(f, *mc);
+    const long drop = f.droppedDimension(mc->getTopDim().first);
+    return explicitDiagram(mc, choice, drop, progress);
+  }
+  StoreCellNames<Cell<int, double>> names;
+  buildFlagStore(f, *mc, &names);
   const long drop = f.droppedDimension(mc->getTopDim().first);
-  return explicitDiagram(mc, choice, drop, progress);
+  return explicitCycleDiagram(mc, choice, drop, progress, names, cycles);
 }
 
 Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, std::ostream& progress,
@@ -51,8 +58,13 @@ Diagram<double> arrayDiagram(const GridValues<double>& g, EngineChoice choice, s
     if (located || cycles > 0) throw std::invalid_argument("the grid fast path takes at most 4 axes");
   }
   auto mc = std::make_unique<MComplex<int, double>>();
-  buildGridStore(g, *mc, periodic);
-  return explicitDiagram(mc, choice, -1, progress);
+  if (cycles == 0) {
+    buildGridStore(g, *mc, periodic);
+    return explicitDiagram(mc, choice, -1, progress);
+  }
+  StoreCellNames<Cell<int, double>> names;
+  buildGridStore(g, *mc, periodic, &names);
+  return explicitCycleDiagram(mc, choice, -1, progress, names, cycles);
 }
 
 namespace {
@@ -82,7 +94,7 @@ void sayRead(const GridValues<double>& g) { std::cout << "\nRead " << g.values.s
 Diagram<double> pathOf(FlagInput<double>& f, const Run& run, unsigned) {
   if (run.choice == EngineChoice::Fast)
     return flagPersistence(std::move(f), std::cout, run.options.locations, nullptr, run.options.cycles);
-  return flagDiagram(f, run.choice, std::cout, run.options.locations);
+  return flagDiagram(f, run.choice, std::cout, run.options.locations, run.options.cycles);
 }
 // The explicit stores take an edge list, listed again from the lists.
 Diagram<double> pathOf(RipsGraph& r, const Run& run, unsigned) {
@@ -90,7 +102,7 @@ Diagram<double> pathOf(RipsGraph& r, const Run& run, unsigned) {
     return flagGraphPersistence(r.input, r.graph, std::cout, run.options.locations, nullptr, run.options.cycles);
   r.input.edges = r.graph.edgeList();
   r.graph = NeighbourLists<double>();
-  return flagDiagram(r.input, run.choice, std::cout, run.options.locations);
+  return flagDiagram(r.input, run.choice, std::cout, run.options.locations, run.options.cycles);
 }
 Diagram<double> pathOf(const GridValues<double>& g, const Run& run, unsigned periodic) {
   return arrayDiagram(g, run.choice, std::cout, periodic, run.form.maxDim, run.options.locations,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/input_types.h"
+#include "base/kept_input.h"
 #include "cubical/cubical_movie.h"
 #include "cubical/dense_toplex.h"
 #include "cubical/grid_limits.h"
@@ -111,6 +112,50 @@ int cyclesOfCubes(std::istream& in, const Run& run, const SparseCubeScan& scan, 
   return film ? finishWithBetti(d, run) : finish(d, run);
 }
 
+// The other letters' cycles of sparse cubes and films: the cubes into one
+// grid over their bounding box (the cubes between absent), its explicit
+// store, each cell named by its lattice coordinates from the least anchor.
+int storeCyclesOfCubes(std::istream& in, const Run& run, bool film) {
+  SparseCubeScan scan;
+  const GridRead first = scanSparseCubes(in, scan, film);
+  if (first == GridRead::Explicit)
+    return refuseCycles(in, film ? "takes films of at most 4 axes, their anchors whole numbers, for now"
+                                 : "takes sparse cubes of at most 4 axes, for now");
+  if (first == GridRead::Bogus) {
+    closeIfFile(in);
+    return bogus(run.file);
+  }
+  std::vector<long> extents;
+  for (std::size_t a = 0; a < scan.axes && scan.count != 0; ++a) extents.push_back(scan.hi[a] - scan.lo[a] + 1);
+  const std::uint64_t need = wholeGridBytes(extents, false, sizeof(int)), budget = memoryBudgetBytes();
+  if (need > budget) return refuseCycles(in, wholeGridTooLarge(film ? "the film" : "the cubes", need, budget));
+  GridValues<int> grid;
+  long count = 0;
+  GridRead r;
+  try {
+    r = fillSparseCubeGrid(in, scan, grid, std::cout, count, true);
+  } catch (const std::runtime_error& e) {  // records the first pass did not see
+    closeIfFile(in);
+    return bogus(run.file, e.what());
+  }
+  closeIfFile(in);
+  if (r != GridRead::Ok) return bogus(run.file);
+  computing(run);
+  if (film)
+    std::cout << "\n Read " << count << " top dimensional cubes from file!";
+  else
+    std::cout << "\nRead " << count << " birth times from Input File";
+  auto mc = std::make_unique<MC>();
+  StoreCellNames<Cell<int, int>> names;
+  buildGridStore(grid, *mc, 0, &names);
+  grid = GridValues<int>();
+  // a cube below 0 keeps its coordinates: two's complement, as on the default engine
+  for (std::size_t i = 0; i < names.words.size(); ++i)
+    names.words[i] += 2 * static_cast<std::uint64_t>(scan.lo[i % scan.axes]);
+  const Diagram<int> d = explicitCycleDiagram(mc, run.choice, -1, std::cout, names, run.options.cycles);
+  return film ? finishWithBetti(d, run) : finish(d, run);
+}
+
 // The grid fast path: the file straight into a grid of births, then the
 // persistence of its critical cells. Files the grid cannot take (more than 4
 // axes, clusters of cubes too scattered for boxes of their own) go to the
@@ -122,17 +167,15 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
   GridRead r;
   if (dense) {
     const bool periodic = (run.options.given & kOptPeriodic) != 0;
+    // with --cycles a grid of any number of axes is read whole: past 4 its
+    // cycles come from the explicit store of the grid
     origins.resize(1);
-    r = readCubtopGrid(in, grids[0], std::cerr, count, periodic, &origins[0]);
+    r = readCubtopGrid(in, grids[0], std::cerr, count, periodic, &origins[0], run.options.cycles > 0);
+    const bool wide = r == GridRead::Ok && grids[0].extents.size() > kGridMaxAxes;
     const GridLimits limits = run.options.gridLimits();
-    if (r == GridRead::Explicit && run.options.locations) return refuseLocations(in, "grids of at most 4 axes");
-    if (r == GridRead::Explicit && run.options.cycles > 0) {
-      closeIfFile(in);
-      std::cout.flush();
-      std::cerr << "morsehom: --cycles takes grids of at most 4 axes, for now\n";
-      return kUsage;
-    }
-    if (r == GridRead::Explicit && (limits.changesValues() || periodic)) {
+    if ((r == GridRead::Explicit || wide) && run.options.locations)
+      return refuseLocations(in, "grids of at most 4 axes");
+    if ((r == GridRead::Explicit || wide) && (limits.changesValues() || periodic)) {
       closeIfFile(in);
       return bogus(run.file, "--threshold, --superlevel and --periodic take grids of at most 4 axes");
     }
@@ -157,13 +200,23 @@ int gridRow(std::istream& in, const Run& run, bool dense, RowFunction explicitRo
         return finish(d, run);
       }
       // the values changed, or faces wrap: the store of the grid, not of the file
-      if (run.choice != EngineChoice::Fast || periodic) {
+      if (run.choice != EngineChoice::Fast || periodic || wide) {
         closeIfFile(in);
         computing(run);
         auto mc = std::make_unique<MComplex<int, int>>();
-        buildGridStore(grids[0], *mc, wrap);
+        if (run.options.cycles == 0) {
+          buildGridStore(grids[0], *mc, wrap);
+          grids.clear();
+          return finish(explicitDiagram(mc, run.choice, -1, std::cout), run);
+        }
+        StoreCellNames<Cell<int, int>> names;
+        buildGridStore(grids[0], *mc, wrap, &names);
         grids.clear();
-        return finish(explicitDiagram(mc, run.choice, -1, std::cout), run);
+        // where the box of the present cubes lay in the file, as engine a writes it
+        const std::vector<long>& at = origins[0];
+        for (std::size_t i = 0; i < names.words.size() && !at.empty(); ++i)
+          names.words[i] += 2 * static_cast<std::uint64_t>(at[i % at.size()]);
+        return finish(explicitCycleDiagram(mc, run.choice, -1, std::cout, names, run.options.cycles), run);
       }
     }
   } else {
@@ -284,17 +337,29 @@ int movieGridRow(std::istream& in, const Run& run) {
 
 }  // namespace
 
+// The grid rows may read the file again from its start (the grid path's
+// second pass, or the explicit store after the grid's first pass): from a
+// pipe they read what was kept of it. A dense grid goes back only past its
+// header, so only its first block is kept. The other letters' cycles come
+// from the explicit store of the grid read, the same complex as the toplex's.
 int runCubtop(std::istream& in, const Run& run) {
   const bool limits = run.options.gridLimits().changesValues() || (run.options.given & kOptPeriodic) != 0;
-  return run.choice == EngineChoice::Fast || limits ? gridRow(in, run, true, cubtopExplicit) : cubtopExplicit(in, run);
+  if (run.choice != EngineChoice::Fast && !limits && run.options.cycles == 0) return cubtopExplicit(in, run);
+  SeekableInput input(in, KeptInputBuf::kBlock);
+  return gridRow(input.stream(), run, true, cubtopExplicit);
 }
 
 int runScubtop(std::istream& in, const Run& run) {
-  return run.choice == EngineChoice::Fast ? gridRow(in, run, false, scubtopExplicit) : scubtopExplicit(in, run);
+  if (run.choice != EngineChoice::Fast && run.options.cycles == 0) return scubtopExplicit(in, run);
+  SeekableInput input(in);
+  if (run.choice != EngineChoice::Fast) return storeCyclesOfCubes(input.stream(), run, false);
+  return gridRow(input.stream(), run, false, scubtopExplicit);
 }
 
 int runMovie(std::istream& in, const Run& run) {
-  return run.choice == EngineChoice::Fast ? movieGridRow(in, run) : movieExplicit(in, run);
+  SeekableInput input(in);
+  if (run.choice != EngineChoice::Fast && run.options.cycles > 0) return storeCyclesOfCubes(input.stream(), run, true);
+  return run.choice == EngineChoice::Fast ? movieGridRow(input.stream(), run) : movieExplicit(input.stream(), run);
 }
 
 }  // namespace morsehom

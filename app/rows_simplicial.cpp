@@ -101,6 +101,18 @@ int runSimplicial(std::istream& in, const Run& run) {
     std::cout << "\nRead " << r.tops << " top simplices from Input File" << (fixedDim ? "" : " ");
     return finish(flatPath(r.store, run.options.locations, run.options.cycles), run);
   }
+  if (run.options.cycles > 0) {  // the flat store's simplices name the cells, as on the default engine
+    FlatRead<int> r;
+    const bool ok = readFlatToplex(in, births, fixedDim, capped, r);
+    closeIfFile(in);
+    if (!ok) return bogus(run.file);
+    std::cout << "\nRead " << r.tops << " top simplices from Input File" << (fixedDim ? "" : " ");
+    auto mc = std::make_unique<MC>();
+    StoreCellNames<Cell<int, int>> names;
+    buildStoreFromFlat(r.store, *mc, &names);
+    r.store = FlatSimplices<int>();
+    return finish(explicitCycleDiagram(mc, run.choice, -1, std::cout, names, run.options.cycles), run);
+  }
   auto mc = std::make_unique<MC>();
   bool ok;
   {
@@ -128,6 +140,20 @@ int runRicci(std::istream& in, const Run& run) {
     if (!readFlatRicci(in, edges, r, run.options.locations || run.options.cycles > 0)) return kBogus;
     Diagram<double> d = flatPath(r.store, run.options.locations, run.options.cycles);
     d.vertexNames = std::move(r.labels);
+    return writeResults(d, run) ? 0 : kOutputFailed;
+  }
+  if (run.options.cycles > 0) {  // as simtop: the flat store's simplices, by their labels
+    FlatRead<double> r;
+    if (!readFlatRicci(in, edges, r, true)) return kBogus;
+    std::cout << "\nBuilt the flat simplicial store." << " Complex stored with " << r.store.totalCells() << " cells!";
+    auto mc = std::make_unique<MComplex<int, double>>();
+    StoreCellNames<Cell<int, double>> names;
+    buildStoreFromFlat(r.store, *mc, &names);
+    r.store = FlatSimplices<double>();
+    Diagram<double> d = explicitCycleDiagram(mc, run.choice, -1, std::cout, names, run.options.cycles);
+    d.vertexNames = std::move(r.labels);
+    for (const std::string& n : resultFileNames(d, run.outName, run.form))
+      if (isInputFile(n, edgeName)) return kOutputFailed;
     return writeResults(d, run) ? 0 : kOutputFailed;
   }
   auto rc = std::make_unique<MComplex<int, double>>();
@@ -160,9 +186,15 @@ int runOff(std::istream& in, const Run& run) {
   closeIfFile(in);
   if (run.choice == EngineChoice::Fast) return finish(flatPath(s, run.options.locations, run.options.cycles), run);
   auto mc = std::make_unique<MComplex<int, double>>();
-  buildStoreFromFlat(s, *mc);
+  if (run.options.cycles == 0) {
+    buildStoreFromFlat(s, *mc);
+    s = FlatSimplices<double>();
+    return finish(explicitDiagram(mc, run.choice, -1, std::cout), run);
+  }
+  StoreCellNames<Cell<int, double>> names;
+  buildStoreFromFlat(s, *mc, &names);
   s = FlatSimplices<double>();
-  return finish(explicitDiagram(mc, run.choice, -1, std::cout), run);
+  return finish(explicitCycleDiagram(mc, run.choice, -1, std::cout, names, run.options.cycles), run);
 }
 
 }  // namespace morsehom

@@ -12,12 +12,15 @@
 #include "app/options.h"
 #include "morse/engine_letters.h"
 #include "persistence/diagram.h"
+#include "persistence/store_cell_names.h"
 #include "rips/flag_cocycles.h"
 
 namespace morsehom {
 
 template <class C, class BT>
 class MComplex;
+template <class C, class BT>
+class Cell;
 class ProgressLine;
 
 // Returned by runMorsehom; the process exits with these modulo 256.
@@ -87,6 +90,14 @@ int finishWithBetti(const Diagram<BT>& d, const Run& run);
 template <class BT>
 Diagram<BT> explicitDiagram(std::unique_ptr<MComplex<int, BT>>& mc, EngineChoice choice, long dropDim,
                             std::ostream& progress, bool quiet = false);
+
+// explicitDiagram with the representative cycles of the `most` most
+// persistent finite intervals of each dimension, their cells as `names` has
+// them (filled by the store's builder).
+template <class BT>
+Diagram<BT> explicitCycleDiagram(std::unique_ptr<MComplex<int, BT>>& mc, EngineChoice choice, long dropDim,
+                                 std::ostream& progress, const StoreCellNames<Cell<int, BT>>& names,
+                                 std::size_t most);
 
 // The movie row's explicit tail: the window coreductions on the whole store,
 // then persistence; the Betti rows and the interval files follow the cubes

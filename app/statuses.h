@@ -17,7 +17,8 @@ namespace statusdetail {
 inline int outOfMemory(std::uint64_t cells, double fitThreshold = -1) {
   std::cout.flush();
   std::cerr << "\nThe complex needs more memory than this machine has";
-  if (cells != 0) std::cerr << " (" << cells << " cells)";
+  // a count that left 64 bits stops at the largest
+  if (cells != 0) std::cerr << " (" << (cells == UINT64_MAX ? "more than " : "") << cells << " cells)";
   if (fitThreshold >= 0) std::cerr << "; it would fit with --threshold " << fitThresholdText(fitThreshold);
   std::cerr << ".\n";
   return kOutOfMemory;

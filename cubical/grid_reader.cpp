@@ -32,7 +32,7 @@ void markAbsent(GridValues<int>& g, bool anyAbsent) {
 }  // namespace
 
 GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& warn, long& readCount,
-                        bool wholeBox, std::vector<long>* origin) {
+                        bool wholeBox, std::vector<long>* origin, bool anyAxes) {
   NumberScanner s(in);
   long d = 0;
   readCount = 0;
@@ -48,7 +48,7 @@ GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& wa
     out.extents.push_back(e);
   }
   if (d == 0) return GridRead::Bogus;
-  if (d > kGridMaxAxes) return GridRead::Explicit;
+  if (d > kGridMaxAxes && !anyAxes) return GridRead::Explicit;
   // The header only names the extents (their product past 64 bits counts as
   // UINT64_MAX, as the explicit reader counts it): memory follows the births
   // the file holds, checked against the budget as the grid grows.

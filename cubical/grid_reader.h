@@ -70,8 +70,10 @@ enum class GridRead { Ok, Bogus, Explicit };
 // The grid shrinks to the box of its present cubes, unless `wholeBox`: a
 // wrapped axis closes up across the box as written, absent cubes included.
 // origin, when given, receives where the grid's first cube lies in the file.
+// More than kGridMaxAxes axes: Explicit, unless anyAxes (the grid is read
+// whole for the explicit store).
 GridRead readCubtopGrid(std::istream& in, GridValues<int>& out, std::ostream& warn, long& readCount,
-                        bool wholeBox = false, std::vector<long>* origin = nullptr);
+                        bool wholeBox = false, std::vector<long>* origin = nullptr, bool anyAxes = false);
 
 // Cubes outside the box of the present ones (absent, or never read) are not
 // in the complex: the grid shrinks to that box, so they cost nothing. The

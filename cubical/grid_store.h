@@ -12,6 +12,7 @@
 #include "formats/grid_options.h"
 #include "morse/morse_complex.h"
 #include "morse/store_budget.h"
+#include "persistence/store_cell_names.h"
 
 namespace morsehom {
 
@@ -20,9 +21,10 @@ namespace morsehom {
 // vertices: born with the latest of them). Along an axis of `periodic`
 // (bit i: axis i) the last cubes meet the first: e positions of vertices and
 // e of edges, the last edge closing the circle (with e = 1 a loop, whose
-// two ends cancel).
+// two ends cancel). `names`: each cell's lattice coordinates too.
 template <class BT>
-void buildGridStore(const GridValues<BT>& g, MComplex<int, BT>& mc, unsigned periodic = 0) {
+void buildGridStore(const GridValues<BT>& g, MComplex<int, BT>& mc, unsigned periodic = 0,
+                    StoreCellNames<Cell<int, BT>>* names = nullptr) {
   using CellT = Cell<int, BT>;
   const std::size_t axes = g.extents.size();
   std::uint64_t cells = 0;
@@ -127,8 +129,17 @@ void buildGridStore(const GridValues<BT>& g, MComplex<int, BT>& mc, unsigned per
       c->addBDLink(at[static_cast<std::size_t>(up)], sigma, true, false);
     }
   }
+  if (names != nullptr) names->axes = static_cast<int>(axes);
   for (CellT*& c : at)
     if (c != nullptr) {
+      if (names != nullptr) {
+        long r = &c - at.data();
+        for (std::size_t i = 0; i < axes; ++i) {
+          x[i] = r % span[i];
+          r /= span[i];
+        }
+        names->add(c, x.begin(), x.end());
+      }
       mc.insertCell(c);
       c = nullptr;
     }

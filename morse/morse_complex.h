@@ -11,6 +11,7 @@
 #include "base/modulus.h"
 #include "core/complex.h"
 #include "morse/direction.h"
+#include "core/pair_trail.h"
 
 namespace morsehom {
 
@@ -33,6 +34,8 @@ class MComplex : public Complex<C, BT> {
   // whose persistence reduces them itself); the run's odd modulus keeps
   // their coefficients small.
   long chainModulus = coefficientModulus() > 2 ? coefficientModulus() : 0;
+  // Not owned; told of every pass and pair when cycles are asked for (null otherwise).
+  PairTrail<C, BT>* trail = nullptr;
 
   MComplex() = default;
 
@@ -218,6 +221,7 @@ class MComplex : public Complex<C, BT> {
 
   // Removes c together with its only neighbour x (a free pair).
   void removeFreePair(CellT* c, CellT* x, bool freeCells) {
+    if (trail != nullptr) trail->paired(c, x);
     Slot s1, s2;
     this->removeCell(c, s1, true, true, true);
     this->removeCell(x, s2, true, true, true);
@@ -249,6 +253,7 @@ class MComplex : public Complex<C, BT> {
     this->forgetLookups();
     this->liveTotal = 0;
     this->passResourcesTo(target);
+    target.trail = trail;
   }
 
   static bool unitOrder(const CellT* a, const CellT* b, bool byBoundary) {

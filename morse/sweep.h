@@ -15,6 +15,7 @@ template <class Dir>
 long MComplex<C, BT>::morsePass(bool trackGens, bool verbose) {
   const Trace trace(verbose);
   trace.step([](std::ostream& o) { o << "\n   Morse " << Dir::name; });
+  if (trail != nullptr) trail->passBegins(*this);
   long total = 0;
   // Frames are never erased during a pass, so the walk stays valid.
   Dir::inOrder(this->frames, [&](const auto& frame) {
@@ -145,6 +146,7 @@ template <class C, class BT>
 template <class Dir>
 bool MComplex<C, BT>::markPair(CellT* p, CellT* m, WorkQueue& queue, long aceDim, Slot& poppedSlot,
                                Slot& mateSlot, bool trackGens) {
+  if (trail != nullptr) trail->paired(p, m);
   m->kgen.reset();
   const bool same = m->getDim() == aceDim;
   inheritGpath<Dir>(m, p);

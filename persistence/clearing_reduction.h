@@ -27,6 +27,7 @@
 #include "base/interrupt.h"
 #include "base/parallel.h"
 #include "base/work_meter.h"
+#include "persistence/boundaries_ahead.h"
 #include "persistence/coboundary_matrix.h"
 #include "persistence/union_find.h"
 
@@ -221,7 +222,9 @@ PersistencePairs<Index> reduceWithClearing(
   // the kept columns are the serial ones.
   const bool batched = threadCount() > 1;
   const std::size_t batch = batched ? cappedGrain(std::size_t(1) << 14) : 1;
-  std::vector<std::vector<Index>> ahead;
+  std::vector<std::vector<Index>> ahead, next;
+  constexpr bool perTask = IsBoundaryPerTask<std::decay_t<Boundary>>::value;
+  BoundariesAhead<Index, std::decay_t<Boundary>> nextBoundaries;
   const auto addKept = [&](std::vector<Index>& c, std::vector<Index>& scratch, std::size_t k) {
     scratch.clear();
     std::set_symmetric_difference(c.begin(), c.end(), pool.begin() + static_cast<std::ptrdiff_t>(from[k]),
@@ -230,11 +233,20 @@ PersistencePairs<Index> reduceWithClearing(
   };
   for (std::size_t d = top; d >= 1; --d) {
     const std::vector<Index>& cells = byDim[d];
+    bool made = false;  // the batch's boundaries made while the batch before was reduced
     for (std::size_t b0 = 0; b0 < cells.size(); b0 += batch) {
       const std::size_t b1 = std::min(cells.size(), b0 + batch);
-      if (batched) {
+      if (made) {
+        parallelRanges(b1 - b0, 64, [&](std::size_t from0, std::size_t to0) {
+          std::vector<Index> scratch;
+          for (std::size_t s = from0; s < to0; ++s) {
+            std::vector<Index>& c = ahead[s];
+            Index owner;
+            while (!c.empty() && (owner = ownerOfLow[c.back()]) != none) addKept(c, scratch, slotOf[owner]);
+          }
+        });
+      } else if (batched) {
         // The batch's clearing is known: every column one dimension up is done.
-        constexpr bool perTask = IsBoundaryPerTask<std::decay_t<Boundary>>::value;
         ahead.resize(b1 - b0);
         if constexpr (!perTask) {
           for (std::size_t s = b0; s < b1; ++s) {
@@ -263,6 +275,18 @@ PersistencePairs<Index> reduceWithClearing(
           }
         });
       }
+      // The next batch of this dimension (its clearing known as well) made
+      // on the other threads while this one is reduced in order.
+      made = false;
+      if constexpr (perTask) {
+        if (batched && b1 < cells.size()) {
+          const std::size_t b2 = std::min(cells.size(), b1 + batch);
+          std::vector<std::uint8_t> skip(b2 - b1);
+          for (std::size_t s = b1; s < b2; ++s) skip[s - b1] = isLow[cells[s]];
+          nextBoundaries.start(boundaryOf, cells.data() + b1, std::move(skip), next, threadCount() - 1);
+          made = true;
+        }
+      }
       for (std::size_t s = b0; s < b1; ++s) {
         const Index j = cells[s];
         interruptPoint();
@@ -288,6 +312,12 @@ PersistencePairs<Index> reduceWithClearing(
         pool.insert(pool.end(), col.begin(), col.end());
         from.push_back(pool.size());
         out.pairs.emplace_back(low, j);
+      }
+      if constexpr (perTask) {
+        if (made) {
+          nextBoundaries.finish();
+          ahead.swap(next);
+        }
       }
     }
   }

@@ -13,6 +13,7 @@
 #include "base/flag_input.h"
 #include "morse/morse_complex.h"
 #include "morse/store_budget.h"
+#include "persistence/store_cell_names.h"
 
 namespace morsehom {
 
@@ -29,9 +30,10 @@ struct VertexListHash {
 }  // namespace flagdetail
 
 // Every clique of the edges up to f.maxDim, born with its latest edge (or
-// vertex); signs (-1)^i for the face without the i-th vertex.
+// vertex); signs (-1)^i for the face without the i-th vertex. `names`: each
+// simplex's vertices too, ascending.
 template <class BT>
-void buildFlagStore(const FlagInput<BT>& f, MComplex<int, BT>& mc) {
+void buildFlagStore(const FlagInput<BT>& f, MComplex<int, BT>& mc, StoreCellNames<Cell<int, BT>>* names = nullptr) {
   using CellT = Cell<int, BT>;
   using Key = std::vector<std::uint32_t>;
   const std::uint32_t n = static_cast<std::uint32_t>(f.vertexBirth.size());
@@ -61,6 +63,7 @@ void buildFlagStore(const FlagInput<BT>& f, MComplex<int, BT>& mc) {
         raw->addBDLink(cells.at(face), i % 2 == 0 ? 1 : -1, true, false);
       }
     cells.emplace(k, raw);
+    if (names != nullptr) names->add(raw, k.begin(), k.end());
     owned.push_back(std::move(c));
     if ((owned.size() & 0xffff) == 0) checkStoreCells(owned.size());
     return raw;

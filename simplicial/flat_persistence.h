@@ -21,6 +21,7 @@
 #include "persistence/union_find.h"
 #include "persistence/z2_parity.h"
 #include "persistence/zp_clearing.h"
+#include "simplicial/distinct_keys.h"
 #include "simplicial/flat_simplices.h"
 #include "simplicial/owned_gradient.h"
 #include "simplicial/signed_flow.h"
@@ -195,10 +196,8 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
   Diagram<BT> d;
   d.located = located;
   d.setTopDim(s.topDim() < 0 ? 0 : s.topDim());
-  for (const auto& l : s.levels) {  // distinct per level first: a copy of one level at a time
-    std::vector<BT> b(l.birth);
-    parallelStableSort(b.begin(), b.end(), std::less<BT>());
-    b.erase(std::unique(b.begin(), b.end()), b.end());
+  for (const auto& l : s.levels) {  // distinct per level first
+    const std::vector<BT> b = distinctSorted(l.birth);
     d.births.insert(d.births.end(), b.begin(), b.end());
   }
   if (s.levels.empty()) {
@@ -210,19 +209,46 @@ Diagram<BT> flatDiagram(const FlatSimplices<BT>& s, OwnedGradient& g, bool locat
   struct Crit {
     std::uint32_t dim, cell;
   };
-  std::vector<Crit> order;
-  order.reserve(g.critical);
-  for (std::size_t k = 0; k < s.levels.size(); ++k)
-    for (std::size_t j = 0; j < s.count(k); ++j)
-      if (g.kind[k][j] == GradientKind::Critical)
-        order.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(j)});
+  std::vector<Crit> order(g.critical);
+  {
+    struct Keyed {  // sorted with its birth beside it rather than looked up
+      BT birth;
+      Crit c;
+    };
+    std::vector<Keyed> keyed(order.size());
+    // by stretches of each level on the threads: a stretch's critical cells
+    // go after those of the stretches before it
+    constexpr std::size_t kStretch = std::size_t(1) << 16;
+    const std::size_t stretch = cappedGrain(kStretch);
+    std::size_t placed = 0;
+    for (std::size_t k = 0; k < s.levels.size(); ++k) {
+      const std::vector<GradientKind>& kind = g.kind[k];
+      const std::size_t stretches = (kind.size() + stretch - 1) / stretch;
+      std::vector<std::size_t> at(stretches + 1, 0);
+      parallelFor(stretches, [&](std::size_t t) {
+        const std::size_t e = std::min(kind.size(), (t + 1) * stretch);
+        for (std::size_t j = t * stretch; j < e; ++j) at[t + 1] += kind[j] == GradientKind::Critical;
+      });
+      at[0] = placed;
+      for (std::size_t t = 0; t < stretches; ++t) at[t + 1] += at[t];
+      parallelFor(stretches, [&](std::size_t t) {
+        const std::size_t e = std::min(kind.size(), (t + 1) * stretch);
+        std::size_t to = at[t];
+        for (std::size_t j = t * stretch; j < e; ++j)
+          if (kind[j] == GradientKind::Critical)
+            keyed[to++] = {s.levels[k].birth[j], {static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(j)}};
+      });
+      placed = at[stretches];
+    }
+    parallelStableSort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+      if (a.birth < b.birth || b.birth < a.birth) return a.birth < b.birth;
+      return a.c.dim < b.c.dim;
+    });
+    parallelRanges(order.size(), stretch, [&](std::size_t b, std::size_t e) {
+      for (std::size_t p = b; p < e; ++p) order[p] = keyed[p].c;
+    });
+  }
   auto birthOf = [&s](const Crit& c) -> const BT& { return s.levels[c.dim].birth[c.cell]; };
-  parallelStableSort(order.begin(), order.end(), [&](const Crit& a, const Crit& b) {
-    const BT& x = birthOf(a);
-    const BT& y = birthOf(b);
-    if (x < y || y < x) return x < y;
-    return a.dim < b.dim;
-  });
   const std::size_t C = order.size();
   for (std::size_t p = 0; p < C; ++p) g.partner[order[p].dim][order[p].cell] = static_cast<std::uint32_t>(p);
   std::vector<std::uint32_t> valueRank;  // of each position's birth among the distinct births, for cycles

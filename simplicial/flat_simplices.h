@@ -25,6 +25,7 @@
 #include "base/memory_error.h"
 #include "base/parallel.h"
 #include "base/work_meter.h"
+#include "simplicial/distinct_keys.h"
 #include "simplicial/vertex_tuples.h"
 
 namespace morsehom {
@@ -250,9 +251,9 @@ FlatSimplices<BT> buildFlatSimplices(const TopSimplices<BT>& tops) {
     };
     auto& l = s.levels[m - 1];
     if (m * bits <= 64) {  // straight to packed keys
-      std::vector<std::uint64_t> keys(total);
-      eachFace([&](std::size_t at, const std::uint32_t* t) { keys[at] = packRow(t, m, bits); });
-      l.verts = distinctRows(keys, m, bits);
+      KeyBuffer keys(total);
+      eachFace([&](std::size_t at, const std::uint32_t* t) { keys[at].v = packRow(t, m, bits); });
+      l.verts = distinctPackedRows(keys, m, bits);
     } else {
       cand.resize(total * m);
       eachFace([&](std::size_t at, const std::uint32_t* t) { std::copy(t, t + m, cand.data() + at * m); });
@@ -261,9 +262,7 @@ FlatSimplices<BT> buildFlatSimplices(const TopSimplices<BT>& tops) {
     }
     const std::size_t cnt = l.verts.size() / m;
     l.birth.assign(cnt, unset);
-    l.firstRow.assign(static_cast<std::size_t>(s.numVerts) + 1, 0);
-    for (std::size_t j = 0; j < cnt; ++j) ++l.firstRow[l.verts[j * m] + 1];
-    for (std::size_t v = 0; v < s.numVerts; ++v) l.firstRow[v + 1] += l.firstRow[v];
+    firstRowsOf(l.verts, m, s.numVerts, l.firstRow);
   }
   std::vector<std::uint32_t>().swap(cand);
   // facets: row without entry i, looked up one level down (rows in parallel)

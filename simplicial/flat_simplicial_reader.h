@@ -115,6 +115,11 @@ class PointIds {
       h = (h ^ bits) * 0xff51afd7ed558ccdull;
       h ^= h >> 32;
     }
+    // mixed once more: whole-number coordinates differ only in their high
+    // bits, and the table's slot is taken from the low ones
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
     return static_cast<std::size_t>(h);
   }
   bool equal(const double* a, const double* b) const {
@@ -293,6 +298,13 @@ inline void buildFlatToplex(TopSimplices<int>& tops, const ToplexHeader& h, bool
 inline std::string restOf(std::istream& in) {
   std::string text;
   std::streambuf* b = in.rdbuf();
+  // a file says how much is left: one block, no copies as it grows
+  const std::streampos here = b->pubseekoff(0, std::ios::cur, std::ios::in);
+  if (here != std::streampos(-1)) {
+    const std::streampos end = b->pubseekoff(0, std::ios::end, std::ios::in);
+    if (end != std::streampos(-1) && b->pubseekpos(here, std::ios::in) == here && end > here)
+      text.reserve(static_cast<std::size_t>(end - here));
+  }
   std::vector<char> block(std::size_t(1) << 20);
   for (std::streamsize n; (n = b->sgetn(block.data(), static_cast<std::streamsize>(block.size()))) > 0;)
     text.append(block.data(), static_cast<std::size_t>(n));

@@ -8,12 +8,15 @@
 
 #include "morse/morse_complex.h"
 #include "morse/store_budget.h"
+#include "persistence/store_cell_names.h"
 #include "simplicial/flat_simplices.h"
 
 namespace morsehom {
 
+// `names`: each simplex's vertices too, in the order of its facets' signs.
 template <class BT>
-void buildStoreFromFlat(const FlatSimplices<BT>& s, MComplex<int, BT>& mc) {
+void buildStoreFromFlat(const FlatSimplices<BT>& s, MComplex<int, BT>& mc,
+                        StoreCellNames<Cell<int, BT>>* names = nullptr) {
   using CellT = Cell<int, BT>;
   checkStoreCells(s.totalCells());
   std::vector<std::vector<CellT*>> cells(s.levels.size());
@@ -27,6 +30,10 @@ void buildStoreFromFlat(const FlatSimplices<BT>& s, MComplex<int, BT>& mc) {
         for (std::size_t i = 0; i <= k; ++i) c->addBDLink(cells[k - 1][f[i]], i % 2 == 0 ? 1 : -1, true, false);
       }
       cells[k][j] = c.get();
+      if (names != nullptr) {
+        const std::uint32_t* v = s.vertsOf(k, j);
+        names->add(c.get(), v, v + k + 1);
+      }
       mc.insertCell(c.release());
     }
   }

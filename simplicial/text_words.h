@@ -202,6 +202,11 @@ class TextWords {
       const char* word = p;
       while (p != last && !space(*p)) ++p;
       double x = 0;
+      if (shortInteger(word, p, x)) {  // most words of these files
+        out.values.push_back(x);
+        out.flags.push_back(kDouble | kInteger);
+        continue;
+      }
       if (!plainDouble(word, p, x)) return false;
       out.values.push_back(x);
       out.flags.push_back(static_cast<std::uint8_t>(kDouble | (integral(word, p) ? kInteger : 0)));
@@ -223,6 +228,22 @@ class TextWords {
     }
     const auto r = std::from_chars(b, e, x);
     return r.ec == std::errc() && r.ptr == e;
+  }
+
+  // A sign and 1 to 15 digits, its value as from_chars gives it (exact, and
+  // -0 for "-0"), without from_chars' general path.
+  static bool shortInteger(const char* b, const char* e, double& x) {
+    const bool negative = *b == '-';
+    if (*b == '-' || *b == '+') ++b;
+    if (e - b < 1 || e - b > 15) return false;
+    std::uint64_t v = 0;
+    for (; b != e; ++b) {
+      const unsigned digit = static_cast<unsigned>(*b - '0');
+      if (digit > 9) return false;
+      v = v * 10 + digit;
+    }
+    x = negative ? -static_cast<double>(v) : static_cast<double>(v);
+    return true;
   }
 
   // A sign and 1 to 15 digits: an integer a double holds exactly.

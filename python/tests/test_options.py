@@ -489,3 +489,20 @@ def test_rips_modulus_on_a_distance_matrix_and_sparse():
     sparse = pytest.importorskip("scipy.sparse", reason="SciPy is not installed (Debian: python3-scipy)")
     _close(morsehom.rips(sparse.coo_matrix(m), distance_matrix=True, modulus=3)["dgms"], base, "sparse Z/3")
     _close(base, morsehom.rips(x)["dgms"], "Z/3 against Z/2 on points in the plane")
+
+
+@pytest.mark.parametrize("engine", ["e", "s"])
+def test_run_on_another_engine_gives_cycles_of_the_same_intervals(tmp_path, engine):
+    """The explicit store's letters: engine a's diagram, a cycle for the same intervals, each a closed chain."""
+    x = np.random.default_rng(31).random((12, 2))
+    path = tmp_path / "points.csv"
+    np.savetxt(path, x, fmt="%.17g", delimiter=",")
+    want = morsehom.run("points", path, cycles=True)
+    got = morsehom.run("points", path, engine=engine, cycles=True)
+    same_dgms(got["dgms"], want["dgms"])
+    for k, (mine, theirs) in enumerate(zip(got["cycles"], want["cycles"])):
+        assert [c is None for c in mine] == [c is None for c in theirs], f"H{k}"
+    loops = [c for c in got["cycles"][1] if c is not None]
+    assert loops
+    for c in loops:  # over Z/2 every vertex ends an even number of the loop's edges
+        assert (np.bincount(c.ravel()) % 2 == 0).all()

@@ -104,15 +104,9 @@ TEST(CommandLine, BadOptionsAreUsageErrors) {
       {{"rips", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
       {{"cubmov", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
       {{"npy", "p.csv", "output", "e", "--locations"}, "--locations takes the default engine a only"},
-      {{"cubmov", "p.csv", "output", "e", "--cycles"}, "--cycles takes the default engine a only"},
-      {{"points", "p.csv", "output", "s", "--cycles"}, "--cycles takes the default engine a only"},
-      {{"distmat", "p.csv", "output", "e", "--cycles", "2"}, "--cycles takes the default engine a only"},
       {{"rips", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},
-      {{"simtop", "p.csv", "output", "e", "--cycles"}, "--cycles takes the default engine a only"},
       {{"nmfsimtop", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},
       {{"scubtop", "p.csv", "-", "--cycles", "2"}, "--cycles writes files: give an output name"},
-      {{"npy", "p.csv", "output", "s", "--cycles"}, "--cycles takes the default engine a only"},
-      {{"cubtop", "p.csv", "output", "e", "--cycles", "--periodic"}, "--cycles takes the default engine a only"},
       {{"npy", "p.csv", "-", "--cycles"}, "--cycles writes files: give an output name"},
       {{"npy", "p.csv", "--cycles=0"}, "--cycles takes a whole number of at least 1"},
       {{"npy", "p.csv", "--cycles=2x"}, "--cycles takes a whole number of at least 1"},
@@ -231,6 +225,32 @@ TEST(CommandLine, FailureStatuses) {
   EXPECT_EQ(small.status, 251);
   EXPECT_NE(small.out.find("needs more memory than this machine has (99 cells)"), std::string::npos) << small.out;
   EXPECT_FALSE(dir.exists("o_0.txt"));
+}
+
+// A births column in a file read as nmfsimtop_static is read as the next
+// record's dimension: here a simplex of 71 vertices, whose 2^71 - 1 cells
+// leave 64 bits and are refused as more than the largest count. The file
+// read as what it is (nmfsimtop) runs.
+TEST(CommandLine, BirthsReadAsADimension) {
+  ScratchDir dir;
+  std::string text = "2\n1  0 0  1 1  70\n";
+  for (int i = 2; i < 42; ++i)
+    text += "0  " + std::to_string(i) + " " + std::to_string(1000 + i) + "  " + std::to_string(2000 + i) + "\n";
+  dir.write("b.txt", text);
+  const struct {
+    const char* type;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"nmfsimtop_static", 251, "needs more memory than this machine has (more than 18446744073709551615 cells)."},
+      {"nmfsimtop", 0, "Done!!!"},
+  };
+  for (const auto& c : cases)
+    for (const char* e : {"a", "r"}) {
+      const ProgramRun r = runCommand(dir, MORSEHOM_BIN, {c.type, "b.txt", "o", e}, "2>&1");
+      EXPECT_EQ(r.status, c.status) << c.type << " " << e << r.out;
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << c.type << " " << e << r.out;
+    }
 }
 
 // The same in-process, with the budget lowered in the program itself.

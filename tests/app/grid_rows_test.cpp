@@ -48,6 +48,29 @@ TEST_P(GridRows, EveryLetterWritesTheSameFiles) {
   }
 }
 
+// Standard input is read once, a pipe never twice: through a pipe every
+// letter writes the files the file given by name writes, at 1 and 4
+// threads, where the grid path reads the file twice and where it hands the
+// file to the explicit store after a first pass.
+TEST_P(GridRows, APipeWritesTheFilesOfTheNamedFile) {
+  const GridRowCase c = GetParam();
+  ScratchDir dir;
+  dir.write("in.txt", c.file);
+  std::vector<std::string> names;
+  for (long k = 0; k <= c.topDim; ++k) names.push_back("_" + std::to_string(k) + ".txt");
+  names.push_back("_betti.txt");
+  for (const char* e : {"a", "r"})
+    for (const char* t : {"1", "4"}) {
+      const auto named = runProgram(dir, {c.type, "in.txt", "n", e, "--threads", t});
+      ASSERT_EQ(named.status, 0) << e << named.out;
+      const std::string piped = std::string("cat in.txt | '") + MORSEHOM_BIN + "' " + c.type + " - p " + e +
+                                " --threads " + t;
+      const auto r = reftest::runCommand(dir, "/bin/sh", {"-c", piped}, "2>&1");
+      ASSERT_EQ(r.status, 0) << e << " " << t << " threads: " << r.out;
+      for (const std::string& n : names) EXPECT_EQ(dir.read("p" + n), dir.read("n" + n)) << e << " " << t << n;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, GridRows,
     ::testing::Values(
@@ -60,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
         GridRowCase{"scubtop_scattered", "scubtop", "2\n0 0 1\n1000 1000 2\n-500 7 3\n", 2},
         GridRowCase{"scubtop_four_axes", "scubtop", "4\n0 0 0 0 1\n1 0 0 0 2\n1 1 0 0 1\n0 1 1 1 3\n", 4},
         GridRowCase{"cubmov_frames", "cubmov", "2\n0 0 1\n1 0 1\n1 1 2\n0 1 2\n0 2 3\n2 2 3\n", 2},
-        GridRowCase{"cubmov_real_anchors", "cubmov", "2\n0.5 0 1\n1.5 0 2\n", 2}),
+        GridRowCase{"cubmov_real_anchors", "cubmov", "2\n0.5 0 1\n1.5 0 2\n", 2},
+        GridRowCase{"scubtop_five_axes", "scubtop", "5\n0 0 0 0 0 1\n1 0 0 0 0 2\n1 1 0 0 1 1\n", 5},
+        GridRowCase{"scubtop_boxes_apart", "scubtop",
+                    "2\n0 0 1\n1 0 2\n0 1 1\n1 1 3\n500 500 2\n501 500 1\n500 501 4\n-300 40 1\n", 2},
+        GridRowCase{"cubmov_five_axes", "cubmov", "5\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 1 2\n", 5},
+        GridRowCase{"cubmov_frames_apart", "cubmov", "2\n0 0 1\n1 0 1\n900 0 2\n900 1 2\n", 2}),
     [](const ::testing::TestParamInfo<GridRowCase>& i) { return std::string(i.param.name); });
 
 // A grid whose births stop early is read as far as it goes, with a warning
@@ -113,4 +141,35 @@ TEST(GridRows, AFilmRunsInTheMemoryOfAFewFrames) {
   ASSERT_EQ(inBudget.status, 0) << inBudget.out;
   for (const char* n : {"_0.txt", "_1.txt", "_2.txt", "_3.txt", "_betti.txt"})
     EXPECT_EQ(dir.read(std::string("film") + n), dir.read(std::string("whole") + n)) << n;
+}
+
+// Inputs of several of the blocks a pipe is kept in: the grid's two passes,
+// the film's window of frames and a dense grid (whose header alone is kept)
+// read through a pipe write the files of the file given by name.
+TEST(GridRows, APipeOfSeveralBlocks) {
+  std::string sparse = "2\n", film = "2\n", dense = "2\n700 900\n";
+  for (int y = 0; y < 500; ++y)
+    for (int x = 0; x < 400; ++x)
+      sparse += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string((x * 31 + y * 17) % 97) + "\n";
+  for (int t = 0; t < 300; ++t)
+    for (int x = 0; x < 600; ++x)
+      if ((x * 13 + t * 7) % 5 != 0)
+        film += std::to_string(x) + " " + std::to_string(t) + " " + std::to_string(t) + "\n";
+  for (long i = 0; i < 700 * 900; ++i) dense += std::to_string((i * 7919) % 89) + " ";
+  const struct {
+    const char* type;
+    const std::string& file;
+  } cases[] = {{"scubtop", sparse}, {"cubmov", film}, {"cubtop", dense}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    dir.write("in.txt", c.file);
+    ASSERT_GT(c.file.size(), std::size_t(3) << 19) << c.type;
+    const auto named = runProgram(dir, {c.type, "in.txt", "n"});
+    ASSERT_EQ(named.status, 0) << c.type;
+    const auto r = reftest::runCommand(
+        dir, "/bin/sh", {"-c", std::string("cat in.txt | '") + MORSEHOM_BIN + "' " + c.type + " - p"}, "2>&1");
+    ASSERT_EQ(r.status, 0) << c.type << r.out;
+    for (const char* n : {"_0.txt", "_1.txt", "_2.txt", "_betti.txt"})
+      EXPECT_EQ(dir.read(std::string("p") + n), dir.read(std::string("n") + n)) << c.type << n;
+  }
 }

@@ -240,10 +240,10 @@ TEST(OutputOptions, CyclesBesideTheIntervals) {
             0);
   EXPECT_EQ(dir.read("e_1.txt"), "3 -1\n");
   for (const char* k : {"0", "1", "2"}) EXPECT_EQ(dir.read(std::string("e_") + k + "_cycles.txt"), "");
+  // past 4 axes the explicit store of the grid writes them
   dir.write("five.txt", "5\n1 1 1 1 2\n0 1\n");
-  const ProgramRun r = runProgramErr(dir, {"cubtop", "five.txt", "f", "--cycles"});
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out, "morsehom: --cycles takes grids of at most 4 axes, for now\n");
+  ASSERT_EQ(runProgram(dir, {"cubtop", "five.txt", "f", "--cycles"}).status, 0);
+  EXPECT_EQ(dir.read("f_4_cycles.txt"), "");
 }
 
 // --cycles on the simplex lists and meshes: the files of a run without it,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "base/memory_budget.h"
 #include "base/memory_error.h"
 #include "simplicial/dimension_cap.h"
+#include "simplicial/distinct_keys.h"
 #include "simplicial/flat_persistence.h"
 #include "simplicial/flat_simplicial_reader.h"
 #include "simplicial/owned_gradient.h"
@@ -422,6 +424,7 @@ TEST(FlatStoreReading, ByChunksAsTheStreamReadsIt) {
       "2 2\n0 0 1 0 0 1 5\n1 0 1 inf 0 1 6\n",     // one it refuses
       "2 2\n0 0 1 0 0 1 5\n1 0 1 1e 0 1 6\n",
       "2 2\n0 0 +1 -0 0 .5e1 5\n1 0 1 1 0 1 6\n",  // plain all the same
+      "2 2\n0 0 007 -00 +0 1 +05\n1 0 7 1 0 1 6\n",  // short integers with zeros and signs
       "2 2\n0 0 +-1 0 0 1 5\n",
       "2 2\n0 0 0x1 0 0 1 5\n",
       "2 2\n0 0 1e-400 0 0 1 5\n",                 // out of from_chars' range
@@ -748,6 +751,101 @@ TEST(VertexTuples, RadixSortInChunksAtEveryThreadCount) {
         EXPECT_EQ(got, want) << bits << " bits, " << n << " keys, " << threads << " threads";
       }
     }
+}
+
+// Keys dealt into buckets by their top bits and each bucket sorted apiece:
+// std::sort and std::unique's keys at every thread count, whether the keys
+// spread over the buckets, all fall in one, or repeat; the rows unpacked
+// from them and the first row of every vertex, vertices without rows
+// before, between and after the others included.
+TEST(DistinctKeys, AsSortAndUniqueAtEveryThreadCount) {
+  std::mt19937_64 rng(11);
+  struct Case {
+    const char* what;
+    std::size_t m;
+    unsigned b;  // bits a vertex id
+    std::size_t n;
+    std::uint32_t below;  // ids below this
+  };
+  const Case cases[] = {
+      {"no keys", 2, 5, 0, 20},
+      {"one key", 3, 4, 1, 10},
+      {"fewer bits than a bucket number", 2, 1, 5000, 2},
+      {"spread over the buckets", 2, 18, 70000, 200000},
+      {"many repeats", 3, 6, 70000, 40},
+      {"every key in one bucket", 4, 16, 5000, 1},
+      {"64 bits a key", 4, 16, 3000, 65535},
+  };
+  for (const Case& c : cases) {
+    KeyBuffer keys(c.n);
+    std::vector<std::uint64_t> want;
+    std::vector<std::uint32_t> row(c.m);
+    for (std::size_t i = 0; i < c.n; ++i) {
+      // vertex 0 in no row where there are ids to spare; the last vertex
+      // often; the rest at random
+      for (auto& v : row)
+        v = c.below <= 2 ? static_cast<std::uint32_t>(rng() % c.below)
+                         : static_cast<std::uint32_t>(1 + rng() % (c.below - 1));
+      if (c.below > 2 && rng() % 4 == 0) row[0] = c.below - 1;
+      std::sort(row.begin(), row.end());
+      keys[i].v = packRow(row.data(), c.m, c.b);
+      want.push_back(keys[i].v);
+    }
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    std::vector<std::uint32_t> wantRows(want.size() * c.m);
+    for (std::size_t r = 0; r < want.size(); ++r)
+      for (std::size_t i = 0; i < c.m; ++i)
+        wantRows[r * c.m + i] =
+            static_cast<std::uint32_t>(want[r] >> ((c.m - 1 - i) * c.b) & ((std::uint64_t(1) << c.b) - 1));
+    const std::uint32_t numVerts = c.below + 3;  // the last three in no row
+    std::vector<std::uint32_t> wantFirst(numVerts + 1, 0);
+    for (std::size_t r = 0; r < want.size(); ++r) ++wantFirst[wantRows[r * c.m] + 1];
+    for (std::uint32_t v = 0; v < numVerts; ++v) wantFirst[v + 1] += wantFirst[v];
+    for (unsigned threads : reftest::kThreadCounts) {
+      ThreadCountScope scope(threads, reftest::kSmallGrain);
+      KeyBuffer got = keys;
+      const std::vector<std::uint32_t> rows = distinctPackedRows(got, c.m, c.b);
+      EXPECT_EQ(rows, wantRows) << c.what << ", " << threads << " threads";
+      std::vector<std::uint32_t> first;
+      firstRowsOf(rows, c.m, numVerts, first);
+      EXPECT_EQ(first, wantFirst) << c.what << ", " << threads << " threads";
+    }
+  }
+}
+
+// The distinct births of a level: what the stable sort and std::unique
+// leave, whether the values are few (the table) or many (the sort), and of
+// -0 and 0 the one met first, at every thread count.
+TEST(DistinctKeys, DistinctValuesAsTheStableSortLeavesThem) {
+  std::mt19937_64 rng(3);
+  struct Case {
+    const char* what;
+    std::size_t n, values;
+  };
+  const Case cases[] = {
+      {"none", 0, 1}, {"one value", 500, 1}, {"few values", 5000, 7}, {"every value once", 3000, 1000000},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> ints(c.n);
+    for (int& x : ints) x = static_cast<int>(rng() % c.values) - 3;
+    std::vector<double> reals(c.n);
+    for (std::size_t i = 0; i < c.n; ++i) reals[i] = ints[i] == 0 && rng() % 2 ? -0.0 : ints[i] * 0.5;
+    std::vector<int> wantInts = ints;
+    std::stable_sort(wantInts.begin(), wantInts.end());
+    wantInts.erase(std::unique(wantInts.begin(), wantInts.end()), wantInts.end());
+    std::vector<double> wantReals = reals;
+    std::stable_sort(wantReals.begin(), wantReals.end());
+    wantReals.erase(std::unique(wantReals.begin(), wantReals.end()), wantReals.end());
+    for (unsigned threads : reftest::kThreadCounts) {
+      ThreadCountScope scope(threads, reftest::kSmallGrain);
+      EXPECT_EQ(distinctSorted(ints), wantInts) << c.what << ", " << threads << " threads";
+      const std::vector<double> got = distinctSorted(reals);
+      ASSERT_EQ(got, wantReals) << c.what << ", " << threads << " threads";
+      for (std::size_t i = 0; i < got.size(); ++i)  // -0 == 0: the sign tells which was kept
+        EXPECT_EQ(std::signbit(got[i]), std::signbit(wantReals[i])) << c.what << ", " << threads << " threads";
+    }
+  }
 }
 
 // Every m-subset once, in order.

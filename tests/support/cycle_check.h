@@ -54,6 +54,8 @@ class LatticeCheck {
   }
   bool present(std::size_t c) const { return !std::isnan(born[c]); }
   double birth(std::size_t c) const { return born[c]; }
+  std::size_t cellCount() const { return cells; }
+  std::vector<std::uint64_t> coordinatesOf(std::size_t c) const { return coords(c); }
 
   // The faces of cell c (one step down on each axis it extends along).
   std::vector<std::size_t> faces(std::size_t c) const {
