@@ -1,4 +1,4 @@
-// The grid views of unsigned integer arrays.
+// The grid views of 8- and 16-bit unsigned integer arrays.
 #include "api/grid_views.h"
 
 namespace morsehom {
@@ -6,8 +6,6 @@ namespace api {
 
 MORSEHOM_API_GRID_OF(, std::uint8_t)
 MORSEHOM_API_GRID_OF(, std::uint16_t)
-MORSEHOM_API_GRID_OF(, std::uint32_t)
-MORSEHOM_API_GRID_OF(, std::uint64_t)
 
 }  // namespace api
 }  // namespace morsehom
