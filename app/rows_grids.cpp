@@ -65,6 +65,19 @@ int refuseCycles(std::istream& in, const std::string& why) {
   return kUsage;
 }
 
+// The whole file read into grids (r from the second pass): the file closed,
+// and the count said as each type says it. False: the file is bogus.
+bool cubesRead(std::istream& in, const Run& run, GridRead r, bool film, long count) {
+  closeIfFile(in);
+  if (r != GridRead::Ok) return false;
+  computing(run);
+  if (film)
+    std::cout << "\n Read " << count << " top dimensional cubes from file!";
+  else
+    std::cout << "\nRead " << count << " birth times from Input File";
+  return true;
+}
+
 // With --cycles every cell of a film is needed at once (a cycle may span it
 // whole): the cubes go into one grid, or a grid per cluster where they lie
 // far apart (their cycles are the union's), not a window of frames at a
@@ -100,13 +113,7 @@ int cyclesOfCubes(std::istream& in, const Run& run, const SparseCubeScan& scan, 
     closeIfFile(in);
     return bogus(run.file, e.what());
   }
-  closeIfFile(in);
-  if (r != GridRead::Ok) return bogus(run.file);
-  computing(run);
-  if (film)
-    std::cout << "\n Read " << count << " top dimensional cubes from file!";
-  else
-    std::cout << "\nRead " << count << " birth times from Input File";
+  if (!cubesRead(in, run, r, film, count)) return bogus(run.file);
   const Diagram<int> d = gridsPersistence(grids, std::cout, film ? -1 : run.form.maxDim, run.options.locations,
                                           origins, run.options.cycles);
   std::cout << "\nComputed Persistence Intervals!";
@@ -150,13 +157,7 @@ int storeCyclesOfCubes(std::istream& in, const Run& run, bool film) {
     closeIfFile(in);
     return bogus(run.file, e.what());
   }
-  closeIfFile(in);
-  if (r != GridRead::Ok) return bogus(run.file);
-  computing(run);
-  if (film)
-    std::cout << "\n Read " << count << " top dimensional cubes from file!";
-  else
-    std::cout << "\nRead " << count << " birth times from Input File";
+  if (!cubesRead(in, run, r, film, count)) return bogus(run.file);
   auto mc = std::make_unique<MC>();
   StoreCellNames<Cell<int, int>> names;
   buildGridStore(grid, *mc, 0, &names);
