@@ -28,12 +28,16 @@
 // coordinate, 2i + 1 along an axis the cell extends on. Nothing here runs
 // unless cycles are asked for. Then: 40 bytes per finite interval (what
 // made it), the reduction's columns kept, 9 bytes per critical edge with 3
-// or 4 axes, 4 per top cube once a flood runs, and the cycles written.
+// or 4 axes, a bit per top cube (at most two) for each thread that floods,
+// and the cycles written. The floods of H(d-1), one region each, run on
+// the threads; the other dimensions' cycles are cheap beside them.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
+#include "base/parallel.h"
 #include "base/work_meter.h"
 #include "cubical/grid_gradient.h"
 #include "cubical/grid_lattice.h"
@@ -57,6 +61,8 @@ class GridCycleFinder {
         signedChains(p != 2), forest(field) {}
 
   bool overZp() const { return signedChains; }
+  // A finder of its own for another thread: the same complex, no marks.
+  GridCycleFinder another() const { return GridCycleFinder(g, grad, mc, crit, rank, modulus()); }
   std::uint32_t modulus() const { return signedChains ? field.p : 2; }
 
   // The lattice cells of the cycle of one source, in lattice order.
@@ -111,13 +117,23 @@ class GridCycleFinder {
   // its incidence on the cube it bounds.
   std::vector<std::uint64_t> regionBoundary(std::uint64_t death, std::uint32_t birth,
                                             std::vector<ZpTerm<std::uint64_t>>* signedOut = nullptr) {
-    if (seen.empty()) seen.assign(g.cubeCount, 0);
-    if (++stamp == 0) {  // wrapped: start the marks anew
-      std::fill(seen.begin(), seen.end(), 0);
-      stamp = 1;
-    }
+    if (seen.empty()) seen.assign((g.cubeCount + 63) / 64, 0);
+    reached.clear();
+    bool everyWord = false;  // the region outgrew its list: clear every mark
+    // true where the cube is new to this flood
+    const auto reach = [&](std::uint64_t cube) {
+      std::uint64_t& w = seen[cube >> 6];
+      const std::uint64_t bit = std::uint64_t(1) << (cube & 63);
+      if ((w & bit) != 0) return false;
+      w |= bit;
+      if (!everyWord && reached.size() < seen.size())
+        reached.push_back(cube);
+      else
+        everyWord = true;
+      return true;
+    };
     std::vector<std::uint64_t> z, todo{death};
-    seen[g.cubeOf(death)] = stamp;
+    reach(g.cubeOf(death));
     std::uint64_t x[kGridMaxAxes];
     while (!todo.empty()) {
       const std::uint64_t c = todo.back();
@@ -138,12 +154,13 @@ class GridCycleFinder {
           const std::uint64_t n = side < 0 ? f - g.stride[a] : f + g.stride[a];
           if (xf == 0 || xf + 1 == g.size[a] || grad.state[n] == kAbsent)
             throw std::logic_error("the region of a class of the top dimension reaches the outside");
-          std::uint32_t& mark = seen[g.cubeOf(n)];
-          if (mark == stamp) continue;
-          mark = stamp;
-          todo.push_back(n);
+          if (reach(g.cubeOf(n))) todo.push_back(n);
         }
     }
+    if (everyWord)
+      std::fill(seen.begin(), seen.end(), 0);
+    else
+      for (const std::uint64_t cube : reached) seen[cube >> 6] = 0;
     keepOddOnce(z);  // a facet between two cubes of the region is not on its boundary
     if (signedOut != nullptr) combineTerms(*signedOut, field);  // there its two incidences cancel
     return z;
@@ -261,8 +278,8 @@ class GridCycleFinder {
   const GridMorseComplex& mc;
   const std::vector<GridMorseComplex::Critical>& crit;
   const std::vector<std::vector<std::uint32_t>>& rank;  // per dimension, of the critical cells
-  std::vector<std::uint32_t> seen;                      // per top cube, the flood that reached it
-  std::uint32_t stamp = 0;
+  std::vector<std::uint64_t> seen;     // a bit per top cube: reached by the flood under way
+  std::vector<std::uint64_t> reached;  // its cubes, while fewer than seen's words
   GradientFlow<Entry> heap;
   PrimeField field;  // over Z/p; unused over Z/2
   CoefficientFlow<Entry> zheap;
@@ -281,36 +298,53 @@ void findGridCycles(Diagram<BT>& out, const CycleSources& src, std::size_t most,
   out.cycleAxes = inputAxes;
   out.cycleModulus = finder.modulus();
   out.cycles.assign(out.intervals.size(), {});
-  std::uint64_t x[kGridMaxAxes];
   std::uint64_t asked = 0;  // at most, for the live line
   for (const auto& iv : out.intervals) asked += std::min<std::uint64_t>(most, iv.size());
   const WorkStage stage("cycles", asked, "cycles");
+  using Cycle = typename Diagram<BT>::Cycle;
   for (std::size_t k = 0; k < out.intervals.size(); ++k) {
     const std::vector<CycleSources::Source> s = src.inFileOrder(static_cast<std::uint32_t>(k));
     const std::vector<std::size_t> pick = mostPersistent(out.intervals[k], most);
     std::size_t finite = 0;
     while (finite < out.intervals[k].size() && out.intervals[k][finite].finite) ++finite;
     if (finite != s.size()) throw std::logic_error("the intervals and their sources do not match");
-    for (const std::size_t i : pick) {
-      typename Diagram<BT>::Cycle c;
+    const auto cycleOf = [&](GridCycleFinder& f, std::size_t i) {
+      Cycle c;
       c.interval = i;
+      std::uint64_t x[kGridMaxAxes];
       const auto put = [&](std::uint64_t cell) {
         g.coords(cell, x);
         const std::size_t at = c.cells.size();
         c.cells.resize(at + static_cast<std::size_t>(inputAxes), 0);
         for (int a = 0; a < g.axes; ++a) c.cells[at + static_cast<std::size_t>(inputAxis[a])] = x[a];
       };
-      if (finder.overZp()) {
-        for (const ZpTerm<std::uint64_t>& t : finder.signedCycleOf(src, s[i])) {
+      if (f.overZp()) {
+        for (const ZpTerm<std::uint64_t>& t : f.signedCycleOf(src, s[i])) {
           put(t.face);
           c.coefs.push_back(t.coef);
         }
       } else {
-        for (const std::uint64_t cell : finder.cycleOf(src, s[i])) put(cell);
+        for (const std::uint64_t cell : f.cycleOf(src, s[i])) put(cell);
       }
-      out.cycles[k].push_back(std::move(c));
       countWork(1);
+      return c;
+    };
+    std::vector<Cycle>& made = out.cycles[k];
+    made.resize(pick.size());
+    const std::size_t workers = std::min<std::size_t>(threadCount(), pick.size());
+    if (k == 0 || static_cast<int>(k) != g.axes - 1 || workers < 2) {
+      for (std::size_t j = 0; j < pick.size(); ++j) made[j] = cycleOf(finder, pick[j]);
+      continue;
     }
+    // each flood apart, on a finder of the thread's own; the same cycles in
+    // the same places at every thread count
+    std::atomic<std::size_t> next{0};
+    parallelFor(workers, [&](std::size_t w) {
+      GridCycleFinder own = finder.another();
+      GridCycleFinder& f = w == 0 ? finder : own;
+      for (std::size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < pick.size();)
+        made[j] = cycleOf(f, pick[j]);
+    });
   }
 }
 
