@@ -94,9 +94,10 @@ void buildFlagStore(const FlagInput<BT>& f, MComplex<int, BT>& mc, StoreCellName
       for (const auto& nb : up[last]) {
         BT birth = std::max(s.second, nb.second);
         bool all = true;
-        for (std::size_t i = 0; i + 1 < s.first.size() && all; ++i) {
+        for (std::size_t i = 0; i + 1 < s.first.size(); ++i) {
           BT e;
           all = edgeBirth(s.first[i], nb.first, e);
+          if (!all) break;  // e unset: no such edge
           birth = std::max(birth, e);
         }
         if (!all) continue;
