@@ -146,6 +146,17 @@ py::dict chainDict(const mh::Chain& c) {
   return d;
 }
 
+// Per dimension, a list of chainDict.
+py::list chainLists(const std::vector<std::vector<mh::Chain>>& perDim) {
+  py::list cs;
+  for (const auto& dim : perDim) {
+    py::list l;
+    for (const mh::Chain& c : dim) l.append(chainDict(c));
+    cs.append(l);
+  }
+  return cs;
+}
+
 // {"dgms": [...], "births": ..., "betti": ..., "locations": ...}: every
 // dimension of the complex; the Python layer cuts or pads to what was asked.
 py::dict resultDict(const mh::Result& r, bool betti) {
@@ -180,24 +191,8 @@ py::dict resultDict(const mh::Result& r, bool betti) {
     }
     d["vertex_locations"] = at;
   }
-  if (!r.cycles.empty()) {
-    py::list cs;
-    for (const auto& dim : r.cycles) {
-      py::list l;
-      for (const mh::Chain& c : dim) l.append(chainDict(c));
-      cs.append(l);
-    }
-    d["cycles"] = cs;
-  }
-  if (!r.ripsCycles.empty()) {
-    py::list cs;
-    for (const auto& dim : r.ripsCycles) {
-      py::list l;
-      for (const mh::Chain& c : dim) l.append(chainDict(c));
-      cs.append(l);
-    }
-    d["rips_cycles"] = cs;
-  }
+  if (!r.cycles.empty()) d["cycles"] = chainLists(r.cycles);
+  if (!r.ripsCycles.empty()) d["rips_cycles"] = chainLists(r.ripsCycles);
   return d;
 }
 
